@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test through CTest.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+bash scripts/deps.sh
+
+build=${ZORVEL_BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORVEL_BUILD_FUZZ=${ZORVEL_BUILD_FUZZ:-OFF}
+cmake --build "$build" -j "$(nproc)"
+
+# Private folders and a private session bus: no test touches the user's data, settings or keyring.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+for d in data cache config runtime; do mkdir -m 700 "$scratch/$d"; done
+export XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
+export XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime"
+export QT_QPA_PLATFORM=offscreen
+[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+export ZORVEL_CTEST_DIR="$root/$build"
+
+dbus-run-session -- bash -c '
+  set -euo pipefail
+  eval "$(printf ci | gnome-keyring-daemon --unlock --components=secrets)"
+  export GNOME_KEYRING_CONTROL
+  cd "$ZORVEL_CTEST_DIR"
+  ctest --output-on-failure -j "$(nproc)"
+'
+[ -x scripts/fuzz-ci.sh ] && bash scripts/fuzz-ci.sh
+echo "all tests passed"

@@ -1,0 +1,31 @@
+#include "ZorvelError.h"
+
+const char *ZorvelError::what() const noexcept
+{
+    try {
+        m_what = logText().toUtf8();
+    } catch (...) {
+        return "ZorvelError";
+    }
+    return m_what.constData();
+}
+
+DecodingError::DecodingError(QString path, QString reason)
+    : m_path(std::move(path)), m_reason(std::move(reason))
+{
+}
+
+QString DecodingError::userText() const
+{
+    return QStringLiteral("The data couldn't be read because it isn't in the correct format.");
+}
+
+QString DecodingError::logText() const
+{
+    return QStringLiteral("decoding failed at %1: %2").arg(m_path.isEmpty() ? QStringLiteral("<root>") : m_path, m_reason);
+}
+
+QString CancellationError::userText() const
+{
+    return QStringLiteral("The operation was cancelled.");
+}
