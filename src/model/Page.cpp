@@ -1,0 +1,22 @@
+#include "Page.h"
+
+#include "Json.h"
+
+Page Page::fromJson(const QJsonValue &v, const QString &path)
+{
+    const JsonObjectReader r(v, path);
+    Page p;
+    p.threads = r.list<ThreadSummary>(u"threads");
+    p.nextPageToken = r.optionalString(u"nextPageToken");
+    p.refreshed = r.optionalDate(u"refreshed");
+    p.older = r.boolean(u"older");
+    return p;
+}
+
+QJsonObject Page::toJson() const
+{
+    QJsonObject o{{QStringLiteral("threads"), Json::fromList(threads)}, {QStringLiteral("older"), older}};
+    putOptional(o, QStringLiteral("nextPageToken"), nextPageToken);
+    putOptional(o, QStringLiteral("refreshed"), refreshed);
+    return o;
+}
