@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds a Release tree with the benchmarks and runs every bench_* executable.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+bash scripts/deps.sh
+
+build=${ZORVEL_BENCH_DIR:-build-bench}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVEL_BUILD_BENCH=ON -DZORVEL_BUILD_TESTS=OFF
+cmake --build "$build" -j "$(nproc)"
+
+# Private folders: no benchmark touches the user's data, caches or settings.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+for d in data cache config runtime; do mkdir -m 700 "$scratch/$d"; done
+export XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
+export XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime"
+export QT_QPA_PLATFORM=offscreen
+
+mapfile -t benches < <(find "$build/bench" -maxdepth 1 -type f -name 'bench_*' -perm -u+x | sort)
+if [ ${#benches[@]} -eq 0 ]; then
+  echo "bench: no bench/bench_*.cpp yet" >&2
+  exit 0
+fi
+status=0
+for b in "${benches[@]}"; do
+  echo "== $(basename "$b")"
+  "$b" || { echo "bench: $(basename "$b") failed" >&2; status=1; }
+done
+exit $status
