@@ -1,0 +1,81 @@
+#include "HttpExchange.h"
+
+#include "Cancellation.h"
+#include "Logging.h"
+#include "TransportError.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QTimer>
+
+namespace {
+// Set on a reply that our own timer aborted: Qt ends it with the same code as a user abort.
+constexpr char timedOutProperty[] = "zorvelTimedOut";
+} // namespace
+
+QByteArray HttpExchange::Answer::header(const QByteArray &name) const
+{
+    for (const auto &h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    }
+    return {};
+}
+
+QCoro::Task<HttpExchange::Answer> HttpExchange::send(QNetworkAccessManager *network, QNetworkRequest request,
+                                                     QByteArray method, std::optional<QByteArray> body,
+                                                     std::chrono::milliseconds inactivityTimeout,
+                                                     QPointer<Cancellation> cancellation)
+{
+    if (cancellation && cancellation->isCancelled())
+        throw CancellationError();
+
+    // A token must never follow a redirect to another origin, whatever the manager's policy.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setTransferTimeout(0);
+
+    QNetworkReply *reply = body ? network->sendCustomRequest(request, method, *body)
+                                : network->sendCustomRequest(request, method);
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    timer->setInterval(inactivityTimeout);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(timedOutProperty, true);
+        reply->abort();
+    });
+    const auto restart = [timer] { timer->start(); };
+    QObject::connect(reply, &QNetworkReply::downloadProgress, timer, restart);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, timer, restart);
+    QObject::connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
+    if (cancellation)
+        QObject::connect(cancellation.data(), &Cancellation::cancelled, reply, &QNetworkReply::abort);
+    timer->start();
+
+    if (!reply->isFinished())
+        co_await reply;
+
+    const QUrl url = request.url();
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool timedOut = reply->property(timedOutProperty).toBool();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    Answer answer;
+    answer.body = reply->readAll();
+    answer.headers = reply->rawHeaderPairs();
+    const QString detail = reply->errorString();
+    reply->deleteLater();
+
+    if (timedOut)
+        throw TransportError(TransportError::Kind::TimedOut, QNetworkReply::TimeoutError, url, QStringLiteral("no data within the time-out"));
+    if (error == QNetworkReply::OperationCanceledError)
+        throw CancellationError();
+    // Errors below 100 are the connection's own; a status line that came before them
+    // does not make the truncated answer usable. A blocked redirect keeps its 3xx status.
+    const bool connectionFailed = error != QNetworkReply::NoError && int(error) < 100
+        && !(error == QNetworkReply::InsecureRedirectError && status.isValid());
+    if (connectionFailed || (error != QNetworkReply::NoError && !status.isValid())) {
+        qCDebug(lcGmail) << "transport failure" << int(error) << "for" << url.path();
+        throw TransportError(TransportError::kindOf(error, false), error, url, detail);
+    }
+    answer.status = status.isValid() ? status.toInt() : 0;
+    co_return answer;
+}
