@@ -1,0 +1,23 @@
+// Out-of-line parts of the interfaces through which the store reaches platform services.
+#include "AppearanceSink.h"
+#include "GoogleSignInClient.h"
+#include "PushChannel.h"
+
+AppearanceSink::~AppearanceSink() = default;
+GoogleSignInClient::~GoogleSignInClient() = default;
+PushChannel::~PushChannel() = default;
+
+QString GoogleSignInCancelled::logText() const
+{
+    switch (m_reason) {
+    case Reason::UserCancelled: return QStringLiteral("sign-in cancelled by the user");
+    case Reason::AccessDenied: return QStringLiteral("sign-in declined at Google (access_denied)");
+    case Reason::TimedOut: return QStringLiteral("sign-in timed out waiting for the browser");
+    }
+    return userText();
+}
+
+GoogleSignInError::GoogleSignInError(QString userText, QString logText)
+    : m_userText(std::move(userText)), m_logText(std::move(logText))
+{
+}
