@@ -1,0 +1,74 @@
+#include "AppId.h"
+#include "Keychain.h"
+#include "MemoryKeychainBackend.h"
+#include "QtKeychainBackend.h"
+#include "TaskHelpers.h"
+
+#include <QTest>
+#include <QUuid>
+
+class KeychainTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Write, read, overwrite in place, delete, and the not-found cases, on any backend.
+    void roundTrip(KeychainBackend &backend, const QString &service)
+    {
+        const QString ada = QStringLiteral("ada-%1@example.com").arg(QUuid::createUuid().toString(QUuid::Id128));
+        const QString bob = QStringLiteral("bob-%1@example.com").arg(QUuid::createUuid().toString(QUuid::Id128));
+
+        auto read = [&](const QString &account) {
+            const auto s = settled(backend.read(service, account));
+            if (!s.ok())
+                qWarning().noquote() << s.errorText();
+            return s.value.value_or(QStringLiteral("<failed>"));
+        };
+        QCOMPARE(read(ada), std::optional<QString>());
+        QVERIFY(settled(backend.write(QStringLiteral("first"), service, ada)).ok());
+        QVERIFY(settled(backend.write(QStringLiteral("1//tok+en/é"), service, bob)).ok());
+        QCOMPARE(read(ada), QStringLiteral("first"));
+        QVERIFY(settled(backend.write(QStringLiteral("second"), service, ada)).ok());
+        QCOMPARE(read(ada), QStringLiteral("second"));
+        QCOMPARE(read(bob), QStringLiteral("1//tok+en/é"));
+        QVERIFY(settled(backend.write(QString(), service, ada)).ok());
+        QCOMPARE(read(ada), QString(""));
+        QVERIFY(settled(backend.remove(service, ada)).ok());
+        QCOMPARE(read(ada), std::optional<QString>());
+        QVERIFY(settled(backend.remove(service, ada)).ok()); // missing: no failure
+        QCOMPARE(read(bob), QStringLiteral("1//tok+en/é"));
+        QVERIFY(settled(backend.remove(service, bob)).ok());
+    }
+
+private slots:
+    void serviceNames()
+    {
+        QCOMPARE(Keychain::googleService(), appId() + ".google");
+        QCOMPARE(Keychain::masterService(), appId() + ".master");
+    }
+
+    void memoryBackend_roundTrip() { MemoryKeychainBackend backend; roundTrip(backend, Keychain::googleService()); }
+
+    void lockedKeyring_failsEveryCall_andWritesAreReported()
+    {
+        auto backend = std::make_shared<MemoryKeychainBackend>();
+        backend->setLocked(true);
+        Keychain::installBackend(backend);
+        QVERIFY(settled(Keychain::read(Keychain::googleService(), "a")).errorAs<Keychain::Unavailable>());
+        QVERIFY(settled(Keychain::write("x", Keychain::googleService(), "a")).errorAs<Keychain::Unavailable>());
+        QVERIFY(settled(Keychain::remove(Keychain::googleService(), "a")).errorAs<Keychain::Unavailable>());
+        QCOMPARE(backend->reads + backend->writes + backend->removals, 3);
+    }
+
+    void secretService_roundTrip()
+    {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            QSKIP("No D-Bus session bus: run inside dbus-run-session with an unlocked gnome-keyring (scripts/test.sh does)");
+        QtKeychainBackend backend;
+        // A private service name so a developer's real items are never touched.
+        roundTrip(backend, appId() + QStringLiteral(".test-") + QUuid::createUuid().toString(QUuid::Id128));
+    }
+};
+
+QTEST_GUILESS_MAIN(KeychainTest)
+#include "tst_keychain.moc"
