@@ -51,8 +51,11 @@ QCoro::Task<HttpExchange::Answer> HttpExchange::send(QNetworkAccessManager *netw
         QObject::connect(cancellation.data(), &Cancellation::cancelled, reply, &QNetworkReply::abort);
     timer->start();
 
+    const QPointer<QNetworkReply> guard(reply);
     if (!reply->isFinished())
         co_await reply;
+    if (!guard) // its manager was destroyed under it
+        throw CancellationError();
 
     const QUrl url = request.url();
     const QNetworkReply::NetworkError error = reply->error();
