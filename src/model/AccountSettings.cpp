@@ -2,8 +2,8 @@
 
 const QStringList &inboxCategories()
 {
-    static const QStringList categories{QStringLiteral("CATEGORY_SOCIAL"), QStringLiteral("CATEGORY_UPDATES"),
-                                        QStringLiteral("CATEGORY_FORUMS"), QStringLiteral("CATEGORY_PROMOTIONS")};
+    static const QStringList categories { QStringLiteral("CATEGORY_SOCIAL"), QStringLiteral("CATEGORY_UPDATES"),
+        QStringLiteral("CATEGORY_FORUMS"), QStringLiteral("CATEGORY_PROMOTIONS") };
     return categories;
 }
 
@@ -46,13 +46,11 @@ AccountSettings AccountSettings::fromJson(const QJsonValue &v, const QString &pa
 
 QJsonObject AccountSettings::toJson() const
 {
-    return QJsonObject{{QStringLiteral("notify"), Json::fromEnum(notify)},
-                       {QStringLiteral("sound"), sound},
-                       {QStringLiteral("hiddenInboxCategories"), Json::fromStringList(hiddenInboxCategories)},
-                       {QStringLiteral("mutedCategories"), Json::fromStringList(mutedCategories)},
-                       {QStringLiteral("notifyLabels"), Json::fromStringList(notifyLabels)},
-                       {QStringLiteral("hiddenLabels"), Json::fromStringList(hiddenLabels)},
-                       {QStringLiteral("syncDays"), syncDays},
-                       {QStringLiteral("useMobileSignature"), useMobileSignature},
-                       {QStringLiteral("mobileSignature"), mobileSignature}};
+    return QJsonObject { { QStringLiteral("notify"), Json::fromEnum(notify) }, { QStringLiteral("sound"), sound },
+        { QStringLiteral("hiddenInboxCategories"), Json::fromStringList(hiddenInboxCategories) },
+        { QStringLiteral("mutedCategories"), Json::fromStringList(mutedCategories) },
+        { QStringLiteral("notifyLabels"), Json::fromStringList(notifyLabels) },
+        { QStringLiteral("hiddenLabels"), Json::fromStringList(hiddenLabels) },
+        { QStringLiteral("syncDays"), syncDays }, { QStringLiteral("useMobileSignature"), useMobileSignature },
+        { QStringLiteral("mobileSignature"), mobileSignature } };
 }

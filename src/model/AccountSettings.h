@@ -34,8 +34,7 @@ struct AccountSettings
     friend bool operator==(const AccountSettings &, const AccountSettings &) = default;
 };
 
-template<>
-struct EnumNames<AccountSettings::Notify>
+template <> struct EnumNames<AccountSettings::Notify>
 {
-    static constexpr std::array names{"all", "important", "none"};
+    static constexpr std::array names { "all", "important", "none" };
 };

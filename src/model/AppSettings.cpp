@@ -24,19 +24,16 @@ AppSettings AppSettings::fromJson(const QJsonValue &v, const QString &path)
 
 QJsonObject AppSettings::toJson() const
 {
-    QJsonObject o{{QStringLiteral("theme"), Json::fromEnum(theme)},
-                  {QStringLiteral("inboxType"), Json::fromEnum(inboxType)},
-                  {QStringLiteral("preview"), Json::fromEnum(preview)},
-                  {QStringLiteral("swipeRight"), Json::fromEnum(swipeRight)},
-                  {QStringLiteral("swipeLeft"), Json::fromEnum(swipeLeft)},
-                  {QStringLiteral("linkOpening"), Json::fromEnum(linkOpening)},
-                  {QStringLiteral("askBeforeExternalImages"), askBeforeExternalImages},
-                  {QStringLiteral("badge"), badge},
-                  {QStringLiteral("inboxTabs"), inboxTabs},
-                  {QStringLiteral("conversationView"), conversationView},
-                  {QStringLiteral("snoozeMorning"), snoozeMorning},
-                  {QStringLiteral("snoozeEvening"), snoozeEvening},
-                  {QStringLiteral("weekendStart"), weekendStart}};
+    QJsonObject o { { QStringLiteral("theme"), Json::fromEnum(theme) },
+        { QStringLiteral("inboxType"), Json::fromEnum(inboxType) },
+        { QStringLiteral("preview"), Json::fromEnum(preview) },
+        { QStringLiteral("swipeRight"), Json::fromEnum(swipeRight) },
+        { QStringLiteral("swipeLeft"), Json::fromEnum(swipeLeft) },
+        { QStringLiteral("linkOpening"), Json::fromEnum(linkOpening) },
+        { QStringLiteral("askBeforeExternalImages"), askBeforeExternalImages }, { QStringLiteral("badge"), badge },
+        { QStringLiteral("inboxTabs"), inboxTabs }, { QStringLiteral("conversationView"), conversationView },
+        { QStringLiteral("snoozeMorning"), snoozeMorning }, { QStringLiteral("snoozeEvening"), snoozeEvening },
+        { QStringLiteral("weekendStart"), weekendStart } };
     if (appearanceStyle)
         o.insert(QStringLiteral("appearanceStyle"), Json::fromEnum(*appearanceStyle));
     return o;

@@ -36,9 +36,9 @@ struct AppSettings
     bool badge = true;
     bool inboxTabs = false;
     bool conversationView = true;
-    qint64 snoozeMorning = 480;  // minutes after midnight
+    qint64 snoozeMorning = 480; // minutes after midnight
     qint64 snoozeEvening = 1080; // minutes after midnight
-    qint64 weekendStart = 7;     // weekday, 1 = Sunday ... 7 = Saturday
+    qint64 weekendStart = 7; // weekday, 1 = Sunday ... 7 = Saturday
 
     static AppSettings fromJson(const QJsonValue &v, const QString &path = {});
     QJsonObject toJson() const;
@@ -52,33 +52,27 @@ struct AppSettings
     friend bool operator==(const AppSettings &, const AppSettings &) = default;
 };
 
-template<>
-struct EnumNames<AppSettings::Theme>
+template <> struct EnumNames<AppSettings::Theme>
 {
-    static constexpr std::array names{"system", "light", "dark"};
+    static constexpr std::array names { "system", "light", "dark" };
 };
-template<>
-struct EnumNames<AppSettings::AppearanceStyle>
+template <> struct EnumNames<AppSettings::AppearanceStyle>
 {
-    static constexpr std::array names{"liquidGlass", "material"};
+    static constexpr std::array names { "liquidGlass", "material" };
 };
-template<>
-struct EnumNames<AppSettings::InboxType>
+template <> struct EnumNames<AppSettings::InboxType>
 {
-    static constexpr std::array names{"standard", "importantFirst", "unreadFirst", "starredFirst", "priority"};
+    static constexpr std::array names { "standard", "importantFirst", "unreadFirst", "starredFirst", "priority" };
 };
-template<>
-struct EnumNames<AppSettings::Preview>
+template <> struct EnumNames<AppSettings::Preview>
 {
-    static constexpr std::array names{"subjectOnly", "oneLine", "twoLines"};
+    static constexpr std::array names { "subjectOnly", "oneLine", "twoLines" };
 };
-template<>
-struct EnumNames<AppSettings::SwipeAction>
+template <> struct EnumNames<AppSettings::SwipeAction>
 {
-    static constexpr std::array names{"archive", "trash", "toggleRead", "moveTo", "snooze", "none"};
+    static constexpr std::array names { "archive", "trash", "toggleRead", "moveTo", "snooze", "none" };
 };
-template<>
-struct EnumNames<AppSettings::LinkOpening>
+template <> struct EnumNames<AppSettings::LinkOpening>
 {
-    static constexpr std::array names{"inApp", "safari", "chrome"};
+    static constexpr std::array names { "inApp", "safari", "chrome" };
 };

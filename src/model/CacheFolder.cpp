@@ -41,7 +41,8 @@ bool makePrivatePath(const QString &path)
     return QFileInfo(clean).isDir();
 }
 
-CacheFolder::CacheFolder(QString root) : m_root(QDir::cleanPath(std::move(root)))
+CacheFolder::CacheFolder(QString root)
+    : m_root(QDir::cleanPath(std::move(root)))
 {
     if (!makePrivatePath(m_root))
         qCWarning(lcModel) << "cache folder could not be created:" << m_root;
@@ -99,8 +100,8 @@ void CacheFolder::purgeCache(const QString &prefix) const
 {
     const QString p = QString(prefix).replace(QLatin1Char('/'), QLatin1Char('_'));
     const QDir dir(m_root);
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    const QFileInfoList entries
+        = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QFileInfo &entry : entries) {
         if (!entry.fileName().startsWith(p))
             continue;
@@ -113,8 +114,8 @@ void CacheFolder::purgeCache(const QString &prefix) const
 
 QString cacheDirectory()
 {
-    static const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QLatin1Char('/') + appId() + QStringLiteral("/cache");
+    static const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/')
+        + appId() + QStringLiteral("/cache");
     return path;
 }
 
@@ -139,8 +140,8 @@ qint64 folderSize(const QString &folder)
 {
     qint64 total = 0;
     // Symbolic links are not followed: their targets may lie outside and be counted twice.
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(
+        folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info(it.next());
         if (!info.isSymLink())

@@ -25,14 +25,12 @@ public:
     // Absolute path of the key's file.
     QString cacheFileURL(const QString &key) const;
 
-    template<class T>
-    void writeCacheFile(const T &value, const QString &key) const
+    template <class T> void writeCacheFile(const T &value, const QString &key) const
     {
         writeBytes(JsonCodable::toBytes(JsonCodable::encode(value)), key);
     }
 
-    template<class T>
-    std::optional<T> readCacheFile(const QString &key) const
+    template <class T> std::optional<T> readCacheFile(const QString &key) const
     {
         const std::optional<QByteArray> bytes = readBytes(key);
         if (!bytes)
@@ -65,13 +63,11 @@ QString attachmentsDirectory();
 
 // The same operations on the standard cache folder.
 QString cacheFileURL(const QString &key);
-template<class T>
-void writeCacheFile(const T &value, const QString &key)
+template <class T> void writeCacheFile(const T &value, const QString &key)
 {
     CacheFolder::standard().writeCacheFile(value, key);
 }
-template<class T>
-std::optional<T> readCacheFile(const QString &key)
+template <class T> std::optional<T> readCacheFile(const QString &key)
 {
     return CacheFolder::standard().readCacheFile<T>(key);
 }

@@ -16,10 +16,8 @@ Contact Contact::fromJson(const QJsonValue &v, const QString &path)
 
 QJsonObject Contact::toJson() const
 {
-    return QJsonObject{{QStringLiteral("email"), email},
-                       {QStringLiteral("name"), name},
-                       {QStringLiteral("score"), score},
-                       {QStringLiteral("last"), Json::fromDate(last)}};
+    return QJsonObject { { QStringLiteral("email"), email }, { QStringLiteral("name"), name },
+        { QStringLiteral("score"), score }, { QStringLiteral("last"), Json::fromDate(last) } };
 }
 
 size_t qHash(const Contact &c, size_t seed) noexcept

@@ -10,18 +10,15 @@
 
 // Enumerations stored as their case names. Specialise EnumNames<E> with the names in declaration
 // order (case values 0, 1, 2 ...); rawValue / fromRawValue / allCases / JSON then follow.
-template<class E>
-struct EnumNames;
+template <class E> struct EnumNames;
 
-template<class E>
-QString rawValue(E e)
+template <class E> QString rawValue(E e)
 {
     return QString::fromLatin1(EnumNames<E>::names.at(std::size_t(e)));
 }
 
 // A text that is no case name gives nothing.
-template<class E>
-std::optional<E> fromRawValue(QStringView raw)
+template <class E> std::optional<E> fromRawValue(QStringView raw)
 {
     const auto &names = EnumNames<E>::names;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -31,8 +28,7 @@ std::optional<E> fromRawValue(QStringView raw)
     return std::nullopt;
 }
 
-template<class E>
-QList<E> allCases()
+template <class E> QList<E> allCases()
 {
     QList<E> out;
     for (std::size_t i = 0; i < EnumNames<E>::names.size(); ++i)
@@ -42,8 +38,7 @@ QList<E> allCases()
 
 namespace Json {
 
-template<class E>
-E toEnum(const QJsonValue &v, const QString &path)
+template <class E> E toEnum(const QJsonValue &v, const QString &path)
 {
     const QString raw = toString(v, path);
     if (const std::optional<E> e = fromRawValue<E>(raw))
@@ -51,8 +46,7 @@ E toEnum(const QJsonValue &v, const QString &path)
     throw DecodingError(path, QStringLiteral("unknown case \"%1\"").arg(raw));
 }
 
-template<class E>
-QJsonValue fromEnum(E e)
+template <class E> QJsonValue fromEnum(E e)
 {
     return rawValue(e);
 }

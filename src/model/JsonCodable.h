@@ -11,62 +11,53 @@
 // string-keyed map of them, or a plain scalar.
 namespace JsonCodable {
 
-template<class T>
-struct Codec
+template <class T> struct Codec
 {
     static QJsonValue encode(const T &v) { return v.toJson(); }
     static T decode(const QJsonValue &v, const QString &path) { return T::fromJson(v, path); }
 };
 
-template<class T>
-QJsonValue encode(const T &v)
+template <class T> QJsonValue encode(const T &v)
 {
     return Codec<T>::encode(v);
 }
 
-template<class T>
-T decode(const QJsonValue &v, const QString &path = {})
+template <class T> T decode(const QJsonValue &v, const QString &path = {})
 {
     return Codec<T>::decode(v, path);
 }
 
-template<>
-struct Codec<QString>
+template <> struct Codec<QString>
 {
     static QJsonValue encode(const QString &v) { return v; }
     static QString decode(const QJsonValue &v, const QString &path) { return Json::toString(v, path); }
 };
 
-template<>
-struct Codec<bool>
+template <> struct Codec<bool>
 {
     static QJsonValue encode(bool v) { return v; }
     static bool decode(const QJsonValue &v, const QString &path) { return Json::toBool(v, path); }
 };
 
-template<>
-struct Codec<qint64>
+template <> struct Codec<qint64>
 {
     static QJsonValue encode(qint64 v) { return v; }
     static qint64 decode(const QJsonValue &v, const QString &path) { return Json::toInteger(v, path); }
 };
 
-template<>
-struct Codec<double>
+template <> struct Codec<double>
 {
     static QJsonValue encode(double v) { return v; }
     static double decode(const QJsonValue &v, const QString &path) { return Json::toNumber(v, path); }
 };
 
-template<>
-struct Codec<Date>
+template <> struct Codec<Date>
 {
     static QJsonValue encode(Date v) { return Json::fromDate(v); }
     static Date decode(const QJsonValue &v, const QString &path) { return Json::toDate(v, path); }
 };
 
-template<class T>
-struct Codec<QList<T>>
+template <class T> struct Codec<QList<T>>
 {
     static QJsonValue encode(const QList<T> &list)
     {
@@ -86,8 +77,7 @@ struct Codec<QList<T>>
     }
 };
 
-template<class Map>
-struct MapCodec
+template <class Map> struct MapCodec
 {
     using T = typename Map::mapped_type;
     static QJsonValue encode(const Map &map)
@@ -107,12 +97,10 @@ struct MapCodec
     }
 };
 
-template<class T>
-struct Codec<QHash<QString, T>> : MapCodec<QHash<QString, T>>
+template <class T> struct Codec<QHash<QString, T>> : MapCodec<QHash<QString, T>>
 {
 };
-template<class T>
-struct Codec<QMap<QString, T>> : MapCodec<QMap<QString, T>>
+template <class T> struct Codec<QMap<QString, T>> : MapCodec<QMap<QString, T>>
 {
 };
 

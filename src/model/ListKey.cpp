@@ -6,12 +6,12 @@
 ListKey ListKey::fromJson(const QJsonValue &v, const QString &path)
 {
     const JsonObjectReader r(v, path);
-    return ListKey{r.string(u"account"), r.string(u"label")};
+    return ListKey { r.string(u"account"), r.string(u"label") };
 }
 
 QJsonObject ListKey::toJson() const
 {
-    return QJsonObject{{QStringLiteral("account"), account}, {QStringLiteral("label"), label}};
+    return QJsonObject { { QStringLiteral("account"), account }, { QStringLiteral("label"), label } };
 }
 
 size_t qHash(const ListKey &k, size_t seed) noexcept

@@ -12,7 +12,7 @@ struct LocalEdit
     QSet<QString> remove;
     bool trashed = false;
     qint64 pending = 0; // requests still in flight
-    Date settled;       // when the last request ended
+    Date settled; // when the last request ended
 
     friend bool operator==(const LocalEdit &, const LocalEdit &) = default;
 };

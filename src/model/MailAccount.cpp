@@ -22,9 +22,8 @@ MailAccount MailAccount::fromJson(const QJsonValue &v, const QString &path)
 
 QJsonObject MailAccount::toJson() const
 {
-    QJsonObject o{{QStringLiteral("email"), email},
-                  {QStringLiteral("name"), name},
-                  {QStringLiteral("colorIndex"), colorIndex}};
+    QJsonObject o { { QStringLiteral("email"), email }, { QStringLiteral("name"), name },
+        { QStringLiteral("colorIndex"), colorIndex } };
     putOptional(o, QStringLiteral("photoURL"), photoURL);
     return o;
 }

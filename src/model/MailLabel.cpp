@@ -33,11 +33,8 @@ MailLabel MailLabel::fromJson(const QJsonValue &v, const QString &path)
 
 QJsonObject MailLabel::toJson() const
 {
-    QJsonObject o{{QStringLiteral("id"), id},
-                  {QStringLiteral("name"), name},
-                  {QStringLiteral("type"), type},
-                  {QStringLiteral("hidden"), hidden},
-                  {QStringLiteral("unread"), unread}};
+    QJsonObject o { { QStringLiteral("id"), id }, { QStringLiteral("name"), name }, { QStringLiteral("type"), type },
+        { QStringLiteral("hidden"), hidden }, { QStringLiteral("unread"), unread } };
     putOptional(o, QStringLiteral("colorHex"), colorHex);
     return o;
 }

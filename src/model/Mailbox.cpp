@@ -6,7 +6,7 @@
 Mailbox Mailbox::fromJson(const QJsonValue &v, const QString &path)
 {
     const JsonObjectReader r(v, path);
-    static const QString cases[] = {QStringLiteral("unified"), QStringLiteral("label"), QStringLiteral("folder")};
+    static const QString cases[] = { QStringLiteral("unified"), QStringLiteral("label"), QStringLiteral("folder") };
     int found = -1;
     int count = 0;
     for (int i = 0; i < 3; ++i) {
@@ -39,12 +39,12 @@ QJsonObject Mailbox::toJson() const
 {
     switch (m_kind) {
     case Kind::unified:
-        return QJsonObject{{QStringLiteral("unified"), QJsonObject{}}};
+        return QJsonObject { { QStringLiteral("unified"), QJsonObject {} } };
     case Kind::label:
-        return QJsonObject{{QStringLiteral("label"),
-                            QJsonObject{{QStringLiteral("account"), m_account}, {QStringLiteral("labelID"), m_labelID}}}};
+        return QJsonObject { { QStringLiteral("label"),
+            QJsonObject { { QStringLiteral("account"), m_account }, { QStringLiteral("labelID"), m_labelID } } } };
     case Kind::folder:
-        return QJsonObject{{QStringLiteral("folder"), QJsonObject{{QStringLiteral("labelID"), m_labelID}}}};
+        return QJsonObject { { QStringLiteral("folder"), QJsonObject { { QStringLiteral("labelID"), m_labelID } } } };
     }
     Q_UNREACHABLE();
 }

@@ -12,7 +12,10 @@ public:
 
     Mailbox() = default; // unified
     static Mailbox unified() { return Mailbox(); }
-    static Mailbox label(QString account, QString labelID) { return Mailbox(Kind::label, std::move(account), std::move(labelID)); }
+    static Mailbox label(QString account, QString labelID)
+    {
+        return Mailbox(Kind::label, std::move(account), std::move(labelID));
+    }
     static Mailbox folder(QString labelID) { return Mailbox(Kind::folder, {}, std::move(labelID)); }
 
     Kind kind() const { return m_kind; }
@@ -26,9 +29,10 @@ public:
 
 private:
     Mailbox(Kind kind, QString account, QString labelID)
-        : m_kind(kind), m_account(std::move(account)), m_labelID(std::move(labelID))
-    {
-    }
+        : m_kind(kind)
+        , m_account(std::move(account))
+        , m_labelID(std::move(labelID))
+    { }
 
     Kind m_kind = Kind::unified;
     QString m_account;

@@ -15,7 +15,7 @@ Page Page::fromJson(const QJsonValue &v, const QString &path)
 
 QJsonObject Page::toJson() const
 {
-    QJsonObject o{{QStringLiteral("threads"), Json::fromList(threads)}, {QStringLiteral("older"), older}};
+    QJsonObject o { { QStringLiteral("threads"), Json::fromList(threads) }, { QStringLiteral("older"), older } };
     putOptional(o, QStringLiteral("nextPageToken"), nextPageToken);
     putOptional(o, QStringLiteral("refreshed"), refreshed);
     return o;

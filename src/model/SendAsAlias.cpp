@@ -17,11 +17,9 @@ SendAsAlias SendAsAlias::fromJson(const QJsonValue &v, const QString &path)
 
 QJsonObject SendAsAlias::toJson() const
 {
-    return QJsonObject{{QStringLiteral("account"), account},
-                       {QStringLiteral("email"), email},
-                       {QStringLiteral("displayName"), displayName},
-                       {QStringLiteral("signature"), signature},
-                       {QStringLiteral("isDefault"), isDefault}};
+    return QJsonObject { { QStringLiteral("account"), account }, { QStringLiteral("email"), email },
+        { QStringLiteral("displayName"), displayName }, { QStringLiteral("signature"), signature },
+        { QStringLiteral("isDefault"), isDefault } };
 }
 
 size_t qHash(const SendAsAlias &a, size_t seed) noexcept

@@ -30,11 +30,11 @@ QDateTime AppSettings::date(const QDateTime &day, qint64 atMinutes, const QTimeZ
     // occurrence, so resolve against the zone's offsets ourselves. Wall time is read as if it were UTC.
     const QDate d = day.toTimeZone(timeZone).date();
     const qint64 wall = QDateTime(d, QTime(int(hour), int(minute)), Qt::UTC).toMSecsSinceEpoch();
-    const QTimeZone::OffsetDataList changes =
-        timeZone.hasTransitions() ? timeZone.transitions(utcInstant(wall - 2 * msPerDay), utcInstant(wall + 2 * msPerDay))
-                                  : QTimeZone::OffsetDataList{};
+    const QTimeZone::OffsetDataList changes = timeZone.hasTransitions()
+        ? timeZone.transitions(utcInstant(wall - 2 * msPerDay), utcInstant(wall + 2 * msPerDay))
+        : QTimeZone::OffsetDataList {};
 
-    QList<int> offsets{timeZone.offsetFromUtc(utcInstant(wall - 2 * msPerDay))};
+    QList<int> offsets { timeZone.offsetFromUtc(utcInstant(wall - 2 * msPerDay)) };
     for (const QTimeZone::OffsetData &c : changes)
         offsets.append(c.offsetFromUtc);
 
@@ -70,19 +70,19 @@ QList<SnoozeOption> AppSettings::snoozeOptions(const QDateTime &now, const QTime
 
     const QDateTime evening = date(todayDate.startOfDay(timeZone), snoozeEvening, timeZone);
     if (now < evening.addSecs(-3600))
-        options.append({QStringLiteral("Later today"), evening});
+        options.append({ QStringLiteral("Later today"), evening });
 
-    options.append({QStringLiteral("Tomorrow"), morningOf(1)});
+    options.append({ QStringLiteral("Tomorrow"), morningOf(1) });
 
     const qint64 w = sundayFirstWeekday(todayDate);
     const bool weekend = weekendStart == 7 ? (w == 7 || w == 1) : w == weekendStart;
     qint64 shifted = 0;
     // A weekendStart read from a file may be anything; an overflowing one offers no weekend.
     if (!weekend && !qAddOverflow(weekendStart, 7 - w, &shifted))
-        options.append({QStringLiteral("This weekend"), morningOf(shifted % 7)});
+        options.append({ QStringLiteral("This weekend"), morningOf(shifted % 7) });
 
     const qint64 toMonday = (2 - w + 7) % 7;
-    options.append({QStringLiteral("Next week"), morningOf(toMonday == 0 ? 7 : toMonday)});
+    options.append({ QStringLiteral("Next week"), morningOf(toMonday == 0 ? 7 : toMonday) });
 
     options.removeIf([&](const SnoozeOption &o) { return !(o.date > now); });
     return options;

@@ -12,18 +12,18 @@ struct SystemLabel
 };
 
 constexpr SystemLabel systemLabels[] = {
-    {"INBOX", "Inbox", "tray"},
-    {"STARRED", "Starred", "star"},
-    {"IMPORTANT", "Important", "flag"},
-    {"SENT", "Sent", "paperplane"},
-    {"DRAFT", "Drafts", "doc"},
-    {"ALL", "All Mail", "archivebox"},
-    {"SPAM", "Spam", "xmark.octagon"},
-    {"TRASH", "Trash", "trash"},
-    {"CATEGORY_SOCIAL", "Social", "person.2"},
-    {"CATEGORY_UPDATES", "Updates", "info.circle"},
-    {"CATEGORY_FORUMS", "Forums", "bubble.left.and.bubble.right"},
-    {"CATEGORY_PROMOTIONS", "Promotions", "tag"},
+    { "INBOX", "Inbox", "tray" },
+    { "STARRED", "Starred", "star" },
+    { "IMPORTANT", "Important", "flag" },
+    { "SENT", "Sent", "paperplane" },
+    { "DRAFT", "Drafts", "doc" },
+    { "ALL", "All Mail", "archivebox" },
+    { "SPAM", "Spam", "xmark.octagon" },
+    { "TRASH", "Trash", "trash" },
+    { "CATEGORY_SOCIAL", "Social", "person.2" },
+    { "CATEGORY_UPDATES", "Updates", "info.circle" },
+    { "CATEGORY_FORUMS", "Forums", "bubble.left.and.bubble.right" },
+    { "CATEGORY_PROMOTIONS", "Promotions", "tag" },
 };
 
 QHash<QString, QString> buildTable(const char *SystemLabel::*column)
@@ -50,7 +50,7 @@ const QHash<QString, QString> &systemLabelSymbols()
 
 const QList<quint32> &accountColors()
 {
-    static const QList<quint32> colors{0x3a6ea5, 0xe07a1e, 0x2f8f5b, 0x8a4fb5, 0xc04b6e, 0x2a8f9e};
+    static const QList<quint32> colors { 0x3a6ea5, 0xe07a1e, 0x2f8f5b, 0x8a4fb5, 0xc04b6e, 0x2a8f9e };
     return colors;
 }
 
@@ -66,7 +66,7 @@ quint32 accountColor(qint64 colorIndex)
 LabelLevel labelDepth(const QString &name, const QSet<QString> &known)
 {
     // Walk up while the parent is a known label; the depth is the number of steps.
-    LabelLevel result{name, 0};
+    LabelLevel result { name, 0 };
     QStringView current(name);
     while (true) {
         const qsizetype slash = current.lastIndexOf(QLatin1Char('/'));

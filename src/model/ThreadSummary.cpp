@@ -23,15 +23,12 @@ ThreadSummary ThreadSummary::fromJson(const QJsonValue &v, const QString &path)
 
 QJsonObject ThreadSummary::toJson() const
 {
-    QJsonObject o{{QStringLiteral("account"), account},
-                  {QStringLiteral("threadID"), threadID},
-                  {QStringLiteral("historyID"), historyID},
-                  {QStringLiteral("subject"), subject},
-                  {QStringLiteral("snippet"), snippet},
-                  {QStringLiteral("participants"), participants},
-                  {QStringLiteral("date"), Json::fromDate(date)},
-                  {QStringLiteral("labelIDs"), Json::fromStringList(labelIDs)},
-                  {QStringLiteral("messageCount"), messageCount}};
+    QJsonObject o { { QStringLiteral("account"), account }, { QStringLiteral("threadID"), threadID },
+        { QStringLiteral("historyID"), historyID }, { QStringLiteral("subject"), subject },
+        { QStringLiteral("snippet"), snippet }, { QStringLiteral("participants"), participants },
+        { QStringLiteral("date"), Json::fromDate(date) },
+        { QStringLiteral("labelIDs"), Json::fromStringList(labelIDs) },
+        { QStringLiteral("messageCount"), messageCount } };
     putOptional(o, QStringLiteral("messageID"), messageID);
     putOptional(o, QStringLiteral("sender"), sender);
     return o;
@@ -39,6 +36,6 @@ QJsonObject ThreadSummary::toJson() const
 
 size_t qHash(const ThreadSummary &t, size_t seed) noexcept
 {
-    return ValueHash::combine(seed, t.account, t.threadID, t.historyID, t.subject, t.snippet, t.participants,
-                              t.date, t.labelIDs, t.messageCount, t.messageID, t.sender);
+    return ValueHash::combine(seed, t.account, t.threadID, t.historyID, t.subject, t.snippet, t.participants, t.date,
+        t.labelIDs, t.messageCount, t.messageID, t.sender);
 }

@@ -77,33 +77,114 @@ int indexOf(const char *key)
 
 namespace UIStrings {
 
-QString searchPlaceholder() { return text("inbox.search.placeholder"); }
-QString searchClear() { return text("inbox.search.clear"); }
-QString compose() { return text("inbox.compose"); }
-QString sectionToday() { return text("inbox.section.today"); }
-QString sectionYesterday() { return text("inbox.section.yesterday"); }
-QString loadOlder() { return text("inbox.loadOlder"); }
-QString emptyAddAccount() { return text("inbox.empty.addAccount"); }
-QString empty() { return text("inbox.empty"); }
-QString select() { return text("inbox.select"); }
-QString selectDone() { return text("inbox.select.done"); }
-QString selectAll() { return text("inbox.select.all"); }
-QString selectNone() { return text("inbox.select.none"); }
-QString unknownSender() { return text("thread.unknownSender"); }
-QString noSubject() { return text("thread.noSubject"); }
-QString unread() { return text("thread.unread"); }
-QString archive() { return text("action.archive"); }
-QString deleteAction() { return text("action.delete"); }
-QString trash() { return text("action.trash"); }
-QString read() { return text("action.read"); }
-QString unreadAction() { return text("action.unread"); }
-QString markRead() { return text("action.markRead"); }
-QString markUnread() { return text("action.markUnread"); }
-QString star() { return text("action.star"); }
-QString removeStar() { return text("action.removeStar"); }
-QString moveTo() { return text("action.moveTo"); }
-QString snooze() { return text("action.snooze"); }
-QString unsnooze() { return text("action.unsnooze"); }
+QString searchPlaceholder()
+{
+    return text("inbox.search.placeholder");
+}
+QString searchClear()
+{
+    return text("inbox.search.clear");
+}
+QString compose()
+{
+    return text("inbox.compose");
+}
+QString sectionToday()
+{
+    return text("inbox.section.today");
+}
+QString sectionYesterday()
+{
+    return text("inbox.section.yesterday");
+}
+QString loadOlder()
+{
+    return text("inbox.loadOlder");
+}
+QString emptyAddAccount()
+{
+    return text("inbox.empty.addAccount");
+}
+QString empty()
+{
+    return text("inbox.empty");
+}
+QString select()
+{
+    return text("inbox.select");
+}
+QString selectDone()
+{
+    return text("inbox.select.done");
+}
+QString selectAll()
+{
+    return text("inbox.select.all");
+}
+QString selectNone()
+{
+    return text("inbox.select.none");
+}
+QString unknownSender()
+{
+    return text("thread.unknownSender");
+}
+QString noSubject()
+{
+    return text("thread.noSubject");
+}
+QString unread()
+{
+    return text("thread.unread");
+}
+QString archive()
+{
+    return text("action.archive");
+}
+QString deleteAction()
+{
+    return text("action.delete");
+}
+QString trash()
+{
+    return text("action.trash");
+}
+QString read()
+{
+    return text("action.read");
+}
+QString unreadAction()
+{
+    return text("action.unread");
+}
+QString markRead()
+{
+    return text("action.markRead");
+}
+QString markUnread()
+{
+    return text("action.markUnread");
+}
+QString star()
+{
+    return text("action.star");
+}
+QString removeStar()
+{
+    return text("action.removeStar");
+}
+QString moveTo()
+{
+    return text("action.moveTo");
+}
+QString snooze()
+{
+    return text("action.snooze");
+}
+QString unsnooze()
+{
+    return text("action.unsnooze");
+}
 
 QString text(const char *key)
 {

@@ -27,10 +27,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         const QStringList all = inboxCategories();
         QTest::newRow("defaults") << QStringList() << all;
-        QTest::newRow("two muted, order of the stored list ignored")
-            << QStringList{"CATEGORY_PROMOTIONS", "CATEGORY_SOCIAL"} << QStringList{"CATEGORY_UPDATES", "CATEGORY_FORUMS"};
-        QTest::newRow("non-category ignored") << QStringList{"INBOX"} << all;
-        QTest::newRow("case-sensitive") << QStringList{"category_social"} << all;
+        QTest::newRow("two muted, order of the stored list ignored") << QStringList { "CATEGORY_PROMOTIONS",
+            "CATEGORY_SOCIAL" } << QStringList { "CATEGORY_UPDATES", "CATEGORY_FORUMS" };
+        QTest::newRow("non-category ignored") << QStringList { "INBOX" } << all;
+        QTest::newRow("case-sensitive") << QStringList { "category_social" } << all;
         QTest::newRow("all muted") << all << QStringList();
     }
     void notifiedCategories()
@@ -47,11 +47,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("hidden");
         QTest::addColumn<QString>("expected");
         QTest::newRow("defaults") << QStringList() << QString();
-        QTest::newRow("repeats and order collapse")
-            << QStringList{"CATEGORY_PROMOTIONS", "CATEGORY_SOCIAL", "CATEGORY_PROMOTIONS"}
-            << "-category:social -category:promotions";
-        QTest::newRow("non-category ignored") << QStringList{"INBOX"} << QString();
-        QTest::newRow("forums") << QStringList{"CATEGORY_FORUMS"} << "-category:forums";
+        QTest::newRow("repeats and order collapse") << QStringList { "CATEGORY_PROMOTIONS", "CATEGORY_SOCIAL",
+            "CATEGORY_PROMOTIONS" } << "-category:social -category:promotions";
+        QTest::newRow("non-category ignored") << QStringList { "INBOX" } << QString();
+        QTest::newRow("forums") << QStringList { "CATEGORY_FORUMS" } << "-category:forums";
     }
     void hiddenCategoryQuery()
     {
@@ -100,10 +99,10 @@ private Q_SLOTS:
         AccountSettings account;
         account.notify = AccountSettings::Notify::important;
         account.sound = false;
-        account.hiddenInboxCategories = {"CATEGORY_SOCIAL"};
-        account.mutedCategories = {"CATEGORY_FORUMS"};
-        account.notifyLabels = {"Label_1"};
-        account.hiddenLabels = {"Label_2", "Label_3"};
+        account.hiddenInboxCategories = { "CATEGORY_SOCIAL" };
+        account.mutedCategories = { "CATEGORY_FORUMS" };
+        account.notifyLabels = { "Label_1" };
+        account.hiddenLabels = { "Label_2", "Label_3" };
         account.syncDays = 0;
         account.useMobileSignature = true;
         account.mobileSignature = QStringLiteral("Sent from my desk\n– Ann");
@@ -129,11 +128,11 @@ private Q_SLOTS:
         QTest::newRow("morning fractional") << true << withKey(app, "snoozeMorning", 480.5) << "snoozeMorning";
         QTest::newRow("unknown key ignored") << true << withKey(app, "future", true) << "";
         QTest::newRow("notify not a case") << false << withKey(account, "notify", "some") << "notify";
-        QTest::newRow("hiddenLabels holds a number") << false << withKey(account, "hiddenLabels", QJsonArray{"a", 2})
-                                                     << "hiddenLabels[1]";
+        QTest::newRow("hiddenLabels holds a number")
+            << false << withKey(account, "hiddenLabels", QJsonArray { "a", 2 }) << "hiddenLabels[1]";
         QTest::newRow("syncDays as string") << false << withKey(account, "syncDays", "30") << "syncDays";
-        QTest::newRow("signature missing") << false << withKey(account, "mobileSignature", QJsonValue::Undefined)
-                                           << "mobileSignature";
+        QTest::newRow("signature missing")
+            << false << withKey(account, "mobileSignature", QJsonValue::Undefined) << "mobileSignature";
     }
     void decode()
     {
@@ -155,9 +154,9 @@ private Q_SLOTS:
     void equality_listOrderAndAbsentStyleCount()
     {
         AccountSettings a;
-        a.hiddenLabels = {"L1", "L2"};
+        a.hiddenLabels = { "L1", "L2" };
         AccountSettings b;
-        b.hiddenLabels = {"L2", "L1"};
+        b.hiddenLabels = { "L2", "L1" };
         QVERIFY(a != b);
         b.hiddenLabels = a.hiddenLabels;
         QVERIFY(a == b);
@@ -179,7 +178,8 @@ private Q_SLOTS:
         QVERIFY(!fromRawValue<AppSettings::SwipeAction>(u"MoveTo"));
         QVERIFY(!fromRawValue<AccountSettings::Notify>(u""));
         QCOMPARE(allCases<AppSettings::LinkOpening>(),
-                 (QList{AppSettings::LinkOpening::inApp, AppSettings::LinkOpening::safari, AppSettings::LinkOpening::chrome}));
+            (QList {
+                AppSettings::LinkOpening::inApp, AppSettings::LinkOpening::safari, AppSettings::LinkOpening::chrome }));
         QCOMPARE(allCases<AppSettings::SwipeAction>().size(), 6);
         QCOMPARE(Json::compact(Json::fromEnum(AccountSettings::Notify::none)), QByteArray("\"none\""));
         QVERIFY_THROWS_EXCEPTION(DecodingError, Json::toEnum<AppSettings::Preview>(QJsonValue(2), QString()));

@@ -20,9 +20,9 @@ constexpr QFile::Permissions owner600 = QFile::ReadOwner | QFile::WriteOwner;
 QFile::Permissions permissionsOf(const QString &path)
 {
     // Only the mode bits; Qt also reports ReadUser etc. for the current user.
-    return QFile::permissions(path) & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                       | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
-                                       | QFile::ExeOther);
+    return QFile::permissions(path)
+        & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup
+            | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
 }
 
 void writeRaw(const QString &path, const QByteArray &bytes)
@@ -59,13 +59,13 @@ private Q_SLOTS:
         const QString data = m_home.filePath(QStringLiteral("data/share"));
         QCOMPARE(cacheDirectory(), data + QLatin1Char('/') + appId() + QStringLiteral("/cache"));
         QCOMPARE(CacheFolder::standard().path(), cacheDirectory());
-        for (const QString &level : {m_home.filePath(QStringLiteral("data")), data, data + QLatin1Char('/') + appId(),
-                                     cacheDirectory()}) {
+        for (const QString &level :
+            { m_home.filePath(QStringLiteral("data")), data, data + QLatin1Char('/') + appId(), cacheDirectory() }) {
             QVERIFY2(QFileInfo(level).isDir(), qPrintable(level));
             QCOMPARE(permissionsOf(level), owner700);
         }
         QCOMPARE(attachmentsDirectory(),
-                 m_home.filePath(QStringLiteral("cache/")) + appId() + QStringLiteral("/attachments"));
+            m_home.filePath(QStringLiteral("cache/")) + appId() + QStringLiteral("/attachments"));
         QCOMPARE(::cacheFileURL(QStringLiteral("settings")), cacheDirectory() + QStringLiteral("/settings.json"));
     }
 
@@ -73,9 +73,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("file");
-        QTest::newRow("plain") << "settings" << "settings.json";
-        QTest::newRow("per account list") << "Ann.B@x.com/list-INBOX" << "Ann.B@x.com_list-INBOX.json";
-        QTest::newRow("every slash, nothing else escaped") << "a/b/c d:e" << "a_b_c d:e.json";
+        QTest::newRow("plain") << "settings"
+                               << "settings.json";
+        QTest::newRow("per account list") << "Ann.B@x.com/list-INBOX"
+                                          << "Ann.B@x.com_list-INBOX.json";
+        QTest::newRow("every slash, nothing else escaped") << "a/b/c d:e"
+                                                           << "a_b_c d:e.json";
     }
     void cacheFileURL()
     {
@@ -92,27 +95,30 @@ private Q_SLOTS:
         const CacheFolder folder(dir.filePath(QStringLiteral("a/b")));
         QCOMPARE(permissionsOf(dir.filePath(QStringLiteral("a"))), owner700);
 
-        const QList<MailAccount> accounts{{QStringLiteral("a@x.com"), QStringLiteral("Ann"), std::nullopt, 0},
-                                          {QStringLiteral("b@x.com"), QStringLiteral("Bob"), QUrl(QStringLiteral("https://p/b")), 1}};
+        const QList<MailAccount> accounts { { QStringLiteral("a@x.com"), QStringLiteral("Ann"), std::nullopt, 0 },
+            { QStringLiteral("b@x.com"), QStringLiteral("Bob"), QUrl(QStringLiteral("https://p/b")), 1 } };
         folder.writeCacheFile(accounts, QStringLiteral("accounts"));
         QCOMPARE(folder.readCacheFile<QList<MailAccount>>(QStringLiteral("accounts")), accounts);
 
         using Contacts = QHash<QString, Contact>;
-        const Contacts contacts{{QStringLiteral("c@z.com"), {QStringLiteral("C@z.com"), QStringLiteral("C"), 1.5, Date(9)}}};
+        const Contacts contacts { { QStringLiteral("c@z.com"),
+            { QStringLiteral("C@z.com"), QStringLiteral("C"), 1.5, Date(9) } } };
         folder.writeCacheFile(contacts, QStringLiteral("contacts"));
         QCOMPARE(folder.readCacheFile<Contacts>(QStringLiteral("contacts")), contacts);
 
         folder.writeCacheFile(true, QStringLiteral("a@x.com/contacts-seeded"));
         QCOMPARE(folder.readCacheFile<bool>(QStringLiteral("a@x.com/contacts-seeded")), true);
-        folder.writeCacheFile(QStringList{QStringLiteral("gone@x.com")}, QStringLiteral("pending-unregister"));
-        QCOMPARE(folder.readCacheFile<QStringList>(QStringLiteral("pending-unregister")), QStringList{QStringLiteral("gone@x.com")});
+        folder.writeCacheFile(QStringList { QStringLiteral("gone@x.com") }, QStringLiteral("pending-unregister"));
+        QCOMPARE(folder.readCacheFile<QStringList>(QStringLiteral("pending-unregister")),
+            QStringList { QStringLiteral("gone@x.com") });
 
         // Compact, whole, no temporary files left behind, owner-only.
         QFile f(folder.cacheFileURL(QStringLiteral("accounts")));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), JsonCodable::toBytes(JsonCodable::encode(accounts)));
-        QCOMPARE(entries(folder.path()), (QStringList{"a@x.com_contacts-seeded.json", "accounts.json", "contacts.json",
-                                                      "pending-unregister.json"}));
+        QCOMPARE(entries(folder.path()),
+            (QStringList {
+                "a@x.com_contacts-seeded.json", "accounts.json", "contacts.json", "pending-unregister.json" }));
         for (const QString &name : entries(folder.path()))
             QCOMPARE(permissionsOf(folder.path() + QLatin1Char('/') + name), owner600);
     }
@@ -157,15 +163,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<QStringList>("left");
         QTest::newRow("account") << "a@x.com/"
-                                 << QStringList{"a@x.com.json", "b@x.com_labels.json", "contacts.json"};
+                                 << QStringList { "a@x.com.json", "b@x.com_labels.json", "contacts.json" };
         QTest::newRow("lists only") << "a@x.com/list-"
-                                    << QStringList{"a@x.com.json", "a@x.com_labels.json", "b@x.com_labels.json", "contacts.json"};
+                                    << QStringList { "a@x.com.json", "a@x.com_labels.json", "b@x.com_labels.json",
+                                           "contacts.json" };
         QTest::newRow("address book") << "contacts"
-                                      << QStringList{"a@x.com.json", "a@x.com_labels.json", "a@x.com_list-INBOX.json",
-                                                     "a@x.com_list-SENT.json", "b@x.com_labels.json"};
+                                      << QStringList { "a@x.com.json", "a@x.com_labels.json", "a@x.com_list-INBOX.json",
+                                             "a@x.com_list-SENT.json", "b@x.com_labels.json" };
         QTest::newRow("case-sensitive") << "A@x.com/"
-                                        << QStringList{"a@x.com.json", "a@x.com_labels.json", "a@x.com_list-INBOX.json",
-                                                       "a@x.com_list-SENT.json", "b@x.com_labels.json", "contacts.json"};
+                                        << QStringList { "a@x.com.json", "a@x.com_labels.json",
+                                               "a@x.com_list-INBOX.json", "a@x.com_list-SENT.json",
+                                               "b@x.com_labels.json", "contacts.json" };
     }
     void purgeCache()
     {
@@ -173,7 +181,8 @@ private Q_SLOTS:
         QFETCH(QStringList, left);
         QTemporaryDir dir;
         const CacheFolder folder(dir.path());
-        for (const char *key : {"a@x.com/labels", "a@x.com/list-INBOX", "a@x.com/list-SENT", "b@x.com/labels", "contacts", "a@x.com"})
+        for (const char *key :
+            { "a@x.com/labels", "a@x.com/list-INBOX", "a@x.com/list-SENT", "b@x.com/labels", "contacts", "a@x.com" })
             folder.writeCacheFile(true, QString::fromLatin1(key));
         folder.purgeCache(prefix);
         QCOMPARE(entries(folder.path()), left);
@@ -197,7 +206,7 @@ private Q_SLOTS:
             QVERIFY(QFile::setPermissions(folder.path(), owner700));
             QCOMPARE(folder.readCacheFile<QString>(QStringLiteral("master")), QStringLiteral("old"));
         }
-        QCOMPARE(entries(folder.path()), (QStringList{"master.json", "settings.json"}));
+        QCOMPARE(entries(folder.path()), (QStringList { "master.json", "settings.json" }));
     }
 
     void uncreatableFolder_readsNothingWritesNothing()
@@ -242,23 +251,34 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("climbing path") << "..\\..\\report.pdf" << "report.pdf";
-        QTest::newRow("windows path with colon") << "C:\\Users\\me\\a:b.txt" << "ab.txt";
-        QTest::newRow("line feed") << "line\nbreak.txt" << "linebreak.txt";
-        QTest::newRow("crlf, nel, separators, nul") << QString::fromUtf16(u"a\r\nb\u0085c\u2028d\u2029e\0f.txt", 16)
-                                                    << "abcdef.txt";
-        QTest::newRow("dot dot") << ".." << "attachment";
-        QTest::newRow("dot") << "." << "attachment";
-        QTest::newRow("slash") << "/" << "attachment";
-        QTest::newRow("slashes only") << "///" << "attachment";
-        QTest::newRow("colon") << ":" << "attachment";
-        QTest::newRow("empty") << "" << "attachment";
-        QTest::newRow("trailing slash") << "folder/" << "folder";
-        QTest::newRow("unicode kept") << QString::fromUtf8("Rechnung März €.pdf") << QString::fromUtf8("Rechnung März €.pdf");
+        QTest::newRow("climbing path") << "..\\..\\report.pdf"
+                                       << "report.pdf";
+        QTest::newRow("windows path with colon") << "C:\\Users\\me\\a:b.txt"
+                                                 << "ab.txt";
+        QTest::newRow("line feed") << "line\nbreak.txt"
+                                   << "linebreak.txt";
+        QTest::newRow("crlf, nel, separators, nul")
+            << QString::fromUtf16(u"a\r\nb\u0085c\u2028d\u2029e\0f.txt", 16) << "abcdef.txt";
+        QTest::newRow("dot dot") << ".."
+                                 << "attachment";
+        QTest::newRow("dot") << "."
+                             << "attachment";
+        QTest::newRow("slash") << "/"
+                               << "attachment";
+        QTest::newRow("slashes only") << "///"
+                                      << "attachment";
+        QTest::newRow("colon") << ":"
+                               << "attachment";
+        QTest::newRow("empty") << ""
+                               << "attachment";
+        QTest::newRow("trailing slash") << "folder/"
+                                        << "folder";
+        QTest::newRow("unicode kept") << QString::fromUtf8("Rechnung März €.pdf")
+                                      << QString::fromUtf8("Rechnung März €.pdf");
         QTest::newRow("255 bytes kept") << QString(251, u'a') + ".pdf" << QString(251, u'a') + ".pdf";
         QTest::newRow("long name keeps extension") << QString(300, u'a') + ".pdf" << QString(251, u'a') + ".pdf";
-        QTest::newRow("long multibyte stem cut whole") << QString(200, QChar(0x00e4)) + ".txt"
-                                                       << QString(125, QChar(0x00e4)) + ".txt";
+        QTest::newRow("long multibyte stem cut whole")
+            << QString(200, QChar(0x00e4)) + ".txt" << QString(125, QChar(0x00e4)) + ".txt";
         QTest::newRow("long name without extension") << QString(300, u'b') << QString(255, u'b');
     }
     void safeFilename()

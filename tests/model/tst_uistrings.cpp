@@ -10,7 +10,9 @@ namespace {
 class KeyTranslator : public QTranslator
 {
 public:
-    explicit KeyTranslator(QHash<QByteArray, QString> byKey) : m_byKey(std::move(byKey)) {}
+    explicit KeyTranslator(QHash<QByteArray, QString> byKey)
+        : m_byKey(std::move(byKey))
+    { }
     bool isEmpty() const override { return false; }
     QString translate(const char *context, const char *, const char *disambiguation, int) const override
     {
@@ -31,8 +33,8 @@ class TestUIStrings : public QObject
 {
     Q_OBJECT
 
-    KeyTranslator m_german{{{"action.unread", QStringLiteral("Ungelesen")},
-                            {"inbox.select.count", QStringLiteral("%lld ausgewählt")}}};
+    KeyTranslator m_german { { { "action.unread", QStringLiteral("Ungelesen") },
+        { "inbox.select.count", QStringLiteral("%lld ausgewählt") } } };
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(QCoreApplication::installTranslator(&m_german)); }
@@ -41,18 +43,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
-        const std::pair<const char *, const char *> table[] = {
-            {"inbox.search.placeholder", "Search in mail"}, {"inbox.search.clear", "Clear search"},
-            {"inbox.compose", "Compose"}, {"inbox.section.today", "Today"},
-            {"inbox.section.yesterday", "Yesterday"}, {"inbox.loadOlder", "Load older mail"},
-            {"inbox.empty.addAccount", "Add a Gmail account"}, {"inbox.empty", "No conversations"},
-            {"inbox.select", "Select"}, {"inbox.select.done", "Done"}, {"inbox.select.all", "Select All"},
-            {"inbox.select.none", "Deselect All"}, {"thread.unknownSender", "(unknown)"},
-            {"thread.noSubject", "(no subject)"}, {"thread.unread", "Unread"}, {"action.archive", "Archive"},
-            {"action.delete", "Delete"}, {"action.trash", "Trash"}, {"action.read", "Read"},
-            {"action.unread", "Ungelesen"}, {"action.markRead", "Mark as Read"},
-            {"action.markUnread", "Mark as Unread"}, {"action.star", "Star"}, {"action.removeStar", "Remove Star"},
-            {"action.moveTo", "Move to"}, {"action.snooze", "Snooze"}, {"action.unsnooze", "Unsnooze"}};
+        const std::pair<const char *, const char *> table[] = { { "inbox.search.placeholder", "Search in mail" },
+            { "inbox.search.clear", "Clear search" }, { "inbox.compose", "Compose" },
+            { "inbox.section.today", "Today" }, { "inbox.section.yesterday", "Yesterday" },
+            { "inbox.loadOlder", "Load older mail" }, { "inbox.empty.addAccount", "Add a Gmail account" },
+            { "inbox.empty", "No conversations" }, { "inbox.select", "Select" }, { "inbox.select.done", "Done" },
+            { "inbox.select.all", "Select All" }, { "inbox.select.none", "Deselect All" },
+            { "thread.unknownSender", "(unknown)" }, { "thread.noSubject", "(no subject)" },
+            { "thread.unread", "Unread" }, { "action.archive", "Archive" }, { "action.delete", "Delete" },
+            { "action.trash", "Trash" }, { "action.read", "Read" }, { "action.unread", "Ungelesen" },
+            { "action.markRead", "Mark as Read" }, { "action.markUnread", "Mark as Unread" }, { "action.star", "Star" },
+            { "action.removeStar", "Remove Star" }, { "action.moveTo", "Move to" }, { "action.snooze", "Snooze" },
+            { "action.unsnooze", "Unsnooze" } };
         for (const auto &[key, text] : table)
             QTest::newRow(key) << QString::fromLatin1(key) << QString::fromUtf8(text);
     }
@@ -81,7 +83,7 @@ private Q_SLOTS:
         QCOMPARE(UIStrings::selectedCount(0), QStringLiteral("0 Selected"));
         QCOMPARE(UIStrings::selectedCount(1), QStringLiteral("1 Selected"));
         QCOMPARE(UIStrings::selectedCount(std::numeric_limits<qint64>::max()),
-                 QStringLiteral("9223372036854775807 Selected"));
+            QStringLiteral("9223372036854775807 Selected"));
         // Kept texts stay as first looked up.
         QCOMPARE(UIStrings::unreadAction(), QStringLiteral("Ungelesen"));
     }

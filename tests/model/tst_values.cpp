@@ -33,7 +33,7 @@ ThreadSummary sampleThread()
     t.snippet = QStringLiteral("Hi there");
     t.participants = QStringLiteral("Ann, Bob");
     t.date = Date(787654321.125);
-    t.labelIDs = {QStringLiteral("INBOX"), QStringLiteral("UNREAD")};
+    t.labelIDs = { QStringLiteral("INBOX"), QStringLiteral("UNREAD") };
     t.messageCount = 3;
     return t;
 }
@@ -59,8 +59,9 @@ Decoder decoderFor(const QString &type)
     return {};
 }
 
-const char *threadJson = "{\"account\":\"a@x.com\",\"threadID\":\"T\",\"historyID\":\"1\",\"subject\":\"s\","
-                         "\"snippet\":\"p\",\"participants\":\"A\",\"date\":1.5,\"labelIDs\":[\"INBOX\"],\"messageCount\":1}";
+const char *threadJson
+    = "{\"account\":\"a@x.com\",\"threadID\":\"T\",\"historyID\":\"1\",\"subject\":\"s\","
+      "\"snippet\":\"p\",\"participants\":\"A\",\"date\":1.5,\"labelIDs\":[\"INBOX\"],\"messageCount\":1}";
 
 } // namespace
 
@@ -78,26 +79,30 @@ private Q_SLOTS:
 
     void identities()
     {
-        SendAsAlias a{QStringLiteral("a@x.com"), QStringLiteral("e@y.com"), {}, {}, false};
+        SendAsAlias a { QStringLiteral("a@x.com"), QStringLiteral("e@y.com"), {}, {}, false };
         SendAsAlias b = a;
         b.account = QStringLiteral("b@x.com");
         QCOMPARE(a.id(), QStringLiteral("a@x.com|e@y.com"));
         QCOMPARE(b.id(), QStringLiteral("b@x.com|e@y.com"));
-        QCOMPARE((AttachmentInfo{QStringLiteral("m1"), QStringLiteral("att"), {}, {}, 0}.id()), QStringLiteral("m1/att"));
+        QCOMPARE(
+            (AttachmentInfo { QStringLiteral("m1"), QStringLiteral("att"), {}, {}, 0 }.id()), QStringLiteral("m1/att"));
     }
 
     void roundTrip_keepsEveryField()
     {
-        MailAccount account{QStringLiteral("a@x.com"), QStringLiteral("Ann"), QUrl(QStringLiteral("https://p.example/a b.jpg")), 4};
+        MailAccount account { QStringLiteral("a@x.com"), QStringLiteral("Ann"),
+            QUrl(QStringLiteral("https://p.example/a b.jpg")), 4 };
         QCOMPARE(MailAccount::fromJson(Json::parse(Json::compact(account.toJson()))), account);
 
-        MailLabel label{QStringLiteral("Label_1"), QStringLiteral("Work/Tax"), QStringLiteral("user"), true, 12, QStringLiteral("#ff0000")};
+        MailLabel label { QStringLiteral("Label_1"), QStringLiteral("Work/Tax"), QStringLiteral("user"), true, 12,
+            QStringLiteral("#ff0000") };
         QCOMPARE(MailLabel::fromJson(Json::parse(Json::compact(label.toJson()))), label);
 
-        SendAsAlias alias{QStringLiteral("a@x.com"), QStringLiteral("me@y.com"), QStringLiteral("Me"), QStringLiteral("<b>sig</b>"), true};
+        SendAsAlias alias { QStringLiteral("a@x.com"), QStringLiteral("me@y.com"), QStringLiteral("Me"),
+            QStringLiteral("<b>sig</b>"), true };
         QCOMPARE(SendAsAlias::fromJson(Json::parse(Json::compact(alias.toJson()))), alias);
 
-        Contact contact{QStringLiteral("c@z.com"), QStringLiteral("Cé"), 2.75, Date(123456.789)};
+        Contact contact { QStringLiteral("c@z.com"), QStringLiteral("Cé"), 2.75, Date(123456.789) };
         QCOMPARE(Contact::fromJson(Json::parse(Json::compact(contact.toJson()))), contact);
 
         ThreadSummary thread = sampleThread();
@@ -105,10 +110,10 @@ private Q_SLOTS:
         thread.sender = QStringLiteral("bob@y.com");
         QCOMPARE(ThreadSummary::fromJson(Json::parse(Json::compact(thread.toJson()))), thread);
 
-        ListKey key{QStringLiteral("a@x.com"), QStringLiteral("?in:inbox is:unread")};
+        ListKey key { QStringLiteral("a@x.com"), QStringLiteral("?in:inbox is:unread") };
         QCOMPARE(ListKey::fromJson(Json::parse(Json::compact(key.toJson()))), key);
 
-        Page page{{sampleThread(), thread}, QStringLiteral("tok"), Date(5), true};
+        Page page { { sampleThread(), thread }, QStringLiteral("tok"), Date(5), true };
         const Page back = Page::fromJson(Json::parse(Json::compact(page.toJson())));
         QCOMPARE(back.threads, page.threads);
         QCOMPARE(back.nextPageToken, page.nextPageToken);
@@ -118,20 +123,22 @@ private Q_SLOTS:
 
     void absentOptionals_areLeftOut()
     {
-        const MailAccount account{QStringLiteral("a@x.com"), QStringLiteral("Ann"), std::nullopt, 0};
+        const MailAccount account { QStringLiteral("a@x.com"), QStringLiteral("Ann"), std::nullopt, 0 };
         QVERIFY(!account.toJson().contains(u"photoURL"));
         const QJsonObject thread = sampleThread().toJson();
         QVERIFY(!thread.contains(u"messageID"));
         QVERIFY(!thread.contains(u"sender"));
-        const QJsonObject page = Page{}.toJson();
-        QCOMPARE(page.keys(), (QStringList{QStringLiteral("older"), QStringLiteral("threads")}));
-        QCOMPARE(MailLabel{}.toJson().size(), 5);
+        const QJsonObject page = Page {}.toJson();
+        QCOMPARE(page.keys(), (QStringList { QStringLiteral("older"), QStringLiteral("threads") }));
+        QCOMPARE(MailLabel {}.toJson().size(), 5);
     }
 
     void accountPhoto_missingOrNull_isAbsent()
     {
-        const MailAccount missing = MailAccount::fromJson(Json::parse("{\"email\":\"a\",\"name\":\"n\",\"colorIndex\":1}"));
-        const MailAccount null = MailAccount::fromJson(Json::parse("{\"email\":\"a\",\"name\":\"n\",\"colorIndex\":1,\"photoURL\":null}"));
+        const MailAccount missing
+            = MailAccount::fromJson(Json::parse("{\"email\":\"a\",\"name\":\"n\",\"colorIndex\":1}"));
+        const MailAccount null
+            = MailAccount::fromJson(Json::parse("{\"email\":\"a\",\"name\":\"n\",\"colorIndex\":1,\"photoURL\":null}"));
         QVERIFY(!missing.photoURL);
         QCOMPARE(null, missing);
     }
@@ -142,40 +149,39 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("failPath"); // empty: decodes
 
-        QTest::newRow("label with unknown key") << "MailLabel"
-            << js("{'id':'L','name':'n','type':'user','hidden':false,'unread':0,'color':'red'}") << "";
-        QTest::newRow("label unread fractional") << "MailLabel"
-            << js("{'id':'L','name':'n','type':'user','hidden':false,'unread':1.5}") << "unread";
-        QTest::newRow("label hidden as string") << "MailLabel"
-            << js("{'id':'L','name':'n','type':'user','hidden':'no','unread':0}") << "hidden";
+        QTest::newRow("label with unknown key")
+            << "MailLabel" << js("{'id':'L','name':'n','type':'user','hidden':false,'unread':0,'color':'red'}") << "";
+        QTest::newRow("label unread fractional")
+            << "MailLabel" << js("{'id':'L','name':'n','type':'user','hidden':false,'unread':1.5}") << "unread";
+        QTest::newRow("label hidden as string")
+            << "MailLabel" << js("{'id':'L','name':'n','type':'user','hidden':'no','unread':0}") << "hidden";
         QTest::newRow("thread ok") << "ThreadSummary" << QByteArray(threadJson) << "";
-        QTest::newRow("thread without historyID") << "ThreadSummary"
-            << QByteArray(threadJson).replace("\"historyID\":\"1\",", "") << "historyID";
-        QTest::newRow("thread labelIDs holds a number") << "ThreadSummary"
-            << QByteArray(threadJson).replace("[\"INBOX\"]", "[\"INBOX\",3]") << "labelIDs[1]";
-        QTest::newRow("thread messageID null") << "ThreadSummary"
-            << QByteArray(threadJson).replace("}", ",\"messageID\":null}") << "";
-        QTest::newRow("account photoURL not a string") << "MailAccount"
-            << js("{'email':'a','name':'n','colorIndex':0,'photoURL':7}") << "photoURL";
-        QTest::newRow("account photoURL unreadable") << "MailAccount"
-            << js("{'email':'a','name':'n','colorIndex':0,'photoURL':'http://[::1'}") << "photoURL";
-        QTest::newRow("account name null") << "MailAccount"
-            << js("{'email':'a','name':null,'colorIndex':0}") << "name";
-        QTest::newRow("contact score as string") << "Contact"
-            << js("{'email':'a','name':'','score':'1','last':0}") << "score";
-        QTest::newRow("contact fractional score") << "Contact"
-            << js("{'email':'a','name':'','score':0.25,'last':-3.5}") << "";
-        QTest::newRow("alias missing isDefault") << "SendAsAlias"
-            << js("{'account':'a','email':'e','displayName':'','signature':''}") << "isDefault";
+        QTest::newRow("thread without historyID")
+            << "ThreadSummary" << QByteArray(threadJson).replace("\"historyID\":\"1\",", "") << "historyID";
+        QTest::newRow("thread labelIDs holds a number")
+            << "ThreadSummary" << QByteArray(threadJson).replace("[\"INBOX\"]", "[\"INBOX\",3]") << "labelIDs[1]";
+        QTest::newRow("thread messageID null")
+            << "ThreadSummary" << QByteArray(threadJson).replace("}", ",\"messageID\":null}") << "";
+        QTest::newRow("account photoURL not a string")
+            << "MailAccount" << js("{'email':'a','name':'n','colorIndex':0,'photoURL':7}") << "photoURL";
+        QTest::newRow("account photoURL unreadable")
+            << "MailAccount" << js("{'email':'a','name':'n','colorIndex':0,'photoURL':'http://[::1'}") << "photoURL";
+        QTest::newRow("account name null") << "MailAccount" << js("{'email':'a','name':null,'colorIndex':0}") << "name";
+        QTest::newRow("contact score as string")
+            << "Contact" << js("{'email':'a','name':'','score':'1','last':0}") << "score";
+        QTest::newRow("contact fractional score")
+            << "Contact" << js("{'email':'a','name':'','score':0.25,'last':-3.5}") << "";
+        QTest::newRow("alias missing isDefault")
+            << "SendAsAlias" << js("{'account':'a','email':'e','displayName':'','signature':''}") << "isDefault";
         QTest::newRow("array where object expected") << "MailAccount" << QByteArray("[]") << "<root>";
         QTest::newRow("list key missing label") << "ListKey" << js("{'account':'a'}") << "label";
         QTest::newRow("page missing older") << "Page" << js("{'threads':[]}") << "older";
         QTest::newRow("page missing threads") << "Page" << js("{'older':false}") << "threads";
-        QTest::newRow("page with bad row fails whole") << "Page"
-            << js("{'older':false,'threads':[") + QByteArray(threadJson) + js(",{'account':'a'}]}")
+        QTest::newRow("page with bad row fails whole")
+            << "Page" << js("{'older':false,'threads':[") + QByteArray(threadJson) + js(",{'account':'a'}]}")
             << "threads[1].threadID";
-        QTest::newRow("page refreshed as string") << "Page"
-            << js("{'older':false,'threads':[],'refreshed':'2024'}") << "refreshed";
+        QTest::newRow("page refreshed as string")
+            << "Page" << js("{'older':false,'threads':[],'refreshed':'2024'}") << "refreshed";
     }
     void decode()
     {
@@ -208,15 +214,15 @@ private Q_SLOTS:
                                << Mailbox::label(QStringLiteral("a@x.com"), QStringLiteral("L1")) << "";
         QTest::newRow("folder") << js("{'folder':{'labelID':'SENT'}}") << true
                                 << Mailbox::folder(QStringLiteral("SENT")) << "";
-        QTest::newRow("two cases") << js("{'unified':{},'label':{'account':'a','labelID':'b'}}") << false
-                                   << Mailbox() << keys;
+        QTest::newRow("two cases") << js("{'unified':{},'label':{'account':'a','labelID':'b'}}") << false << Mailbox()
+                                   << keys;
         QTest::newRow("empty object") << QByteArray("{}") << false << Mailbox() << keys;
-        QTest::newRow("folder without labelID") << js("{'folder':{}}") << false << Mailbox()
-                                                << "required key is missing";
-        QTest::newRow("unified not an object") << js("{'unified':true}") << false << Mailbox()
-                                               << "expected an object, found a boolean";
-        QTest::newRow("label account number") << js("{'label':{'account':1,'labelID':'b'}}") << false
-                                              << Mailbox() << "expected a string, found a number";
+        QTest::newRow("folder without labelID")
+            << js("{'folder':{}}") << false << Mailbox() << "required key is missing";
+        QTest::newRow("unified not an object")
+            << js("{'unified':true}") << false << Mailbox() << "expected an object, found a boolean";
+        QTest::newRow("label account number")
+            << js("{'label':{'account':1,'labelID':'b'}}") << false << Mailbox() << "expected a string, found a number";
     }
     void mailboxDecode()
     {
@@ -238,17 +244,18 @@ private Q_SLOTS:
     {
         QCOMPARE(Json::compact(Mailbox::unified().toJson()), js("{'unified':{}}"));
         QCOMPARE(Json::compact(Mailbox::label(QStringLiteral("a"), QStringLiteral("L")).toJson()),
-                 js("{'label':{'account':'a','labelID':'L'}}"));
+            js("{'label':{'account':'a','labelID':'L'}}"));
         QCOMPARE(Json::compact(Mailbox::folder(QStringLiteral("SENT")).toJson()), js("{'folder':{'labelID':'SENT'}}"));
     }
 
     void mailboxEquality_needsSameCase()
     {
         QVERIFY(Mailbox::folder(QStringLiteral("INBOX")) != Mailbox::label(QString(), QStringLiteral("INBOX")));
-        QVERIFY(Mailbox::label(QStringLiteral("a"), QStringLiteral("L")) == Mailbox::label(QStringLiteral("a"), QStringLiteral("L")));
+        QVERIFY(Mailbox::label(QStringLiteral("a"), QStringLiteral("L"))
+            == Mailbox::label(QStringLiteral("a"), QStringLiteral("L")));
         QCOMPARE(qHash(Mailbox::label(QStringLiteral("a"), QStringLiteral("L"))),
-                 qHash(Mailbox::label(QStringLiteral("a"), QStringLiteral("L"))));
-        QSet<Mailbox> set{Mailbox::unified(), Mailbox::folder(QStringLiteral("SENT")), Mailbox::unified()};
+            qHash(Mailbox::label(QStringLiteral("a"), QStringLiteral("L"))));
+        QSet<Mailbox> set { Mailbox::unified(), Mailbox::folder(QStringLiteral("SENT")), Mailbox::unified() };
         QCOMPARE(set.size(), 2);
     }
 
@@ -256,13 +263,14 @@ private Q_SLOTS:
     {
         MessageDetail a;
         a.id = QStringLiteral("m");
-        a.labelIDs = {QStringLiteral("INBOX"), QStringLiteral("UNREAD")};
-        a.attachments = {AttachmentInfo{QStringLiteral("m"), QStringLiteral("a1"), QStringLiteral("f.pdf"), QStringLiteral("application/pdf"), 10}};
-        a.inlineParts = {InlinePart{QStringLiteral("img1"), a.attachments.first()}};
+        a.labelIDs = { QStringLiteral("INBOX"), QStringLiteral("UNREAD") };
+        a.attachments = { AttachmentInfo { QStringLiteral("m"), QStringLiteral("a1"), QStringLiteral("f.pdf"),
+            QStringLiteral("application/pdf"), 10 } };
+        a.inlineParts = { InlinePart { QStringLiteral("img1"), a.attachments.first() } };
         MessageDetail b = a;
         QVERIFY(a == b);
         QCOMPARE(qHash(a), qHash(b));
-        b.labelIDs = {QStringLiteral("UNREAD"), QStringLiteral("INBOX")};
+        b.labelIDs = { QStringLiteral("UNREAD"), QStringLiteral("INBOX") };
         QVERIFY(a != b);
         b = a;
         b.cidBody = QString(); // present but empty differs from absent
@@ -271,7 +279,7 @@ private Q_SLOTS:
         b.inlineParts[0].info.size = 11;
         QVERIFY(a != b);
 
-        const Contact nan{QStringLiteral("c"), QString(), std::nan(""), Date()};
+        const Contact nan { QStringLiteral("c"), QString(), std::nan(""), Date() };
         QVERIFY(!(nan == nan));
 
         ThreadSummary t1 = sampleThread();
@@ -280,7 +288,7 @@ private Q_SLOTS:
         t2.sender = QString();
         QVERIFY(t1 != t2);
 
-        LocalEdit e1{{QStringLiteral("STARRED")}, {}, false, 1, Date(3)};
+        LocalEdit e1 { { QStringLiteral("STARRED") }, {}, false, 1, Date(3) };
         LocalEdit e2 = e1;
         QVERIFY(e1 == e2);
         e2.pending = 0;
@@ -289,10 +297,10 @@ private Q_SLOTS:
 
     void listKey_hashesInSets()
     {
-        QSet<ListKey> keys{{QStringLiteral("a"), QStringLiteral("INBOX")}, {QStringLiteral("a"), QStringLiteral("INBOX")},
-                           {QStringLiteral("b"), QStringLiteral("INBOX")}};
+        QSet<ListKey> keys { { QStringLiteral("a"), QStringLiteral("INBOX") },
+            { QStringLiteral("a"), QStringLiteral("INBOX") }, { QStringLiteral("b"), QStringLiteral("INBOX") } };
         QCOMPARE(keys.size(), 2);
-        QVERIFY((ListKey{QStringLiteral("a"), QStringLiteral("?in:inbox")}).isSearch());
+        QVERIFY((ListKey { QStringLiteral("a"), QStringLiteral("?in:inbox") }).isSearch());
     }
 };
 
