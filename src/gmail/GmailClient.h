@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ApiTypes.h"
 #include "HttpExchange.h"
 
 #include <QCoroTask>
@@ -83,6 +84,70 @@ public:
     // and allowRefresh true. Throws AuthError, TransportError, CancellationError, APIError.
     QCoro::Task<Answer> perform(Prepared request, std::optional<QByteArray> body = std::nullopt, int attempt = 0,
                                 bool allowRefresh = true) const;
+
+    // ---- Gmail operations (GmailOperations.cpp, GmailBatch.cpp, GmailUpload.cpp) ----
+    // Ids are inserted as single path segments; an id that cannot be one throws InvalidIdError
+    // at the co_await (or leaves its slot absent in the batched operations).
+
+    struct MessagePage
+    {
+        QStringList ids; // in answer order
+        std::optional<QString> nextPageToken;
+    };
+    // One GET of the batch runner: a path under the REST base and its query.
+    struct BatchItem
+    {
+        QString path;
+        Query query;
+    };
+
+    // "format"="metadata", one "metadataHeaders" per header in order, then "fields".
+    static Query metadataQuery(const QStringList &headers, const QString &fields);
+    static const Query &threadMetadataQuery();
+
+    QCoro::Task<APIThreadList> listThreads(int max, std::optional<QString> query = std::nullopt,
+                                           std::optional<QString> label = std::nullopt,
+                                           std::optional<QString> pageToken = std::nullopt) const;
+    QCoro::Task<MessagePage> listMessages(int max, std::optional<QString> query = std::nullopt,
+                                          std::optional<QString> label = std::nullopt,
+                                          std::optional<QString> pageToken = std::nullopt) const;
+    QCoro::Task<QStringList> messageIDs(QString label, int max) const;
+    QCoro::Task<APIThread> threadMetadata(QString id) const;
+    QCoro::Task<APIThread> threadFull(QString id) const;
+    // The decoded bytes; data that is not base64url throws DecodingError.
+    QCoro::Task<QByteArray> attachment(QString messageID, QString attachmentID) const;
+    QCoro::Task<void> modifyMessage(QString id, QStringList add, QStringList remove) const;
+    QCoro::Task<void> modifyThread(QString id, QStringList add, QStringList remove) const;
+    QCoro::Task<void> trashMessage(QString id) const;
+    QCoro::Task<void> trashThread(QString id) const;
+    // The id of the draft whose message has this id; absent after the last page, or when the
+    // server hands back a page token it already gave.
+    QCoro::Task<std::optional<QString>> findDraftID(QString messageID) const;
+    QCoro::Task<QList<APILabel>> labels() const;
+    QCoro::Task<QList<APISendAs>> sendAsList() const;
+
+    // Batched: one optional per id, same order; never throw.
+    QCoro::Task<QList<std::optional<APIThread>>> threadsMetadata(QStringList ids) const;
+    QCoro::Task<QList<std::optional<APIMessage>>> messagesMetadata(QStringList ids, QStringList headers) const;
+    QCoro::Task<QList<std::optional<APILabel>>> labelCounts(QStringList ids) const;
+
+    // The batch runner, for T = APIMessage, APIThread, APILabel: 50 GETs per batch request,
+    // chunks in order, leftovers fetched singly 8 at a time. Never throws.
+    template<class T>
+    QCoro::Task<QList<std::optional<T>>> batchGet(QList<BatchItem> items) const;
+    // One plain GET decoded as T; absent on any failure.
+    template<class T>
+    QCoro::Task<std::optional<T>> fetchSingle(BatchItem item) const;
+
+    // multipart/related upload of metadata and a raw RFC 5322 message to the upload base;
+    // returns the answer's bytes. Throws what perform throws.
+    QCoro::Task<QByteArray> upload(QString path, QByteArray method, APIDraftMeta meta, QByteArray raw) const;
+    QCoro::Task<QByteArray> upload(QString path, QByteArray method, APIMessageMeta meta, QByteArray raw) const;
+    // PUT drafts/<id> with an id, POST drafts without; returns the draft id of the answer.
+    QCoro::Task<QString> saveDraft(std::optional<QString> id, APIDraftMeta meta, QByteArray raw) const;
+    QCoro::Task<QByteArray> sendDraft(APIDraftMeta meta, QByteArray raw) const;     // POST drafts/send
+    QCoro::Task<QByteArray> sendMessage(APIMessageMeta meta, QByteArray raw) const; // POST messages/send
+    // ---- end of Gmail operations ----
 
 private:
     static QCoro::Task<Answer> performWith(GmailClient self, Prepared request, std::optional<QByteArray> body,
