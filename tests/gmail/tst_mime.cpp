@@ -3,7 +3,9 @@
 #include "MimeReader.h"
 #include "PlainText.h"
 #include "TrustHeaders.h"
+#include "../../fuzz/Harnesses.h"
 
+#include <QDirIterator>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
@@ -824,6 +826,45 @@ private Q_SLOTS:
         QCOMPARE(MIME::authValue(QStringLiteral("(header.d=x.org)"), u"header.d="), QStringLiteral("x.org"));
         QVERIFY(!MIME::authValue(QStringLiteral("dkim=pass"), u"header.d="));
         QCOMPARE(MIME::headerValues(u"received", {{"Received", "1"}, {"X", "2"}, {"RECEIVED", "3"}}), QStringList({"1", "3"}));
+    }
+
+    // ---- Past fuzz findings and the fuzz seeds, through the harness bodies
+
+    void replayFuzzInputs_data()
+    {
+        QTest::addColumn<QString>("harness");
+        QTest::addColumn<QString>("path");
+        const QDir here = QFileInfo(QFINDTESTDATA("mime_check.py")).dir();
+        for (const QString &root : {here.filePath("fixtures"), here.filePath("../../fuzz/corpus")}) {
+            for (const char *harness : {"payload_reader", "headers"}) {
+                QDirIterator it(root + u'/' + QLatin1String(harness), QDir::Files);
+                while (it.hasNext()) {
+                    const QString path = it.next();
+                    QTest::addRow("%s/%s", harness, qPrintable(QFileInfo(path).fileName())) << QString::fromLatin1(harness) << path;
+                }
+            }
+        }
+    }
+    void replayFuzzInputs()
+    {
+        QFETCH(QString, harness);
+        QFETCH(QString, path);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        if (harness == u"payload_reader")
+            FuzzHarness::fuzzPayloadReader(bytes);
+        else
+            FuzzHarness::fuzzHeaders(bytes);
+    }
+
+    void deepPartTreeIsRead()
+    {
+        QFile f(QFINDTESTDATA("fixtures/payload_reader/deep-part-tree.json"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const auto m = Json::decode<APIMessage>(f.readAll());
+        QVERIFY(m);
+        QCOMPARE(MIME::parse(*m).detail.body, QStringLiteral("<b>"));
     }
 };
 
