@@ -1,0 +1,66 @@
+#include "MailStore.h"
+
+#include "AuthService.h"
+#include "Clock.h"
+#include "Keychain.h"
+#include "PushChannel.h"
+#include "StoreLog.h"
+
+MailStore::Services MailStore::Services::standard()
+{
+    Services s;
+    s.auth = &AuthService::shared();
+    s.endpoints = s.auth->endpoints();
+    return s;
+}
+
+MailStore::MailStore(Services services, QObject *parent)
+    : QObject(parent),
+      m_cache(services.cacheRoot.isEmpty() ? CacheFolder::standard().path() : services.cacheRoot),
+      m_endpoints(services.endpoints),
+      m_clock(services.clock ? services.clock : &Clock::system()),
+      m_keychain(services.keychain ? services.keychain : Keychain::sharedBackend()),
+      m_network(services.network ? services.network : AuthService::sharedNetwork()),
+      m_auth(services.auth ? services.auth
+                           : new AuthService(m_endpoints, *m_clock, m_keychain, m_network, this)),
+      m_relay(m_endpoints.serviceUrl, m_network),
+      m_badge(services.badge)
+{
+    // Start-up reads only the cache; nobody observes yet, so fields are set directly.
+    m_accounts = loadJSON<QList<MailAccount>>(QStringLiteral("accounts")).value_or(QList<MailAccount>{});
+    m_settings = loadSettingsMergingDefaults(m_cache, QStringLiteral("settings"), AppSettings{});
+    m_contacts = loadJSON<QHash<QString, Contact>>(QStringLiteral("contacts")).value_or(QHash<QString, Contact>{});
+    if (const auto pending = loadJSON<QList<QString>>(QStringLiteral("pending-unregister")))
+        m_pendingUnregister = QSet<QString>(pending->cbegin(), pending->cend());
+
+    for (const MailAccount &account : std::as_const(m_accounts)) {
+        const QString &e = account.email;
+        if (auto labels = loadJSON<QList<MailLabel>>(e + QStringLiteral("/labels")))
+            m_labels.insert(e, std::move(*labels));
+        if (auto aliases = loadJSON<QList<SendAsAlias>>(e + QStringLiteral("/aliases")))
+            m_aliases.insert(e, std::move(*aliases));
+        m_accountSettings.insert(e, loadSettingsMergingDefaults(m_cache, e + QStringLiteral("/settings"), AccountSettings{}));
+        if (auto page = loadJSON<Page>(e + QStringLiteral("/list-INBOX")))
+            m_pages.insert(ListKey{e, QStringLiteral("INBOX")}, std::move(*page));
+    }
+    qCDebug(storeLog) << "store started with" << m_accounts.size() << "accounts";
+}
+
+MailStore::~MailStore() = default;
+
+MailStore &MailStore::shared()
+{
+    // Never destroyed: views and pending tasks may still hold it while the process ends.
+    static MailStore *const instance = new MailStore(Services::standard());
+    return *instance;
+}
+
+void MailStore::setPushChannel(PushChannel *channel)
+{
+    m_push = channel;
+}
+
+PushChannel *MailStore::pushChannel() const
+{
+    return m_push.data();
+}

@@ -1,0 +1,414 @@
+#pragma once
+
+#include "AccountSettings.h"
+#include "AppSettings.h"
+#include "CacheFolder.h"
+#include "Contact.h"
+#include "Date.h"
+#include "Endpoints.h"
+#include "GoogleSignInClient.h"
+#include "ListKey.h"
+#include "LocalEdit.h"
+#include "MailAccount.h"
+#include "MailLabel.h"
+#include "Mailbox.h"
+#include "Page.h"
+#include "RelayClient.h"
+#include "SendAsAlias.h"
+#include "ThreadSummary.h"
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QHash>
+#include <QJsonDocument>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppearanceSink;
+class AuthService;
+class BadgeSink;
+class Clock;
+class KeychainBackend;
+class OwnAccountLink;
+class PushChannel;
+class QNetworkAccessManager;
+
+// All mail state of the client, on the GUI thread. Views read it and redraw on its change
+// signals; operations change it. Observation rules:
+//  - setX(value) stores and emits xChanged only when the value differs (== of the type);
+//  - setPages always emits (Page has no equality);
+//  - mutateX(edit) changes in place and always emits, whether or not anything changed;
+//  - bookkeeping fields (lastOpened, labelsLoading, labelsQueued, contactsWrite, foldedNames,
+//    depth, edits) have no signal and are changed through their reference accessors.
+// Signals are emitted synchronously on the GUI thread during the change.
+//
+// The implementation is split by area: MailStore.cpp (state and start-up), MailStoreLookups.cpp,
+// MailStoreErrors.cpp, and the files of the later areas named in the sections below.
+class MailStore : public QObject
+{
+    Q_OBJECT
+public:
+    // Everything the store reaches outside itself. Null members take the process defaults.
+    struct Services
+    {
+        QString cacheRoot;                          // empty: the standard cache folder
+        Clock *clock = nullptr;                     // null: Clock::system()
+        Endpoints endpoints = Endpoints::fromEnvironment();
+        std::shared_ptr<KeychainBackend> keychain;  // null: the process keychain backend
+        QNetworkAccessManager *network = nullptr;   // null: AuthService::sharedNetwork()
+        AuthService *auth = nullptr;                // null: a store-owned one over the services above
+        BadgeSink *badge = nullptr;                 // null: no badge
+
+        // What MailStore::shared() uses: the standard folder and AuthService::shared().
+        static Services standard();
+    };
+
+    // Folded search words of one contact, valid while the contact's name equals `name`.
+    struct FoldedName
+    {
+        QString name;
+        QStringList words;
+    };
+
+    // Reads the cache files (accounts, settings, contacts, pending-unregister, then each account's
+    // labels, aliases, settings and INBOX page, account by account); never fails, never fetches.
+    explicit MailStore(Services services, QObject *parent = nullptr);
+    ~MailStore() override;
+
+    // The process's one store, created on first use from the GUI thread; never destroyed.
+    static MailStore &shared();
+
+    // The settings file `key` laid over `defaults` key by key; anything unreadable gives defaults.
+    template<class S>
+    static S loadSettingsMergingDefaults(const CacheFolder &cache, const QString &key, const S &defaults);
+
+    // The cache file `key` decoded as T, or nothing.
+    template<class T>
+    std::optional<T> loadJSON(const QString &key) const
+    {
+        return m_cache.readCacheFile<T>(key);
+    }
+
+    // ---- Services ---------------------------------------------------------------------------
+    const CacheFolder &cache() const { return m_cache; }
+    Clock &clock() const { return *m_clock; }
+    AuthService &auth() const { return *m_auth; }
+    const RelayClient &relay() const { return m_relay; }
+    const Endpoints &endpoints() const { return m_endpoints; }
+    KeychainBackend &keychain() const { return *m_keychain; }
+    QNetworkAccessManager *network() const { return m_network; }
+
+    // Platform services the application installs at start-up (not owned; null: none).
+    void setBadgeSink(BadgeSink *sink) { m_badge = sink; }
+    void setSignInClient(GoogleSignInClient *client) { m_signIn = client; }
+    void setPushChannel(PushChannel *channel);
+    void setAppearanceSink(AppearanceSink *sink) { m_appearance = sink; }
+    void setOwnAccountLink(OwnAccountLink *link) { m_ownAccount = link; }
+    BadgeSink *badgeSink() const { return m_badge; }
+    GoogleSignInClient *signInClient() const { return m_signIn; }
+    PushChannel *pushChannel() const;
+    AppearanceSink *appearanceSink() const { return m_appearance; }
+    OwnAccountLink *ownAccountLink() const { return m_ownAccount; }
+
+    // ---- Observed state ---------------------------------------------------------------------
+    const QList<MailAccount> &accounts() const { return m_accounts; }
+    void setAccounts(QList<MailAccount> v) { assign(m_accounts, std::move(v), &MailStore::accountsChanged); }
+    template<class F> void mutateAccounts(F &&f) { mutate(m_accounts, std::forward<F>(f), &MailStore::accountsChanged); }
+
+    const QHash<QString, QList<MailLabel>> &labels() const { return m_labels; }
+    void setLabels(QHash<QString, QList<MailLabel>> v) { assign(m_labels, std::move(v), &MailStore::labelsChanged); }
+    template<class F> void mutateLabels(F &&f) { mutate(m_labels, std::forward<F>(f), &MailStore::labelsChanged); }
+
+    const QHash<ListKey, Page> &pages() const { return m_pages; }
+    void setPages(QHash<ListKey, Page> v) { m_pages = std::move(v); emit pagesChanged(); }
+    template<class F> void mutatePages(F &&f) { mutate(m_pages, std::forward<F>(f), &MailStore::pagesChanged); }
+
+    const QHash<QString, QList<SendAsAlias>> &aliases() const { return m_aliases; }
+    void setAliases(QHash<QString, QList<SendAsAlias>> v) { assign(m_aliases, std::move(v), &MailStore::aliasesChanged); }
+    template<class F> void mutateAliases(F &&f) { mutate(m_aliases, std::forward<F>(f), &MailStore::aliasesChanged); }
+
+    const QSet<ListKey> &loading() const { return m_loading; }
+    void setLoading(QSet<ListKey> v) { assign(m_loading, std::move(v), &MailStore::loadingChanged); }
+    template<class F> void mutateLoading(F &&f) { mutate(m_loading, std::forward<F>(f), &MailStore::loadingChanged); }
+
+    const AppSettings &settings() const { return m_settings; }
+    void setSettings(AppSettings v) { assign(m_settings, std::move(v), &MailStore::settingsChanged); }
+    template<class F> void mutateSettings(F &&f) { mutate(m_settings, std::forward<F>(f), &MailStore::settingsChanged); }
+
+    const QHash<QString, AccountSettings> &accountSettings() const { return m_accountSettings; }
+    void setAccountSettings(QHash<QString, AccountSettings> v) { assign(m_accountSettings, std::move(v), &MailStore::accountSettingsChanged); }
+    template<class F> void mutateAccountSettings(F &&f) { mutate(m_accountSettings, std::forward<F>(f), &MailStore::accountSettingsChanged); }
+
+    const QHash<QString, Contact> &contacts() const { return m_contacts; }
+    void setContacts(QHash<QString, Contact> v) { assign(m_contacts, std::move(v), &MailStore::contactsChanged); }
+    template<class F> void mutateContacts(F &&f) { mutate(m_contacts, std::forward<F>(f), &MailStore::contactsChanged); }
+
+    qint64 revision() const { return m_revision; }
+    void setRevision(qint64 v) { assign(m_revision, v, &MailStore::revisionChanged); }
+
+    const QSet<QString> &needsSignIn() const { return m_needsSignIn; }
+    void setNeedsSignIn(QSet<QString> v) { assign(m_needsSignIn, std::move(v), &MailStore::needsSignInChanged); }
+    template<class F> void mutateNeedsSignIn(F &&f) { mutate(m_needsSignIn, std::forward<F>(f), &MailStore::needsSignInChanged); }
+
+    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    void setErrorMessage(std::optional<QString> v) { assign(m_errorMessage, std::move(v), &MailStore::errorMessageChanged); }
+
+    const std::optional<QString> &linkError() const { return m_linkError; }
+    void setLinkError(std::optional<QString> v) { assign(m_linkError, std::move(v), &MailStore::linkErrorChanged); }
+
+    // Account e-mail, then thread id, to the snooze end.
+    const QHash<QString, QHash<QString, Date>> &snoozes() const { return m_snoozes; }
+    void setSnoozes(QHash<QString, QHash<QString, Date>> v) { assign(m_snoozes, std::move(v), &MailStore::snoozesChanged); }
+    template<class F> void mutateSnoozes(F &&f) { mutate(m_snoozes, std::forward<F>(f), &MailStore::snoozesChanged); }
+
+    const std::optional<ThreadSummary> &snoozing() const { return m_snoozing; }
+    void setSnoozing(std::optional<ThreadSummary> v) { assign(m_snoozing, std::move(v), &MailStore::snoozingChanged); }
+
+    bool composeRequested() const { return m_composeRequested; }
+    void setComposeRequested(bool v) { assign(m_composeRequested, v, &MailStore::composeRequestedChanged); }
+
+    qint64 deleteRequests() const { return m_deleteRequests; }
+    void setDeleteRequests(qint64 v) { assign(m_deleteRequests, v, &MailStore::deleteRequestsChanged); }
+
+    const std::optional<Mailbox> &selectedMailbox() const { return m_selectedMailbox; }
+    void setSelectedMailbox(std::optional<Mailbox> v) { assign(m_selectedMailbox, std::move(v), &MailStore::selectedMailboxChanged); }
+
+    const std::optional<QString> &selectedThread() const { return m_selectedThread; }
+    void setSelectedThread(std::optional<QString> v) { assign(m_selectedThread, std::move(v), &MailStore::selectedThreadChanged); }
+
+    const std::optional<QString> &deviceToken() const { return m_deviceToken; }
+    void setDeviceToken(std::optional<QString> v) { assign(m_deviceToken, std::move(v), &MailStore::deviceTokenChanged); }
+
+    const QHash<QString, QString> &pendingAuthCodes() const { return m_pendingAuthCodes; }
+    void setPendingAuthCodes(QHash<QString, QString> v) { assign(m_pendingAuthCodes, std::move(v), &MailStore::pendingAuthCodesChanged); }
+    template<class F> void mutatePendingAuthCodes(F &&f) { mutate(m_pendingAuthCodes, std::forward<F>(f), &MailStore::pendingAuthCodesChanged); }
+
+    const QHash<QString, Date> &lastRefresh() const { return m_lastRefresh; }
+    void setLastRefresh(QHash<QString, Date> v) { assign(m_lastRefresh, std::move(v), &MailStore::lastRefreshChanged); }
+    template<class F> void mutateLastRefresh(F &&f) { mutate(m_lastRefresh, std::forward<F>(f), &MailStore::lastRefreshChanged); }
+
+    const QSet<ListKey> &reloadQueued() const { return m_reloadQueued; }
+    void setReloadQueued(QSet<ListKey> v) { assign(m_reloadQueued, std::move(v), &MailStore::reloadQueuedChanged); }
+    template<class F> void mutateReloadQueued(F &&f) { mutate(m_reloadQueued, std::forward<F>(f), &MailStore::reloadQueuedChanged); }
+
+    qint64 listGeneration() const { return m_listGeneration; }
+    void setListGeneration(qint64 v) { assign(m_listGeneration, v, &MailStore::listGenerationChanged); }
+
+    const QSet<QString> &seeding() const { return m_seeding; }
+    void setSeeding(QSet<QString> v) { assign(m_seeding, std::move(v), &MailStore::seedingChanged); }
+    template<class F> void mutateSeeding(F &&f) { mutate(m_seeding, std::forward<F>(f), &MailStore::seedingChanged); }
+
+    const QSet<QString> &pendingUnregister() const { return m_pendingUnregister; }
+    void setPendingUnregister(QSet<QString> v) { assign(m_pendingUnregister, std::move(v), &MailStore::pendingUnregisterChanged); }
+    template<class F> void mutatePendingUnregister(F &&f) { mutate(m_pendingUnregister, std::forward<F>(f), &MailStore::pendingUnregisterChanged); }
+
+    bool online() const { return m_online; }
+    void setOnlineValue(bool v) { assign(m_online, v, &MailStore::onlineChanged); }
+
+    // ---- Bookkeeping (unobserved: changing these redraws nothing) ---------------------------
+    std::optional<ThreadSummary> &lastOpened() { return m_lastOpened; }
+    QSet<QString> &labelsLoading() { return m_labelsLoading; }
+    QSet<QString> &labelsQueued() { return m_labelsQueued; }
+    QFuture<void> &contactsWrite() { return m_contactsWrite; } // default-constructed: none
+    QHash<QString, FoldedName> &foldedNames() { return m_foldedNames; }
+    QHash<ListKey, qint64> &depth() { return m_depth; }
+    QHash<QString, LocalEdit> &edits() { return m_edits; }
+
+    // ---- Lookups (MailStoreLookups.cpp) -----------------------------------------------------
+    // Addresses compare exactly: no case folding, no trimming.
+    std::optional<MailAccount> account(const QString &email) const;
+    bool hasAccount(const QString &email) const;
+    // The stored entry, or the defaults (nothing is stored).
+    AccountSettings accountSettings(const QString &email) const;
+    QList<SendAsAlias> allAliases() const;
+    std::optional<SendAsAlias> defaultSender(const std::optional<QString> &account) const;
+    // Contacts whose address or folded name words start with the folded, trimmed prefix;
+    // higher score first, then more recent. Updates the foldedNames cache.
+    QList<Contact> suggestContacts(const QString &prefix, qsizetype limit);
+    // The open thread's row; remembers it in lastOpened so it survives leaving every list.
+    std::optional<ThreadSummary> selectedThreadSummary();
+    qint64 totalInboxUnread() const;
+    // The unread count of the account's "INBOX" label; 0 without labels or without that label.
+    qint64 inboxUnread(const MailAccount &account) const;
+    // The first cached row with this id in any page.
+    std::optional<ThreadSummary> thread(const QString &id) const;
+    // The contact's search words: the whole folded name, then its parts split at " ", ".", "-", "_".
+    QStringList foldedName(const Contact &contact);
+    // Case- and diacritic-insensitive folding without locale, "đ" read as "d".
+    static QString fold(const QString &text);
+
+    // The one place that sets the launcher badge; returns at once, never fails.
+    void setDockBadge(qint64 count);
+
+    // ---- Error sink (MailStoreErrors.cpp) ---------------------------------------------------
+    // Logs every error; marks a lost Google grant in needsSignIn; drops cancellations, and when
+    // quiet a locked keychain and transient network errors; shows everything else in
+    // errorMessage. A report about an account no longer in `accounts` is only logged.
+    // `account` empty: none.
+    void reportError(std::exception_ptr error, const QString &account, bool quiet);
+    template<class E>
+    void reportError(const E &error, const QString &account, bool quiet)
+    {
+        reportError(std::make_exception_ptr(error), account, quiet);
+    }
+
+    // ---- Accounts, push and settings (MailStoreAccounts.cpp) --------------------------------
+    // Stand-ins until that area lands: MailStoreStandIns.cpp defines each of these as doing
+    // nothing; the area's file replaces the definitions.
+    QCoro::Task<std::optional<GoogleSignInResult>> signInWithGoogle();
+    QCoro::Task<std::optional<GoogleSignInResult>> addGmailAccount();
+    QCoro::Task<std::optional<QString>> addAccount(GoogleSignInResult result);
+    QCoro::Task<void> removeAccount(QString email, bool local);
+    QCoro::Task<void> removeAllAccounts();
+    QCoro::Task<void> retryPendingUnregisters();
+    QCoro::Task<void> registerPush(QString email);
+    QCoro::Task<void> pushRelaySettings(QString email);
+    QCoro::Task<void> deviceTokenArrived(QString token);
+    RelayClient::Prefs relayPrefs(const QString &email) const;
+    void updateSettings(const std::function<void(AppSettings &)> &edit);
+    void updateAccountSettings(const QString &email, const std::function<void(AccountSettings &)> &edit);
+    void clearListCache();
+
+    // ---- Mailbox sync (MailStoreSync.cpp) ---------------------------------------------------
+    // Stand-ins as above until list sync lands.
+    struct ContactSighting
+    {
+        QString email;
+        QString name;
+        double score = 0;
+        Date date;
+    };
+    QCoro::Task<void> loadList(ListKey key, bool more = false, bool older = false);
+    QList<ListKey> sectionKeys(const QString &account) const;
+    QList<ListKey> loadKeys(const Mailbox &mailbox) const;
+    QCoro::Task<void> refreshAccount(QString email, bool force);
+    QCoro::Task<void> setOnline(bool online);
+    void learnContacts(const QList<ContactSighting> &sightings);
+
+    // ---- Thread operations (MailStoreThreads.cpp) -------------------------------------------
+
+signals:
+    void accountsChanged();
+    void labelsChanged();
+    void pagesChanged();
+    void aliasesChanged();
+    void loadingChanged();
+    void settingsChanged();
+    void accountSettingsChanged();
+    void contactsChanged();
+    void revisionChanged();
+    void needsSignInChanged();
+    void errorMessageChanged();
+    void linkErrorChanged();
+    void snoozesChanged();
+    void snoozingChanged();
+    void composeRequestedChanged();
+    void deleteRequestsChanged();
+    void selectedMailboxChanged();
+    void selectedThreadChanged();
+    void deviceTokenChanged();
+    void pendingAuthCodesChanged();
+    void lastRefreshChanged();
+    void reloadQueuedChanged();
+    void listGenerationChanged();
+    void seedingChanged();
+    void pendingUnregisterChanged();
+    void onlineChanged();
+
+private:
+    template<class T>
+    void assign(T &field, T value, void (MailStore::*changed)())
+    {
+        if (field == value)
+            return;
+        field = std::move(value);
+        emit(this->*changed)();
+    }
+    template<class T, class F>
+    void mutate(T &field, F &&edit, void (MailStore::*changed)())
+    {
+        std::forward<F>(edit)(field);
+        emit(this->*changed)();
+    }
+
+    // Services.
+    CacheFolder m_cache;
+    Endpoints m_endpoints;
+    Clock *m_clock;
+    std::shared_ptr<KeychainBackend> m_keychain;
+    QNetworkAccessManager *m_network;
+    AuthService *m_auth;
+    RelayClient m_relay;
+    BadgeSink *m_badge = nullptr;
+    GoogleSignInClient *m_signIn = nullptr;
+    QPointer<PushChannel> m_push;
+    AppearanceSink *m_appearance = nullptr;
+    OwnAccountLink *m_ownAccount = nullptr;
+
+    // Observed state, in declaration order of the model.
+    QList<MailAccount> m_accounts;
+    QHash<QString, QList<MailLabel>> m_labels;
+    QHash<ListKey, Page> m_pages;
+    QHash<QString, QList<SendAsAlias>> m_aliases;
+    QSet<ListKey> m_loading;
+    AppSettings m_settings;
+    QHash<QString, AccountSettings> m_accountSettings;
+    QHash<QString, Contact> m_contacts;
+    qint64 m_revision = 0;
+    QSet<QString> m_needsSignIn;
+    std::optional<QString> m_errorMessage;
+    std::optional<QString> m_linkError;
+    QHash<QString, QHash<QString, Date>> m_snoozes;
+    std::optional<ThreadSummary> m_snoozing;
+    bool m_composeRequested = false;
+    qint64 m_deleteRequests = 0;
+    std::optional<Mailbox> m_selectedMailbox;
+    std::optional<QString> m_selectedThread;
+    std::optional<QString> m_deviceToken;
+    QHash<QString, QString> m_pendingAuthCodes;
+    QHash<QString, Date> m_lastRefresh;
+    QSet<ListKey> m_reloadQueued;
+    qint64 m_listGeneration = 0;
+    QSet<QString> m_seeding;
+    QSet<QString> m_pendingUnregister;
+    bool m_online = true;
+
+    // Bookkeeping.
+    std::optional<ThreadSummary> m_lastOpened;
+    QSet<QString> m_labelsLoading;
+    QSet<QString> m_labelsQueued;
+    QFuture<void> m_contactsWrite;
+    QHash<QString, FoldedName> m_foldedNames;
+    QHash<ListKey, qint64> m_depth;
+    QHash<QString, LocalEdit> m_edits;
+};
+
+template<class S>
+S MailStore::loadSettingsMergingDefaults(const CacheFolder &cache, const QString &key, const S &defaults)
+{
+    const std::optional<QByteArray> bytes = cache.readBytes(key);
+    if (!bytes)
+        return defaults;
+    const QJsonDocument stored = QJsonDocument::fromJson(*bytes);
+    if (!stored.isObject())
+        return defaults;
+    // Top level only: a stored key replaces the default whole, arrays included.
+    QJsonObject merged = defaults.toJson();
+    const QJsonObject storedObject = stored.object();
+    for (auto it = storedObject.begin(); it != storedObject.end(); ++it)
+        merged.insert(it.key(), it.value());
+    try {
+        return S::fromJson(merged);
+    } catch (const DecodingError &) {
+        return defaults;
+    }
+}

@@ -1,0 +1,192 @@
+#include "MailStore.h"
+
+#include "BadgeSink.h"
+
+#include <algorithm>
+
+std::optional<MailAccount> MailStore::account(const QString &email) const
+{
+    for (const MailAccount &a : m_accounts) {
+        if (a.email == email)
+            return a;
+    }
+    return std::nullopt;
+}
+
+bool MailStore::hasAccount(const QString &email) const
+{
+    return std::any_of(m_accounts.cbegin(), m_accounts.cend(), [&](const MailAccount &a) { return a.email == email; });
+}
+
+AccountSettings MailStore::accountSettings(const QString &email) const
+{
+    return m_accountSettings.value(email, AccountSettings{});
+}
+
+QList<SendAsAlias> MailStore::allAliases() const
+{
+    QList<SendAsAlias> out;
+    for (const MailAccount &a : m_accounts)
+        out += m_aliases.value(a.email);
+    return out;
+}
+
+std::optional<SendAsAlias> MailStore::defaultSender(const std::optional<QString> &account) const
+{
+    const QList<SendAsAlias> *list = nullptr;
+    if (account) {
+        const auto it = m_aliases.constFind(*account);
+        if (it != m_aliases.cend())
+            list = &*it;
+    }
+    if (!list) {
+        for (const MailAccount &a : m_accounts) {
+            const auto it = m_aliases.constFind(a.email);
+            if (it != m_aliases.cend()) {
+                list = &*it;
+                break;
+            }
+        }
+    }
+    if (!list || list->isEmpty())
+        return std::nullopt;
+    for (const SendAsAlias &alias : *list) {
+        if (alias.isDefault)
+            return alias;
+    }
+    return list->first();
+}
+
+QString MailStore::fold(const QString &text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString stripped;
+    stripped.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            stripped.append(c);
+    }
+    QString folded = stripped.toCaseFolded().normalized(QString::NormalizationForm_C);
+    // "đ" has no decomposition, so diacritic folding alone leaves it.
+    folded.replace(QChar(0x0111), QLatin1Char('d'));
+    return folded;
+}
+
+QStringList MailStore::foldedName(const Contact &contact)
+{
+    const auto it = m_foldedNames.constFind(contact.email);
+    if (it != m_foldedNames.cend() && it->name == contact.name)
+        return it->words;
+    const QString folded = fold(contact.name);
+    QStringList words{folded};
+    QString part;
+    for (const QChar c : folded) {
+        if (c == QLatin1Char(' ') || c == QLatin1Char('.') || c == QLatin1Char('-') || c == QLatin1Char('_')) {
+            if (!part.isEmpty())
+                words.append(part);
+            part.clear();
+        } else {
+            part.append(c);
+        }
+    }
+    if (!part.isEmpty())
+        words.append(part);
+    m_foldedNames.insert(contact.email, FoldedName{contact.name, words});
+    return words;
+}
+
+namespace {
+
+// Space separators and tab only: a line break typed into the field is kept.
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+QString trimBlanks(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text.at(begin)))
+        ++begin;
+    while (end > begin && isBlank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+QList<Contact> MailStore::suggestContacts(const QString &prefix, qsizetype limit)
+{
+    const QString q = fold(trimBlanks(prefix));
+    if (q.isEmpty() || limit <= 0)
+        return {};
+    QList<Contact> matches;
+    for (const Contact &c : std::as_const(m_contacts)) {
+        if (c.email.startsWith(q)) {
+            matches.append(c);
+            continue;
+        }
+        const QStringList words = foldedName(c);
+        if (std::any_of(words.cbegin(), words.cend(), [&](const QString &w) { return w.startsWith(q); }))
+            matches.append(c);
+    }
+    std::sort(matches.begin(), matches.end(), [](const Contact &a, const Contact &b) {
+        if (a.score != b.score)
+            return a.score > b.score;
+        return a.last > b.last;
+    });
+    if (matches.size() > limit)
+        matches.resize(limit);
+    return matches;
+}
+
+std::optional<ThreadSummary> MailStore::thread(const QString &id) const
+{
+    for (const Page &page : m_pages) {
+        for (const ThreadSummary &t : page.threads) {
+            if (t.id() == id)
+                return t;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ThreadSummary> MailStore::selectedThreadSummary()
+{
+    if (!m_selectedThread)
+        return std::nullopt;
+    if (std::optional<ThreadSummary> found = thread(*m_selectedThread)) {
+        m_lastOpened = found;
+        return found;
+    }
+    if (m_lastOpened && m_lastOpened->id() == *m_selectedThread)
+        return m_lastOpened;
+    return std::nullopt;
+}
+
+qint64 MailStore::inboxUnread(const MailAccount &account) const
+{
+    const auto it = m_labels.constFind(account.email);
+    if (it == m_labels.cend())
+        return 0;
+    for (const MailLabel &label : *it) {
+        if (label.id == QLatin1String("INBOX"))
+            return label.unread;
+    }
+    return 0;
+}
+
+qint64 MailStore::totalInboxUnread() const
+{
+    qint64 total = 0;
+    for (const MailAccount &a : m_accounts)
+        total += inboxUnread(a);
+    return total;
+}
+
+void MailStore::setDockBadge(qint64 count)
+{
+    if (m_badge)
+        m_badge->setBadgeCount(std::max<qint64>(0, count));
+}

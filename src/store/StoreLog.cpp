@@ -1,0 +1,30 @@
+#include "StoreLog.h"
+
+#include "BadgeSink.h"
+#include "OwnAccountLink.h"
+#include "ZorvelError.h"
+
+#include <typeinfo>
+
+BadgeSink::~BadgeSink() = default;
+OwnAccountLink::~OwnAccountLink() = default;
+
+QString errorText(const std::exception &error)
+{
+    if (const auto *z = dynamic_cast<const ZorvelError *>(&error))
+        return z->logText();
+    return QString::fromUtf8(typeid(error).name()) + QStringLiteral(": ") + QString::fromUtf8(error.what());
+}
+
+QString errorText(const std::exception_ptr &error)
+{
+    if (!error)
+        return QStringLiteral("no error");
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return errorText(e);
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}

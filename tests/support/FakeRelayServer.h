@@ -1,0 +1,46 @@
+#pragma once
+
+#include "FakeHttpServer.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QSet>
+#include <QStringList>
+
+// A fake relay and own-account service on 127.0.0.1. Every request is logged with its headers and
+// its parsed JSON body. Without a scripted answer the relay paths answer 200 and keep a small
+// registry (register / unregister); "/v1/snoozes" answers the snooze list held in `snoozes`.
+// Scripted answers (statuses, redirects, raw bodies) go through enqueue() as with any fake.
+class FakeRelayServer : public FakeHttpServer
+{
+    Q_OBJECT
+public:
+    struct SnoozeItem
+    {
+        QString threadId;
+        QString until; // sent exactly as given, e.g. with or without fractional seconds
+    };
+
+    explicit FakeRelayServer(QObject *parent = nullptr) : FakeHttpServer(parent) {}
+
+    // The base URL the client is given: http://127.0.0.1:<port>.
+    QUrl baseUrl() const { return url(); }
+
+    // JSON bodies received on `path`, in order (non-JSON bodies give an empty object).
+    QList<QJsonObject> bodies(const QString &path) const;
+    // Raw bytes of the last body received on `path`.
+    QByteArray lastBody(const QString &path) const;
+
+    // Answers with the relay's failure shapes.
+    static Answer failure(int status, const QString &error); // {"error": error}
+    static Answer html(int status);                          // an HTML error page
+    static Answer redirect(const QUrl &to, int status = 307);
+
+    // Device tokens registered per ID token by "/v1/register", dropped by "/v1/unregister".
+    QHash<QString, QString> registered;
+    QList<SnoozeItem> snoozes;
+    QString snoozeLabelId = QStringLiteral("Label_99");
+
+protected:
+    Answer handle(const Request &request) override;
+};
