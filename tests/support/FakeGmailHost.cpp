@@ -68,16 +68,18 @@ FakeHttpServer::Answer FakeGmailHost::handle(const Request &request)
 
 FakeHttpServer::Answer FakeGmailHost::answerRest(const Request &request)
 {
-    // Single labels are served here; the base serves only the list.
+    const Answer answer = FakeGmailServer::handle(request);
+    if (answer.status != 404)
+        return answer;
+    // A single label from the label table, for a base that serves only the list.
     const QStringList parts = request.path.mid(restPrefix.size()).split(u'/');
-    if (request.path.startsWith(restPrefix) && request.method == "GET" && parts.size() == 2 && parts[0] == u"labels"
-        && authorized(request)) {
+    if (request.path.startsWith(restPrefix) && request.method == "GET" && parts.size() == 2 && parts[0] == u"labels") {
         for (const QJsonValue &label : std::as_const(labels)) {
             if (label[u"id"].toString() == parts[1])
                 return Answer::json(200, label);
         }
     }
-    return FakeGmailServer::handle(request);
+    return answer;
 }
 
 FakeHttpServer::Answer FakeGmailHost::handleBatch(const Request &outer)
