@@ -126,7 +126,7 @@ Date RelayClient::decodeDate(const QJsonValue &v, const QString &path)
 QString RelayClient::encodeDate(Date date)
 {
     const qint64 seconds = qint64(std::floor(date.unixSeconds()));
-    return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()).toString(Qt::ISODate);
+    return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'"));
 }
 
 QString RelayClient::failureMessage(int status, const QByteArray &body)
