@@ -1,12 +1,17 @@
 #include "FakeGmailServer.h"
 
+#include "GmailFieldMask.h"
+
 #include <QDebug>
+#include <QJsonDocument>
+
+#include <optional>
 
 namespace {
 const QString restPrefix = QStringLiteral("/gmail/v1/users/me/");
 }
 
-FakeGmailServer::FakeGmailServer(QObject *parent) : FakeHttpServer(parent)
+FakeGmailServer::FakeGmailServer(QObject *parent) : FakeHttpServer(parent), labels(m_mailbox->labels), sendAs(m_mailbox->sendAs)
 {
     m_discovery = GmailDiscovery::load(&m_discoveryProblem);
     if (!m_discovery)
@@ -47,22 +52,205 @@ FakeHttpServer::Answer FakeGmailServer::error(int status, const QString &message
                                                                     {"errors", QJsonArray {QJsonObject {{"reason", reason}, {"message", message}}}}}}});
 }
 
+void FakeGmailServer::addAccount(const QString &token, std::shared_ptr<FakeMailbox> mailbox)
+{
+    m_accounts.insert(token, std::move(mailbox));
+}
+
+FakeMailbox &FakeGmailServer::mailboxFor(const QString &token)
+{
+    const auto it = m_accounts.constFind(token);
+    return it == m_accounts.cend() ? *m_mailbox : **it;
+}
+
 void FakeGmailServer::fillSample()
 {
-    const auto message = [](const QString &id, const QString &thread, const QString &subject) {
-        return QJsonObject {{"id", id}, {"threadId", thread}, {"labelIds", QJsonArray {"INBOX", "UNREAD"}},
-                            {"snippet", subject}, {"historyId", "1000"}, {"internalDate", "1767225600000"},
-                            {"payload", QJsonObject {{"mimeType", "text/plain"},
-                                                     {"headers", QJsonArray {QJsonObject {{"name", "Subject"}, {"value", subject}}}},
-                                                     {"body", QJsonObject {{"size", 5}, {"data", "aGVsbG8"}}}}}};
+    FakeMailbox &box = *m_mailbox;
+    const auto message = [&box](const QString &id, const QString &subject, qint64 date) {
+        FakeMailbox::Message m;
+        m.id = id;
+        m.labelIds = {QStringLiteral("INBOX"), QStringLiteral("UNREAD")};
+        m.internalDate = date;
+        m.headers = {FakeMailbox::Header {QStringLiteral("From"), QStringLiteral("Grace <grace@example.com>")},
+                     FakeMailbox::Header {QStringLiteral("To"), box.email()}, FakeMailbox::Header {QStringLiteral("Subject"), subject}};
+        m.text = QStringLiteral("hello");
+        m.snippet = subject;
+        return m;
     };
-    messages.insert("m1", message("m1", "t1", "First"));
-    messages.insert("m2", message("m2", "t2", "Second"));
-    threads.insert("t1", QJsonObject {{"id", "t1"}, {"historyId", "1000"}, {"messages", QJsonArray {messages["m1"]}}});
-    threads.insert("t2", QJsonObject {{"id", "t2"}, {"historyId", "1001"}, {"messages", QJsonArray {messages["m2"]}}});
-    labels = QJsonArray {QJsonObject {{"id", "INBOX"}, {"name", "INBOX"}, {"type", "system"}},
-                         QJsonObject {{"id", "Label_1"}, {"name", "Projects"}, {"type", "user"}}};
-    sendAs = QJsonArray {QJsonObject {{"sendAsEmail", "ada@example.com"}, {"displayName", "Ada"}, {"isPrimary", true}}};
+    box.addThread({message(QStringLiteral("m1"), QStringLiteral("First"), 1767225600000)}, QStringLiteral("t1"));
+    box.addThread({message(QStringLiteral("m2"), QStringLiteral("Second"), 1767225660000)}, QStringLiteral("t2"));
+    box.labels = QJsonArray {QJsonObject {{"id", "INBOX"}, {"name", "INBOX"}, {"type", "system"}}};
+    box.addLabel(QStringLiteral("Projects"));
+    box.addSendAs(box.email(), QStringLiteral("Ada"), QString(), true);
+}
+
+namespace {
+
+QJsonArray idArray(const QJsonValue &v, bool *ok)
+{
+    if (!v.isUndefined() && !v.isNull() && !v.isArray())
+        *ok = false;
+    return v.toArray();
+}
+
+QStringList strings(const QJsonArray &a)
+{
+    QStringList out;
+    for (const QJsonValue &v : a)
+        out.append(v.toString());
+    return out;
+}
+
+} // namespace
+
+FakeHttpServer::Answer FakeGmailServer::serveMailbox(FakeMailbox &box, const Request &request, const QStringList &parts)
+{
+    const bool get = request.method == "GET";
+    const bool post = request.method == "POST";
+    const QString notFound = QStringLiteral("Requested entity was not found.");
+    const auto ok = [&](const QJsonObject &record) {
+        QString problem;
+        const QJsonValue cut = GmailFieldMask::apply(record, request.queryItem(QStringLiteral("fields")), &problem);
+        if (!problem.isEmpty())
+            return error(400, problem, QStringLiteral("invalidParameter"));
+        return Answer::json(200, cut);
+    };
+    const auto format = [&](FakeMailbox::Format *out) {
+        const QString f = request.queryItem(QStringLiteral("format"));
+        if (f.isEmpty() || f == u"full")
+            *out = FakeMailbox::Format::Full;
+        else if (f == u"metadata")
+            *out = FakeMailbox::Format::Metadata;
+        else if (f == u"minimal")
+            *out = FakeMailbox::Format::Minimal;
+        else
+            return false; // raw is not served
+        return true;
+    };
+    // The modify body: both lists optional, every id a known label.
+    const auto labelChange = [&](QStringList *add, QStringList *remove, QStringList *ids) -> std::optional<Answer> {
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(request.body, &parseError);
+        if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+            return error(400, QStringLiteral("Invalid JSON payload received."), QStringLiteral("badRequest"));
+        const QJsonObject body = doc.object();
+        bool shaped = true;
+        *add = strings(idArray(body.value(u"addLabelIds"), &shaped));
+        *remove = strings(idArray(body.value(u"removeLabelIds"), &shaped));
+        if (ids)
+            *ids = strings(idArray(body.value(u"ids"), &shaped));
+        if (!shaped)
+            return error(400, QStringLiteral("Invalid JSON payload received."), QStringLiteral("badRequest"));
+        for (const QString &l : *add + *remove) {
+            if (!box.knowsLabel(l))
+                return error(400, QStringLiteral("Invalid label: %1").arg(l), QStringLiteral("invalidArgument"));
+        }
+        return std::nullopt;
+    };
+
+    if (get && parts == QStringList {"labels"})
+        return ok(QJsonObject {{"labels", box.labels}});
+    if (get && parts.size() == 2 && parts[0] == u"labels") {
+        const QJsonObject label = box.labelJson(parts[1], true);
+        return label.isEmpty() ? error(404, notFound, QStringLiteral("notFound")) : ok(label);
+    }
+    if (get && parts == QStringList {"settings", "sendAs"})
+        return ok(QJsonObject {{"sendAs", box.sendAs}});
+
+    if (get && parts.size() == 1 && (parts[0] == u"threads" || parts[0] == u"messages")) {
+        const bool isThreads = parts[0] == u"threads";
+        int max = 100;
+        if (request.hasQueryItem(QStringLiteral("maxResults"))) {
+            bool number = false;
+            max = request.queryItem(QStringLiteral("maxResults")).toInt(&number);
+            if (!number || max < 0)
+                return error(400, QStringLiteral("Invalid maxResults"), QStringLiteral("invalidArgument"));
+            max = max == 0 ? 100 : std::min(max, 500);
+        }
+        FakeMailbox::Search search;
+        search.q = request.queryItem(QStringLiteral("q"));
+        search.labelIds = request.queryItems(QStringLiteral("labelIds"));
+        search.includeSpamTrash = request.queryItem(QStringLiteral("includeSpamTrash")) == u"true";
+        const QString token = request.queryItem(QStringLiteral("pageToken"));
+        const FakeMailbox::Page page = isThreads ? box.searchThreads(search, max, token) : box.searchMessages(search, max, token);
+        for (const QString &p : page.problems) {
+            qWarning().noquote() << "FakeGmailServer:" << p;
+            m_violations.append(p);
+        }
+        if (page.badToken)
+            return error(400, QStringLiteral("Invalid pageToken"), QStringLiteral("invalidArgument"));
+        QJsonArray list;
+        for (const QString &id : page.ids) {
+            if (isThreads)
+                list.append(box.threadListEntry(id));
+            else
+                list.append(QJsonObject {{"id", id}, {"threadId", box.message(id)->threadId}});
+        }
+        QJsonObject answer {{"resultSizeEstimate", page.resultSizeEstimate}};
+        if (!list.isEmpty())
+            answer.insert(parts[0], list);
+        if (!page.nextPageToken.isEmpty())
+            answer.insert("nextPageToken", page.nextPageToken);
+        return ok(answer);
+    }
+
+    if (post && parts == QStringList {"messages", "batchModify"}) {
+        QStringList add, remove, ids;
+        if (auto bad = labelChange(&add, &remove, &ids))
+            return *bad;
+        for (const QString &id : ids) {
+            if (!box.message(id))
+                return error(400, QStringLiteral("Invalid id value"), QStringLiteral("invalidArgument"));
+        }
+        for (const QString &id : ids)
+            box.modifyMessage(id, add, remove);
+        return Answer::empty(204);
+    }
+
+    if (parts.size() >= 2 && (parts[0] == u"threads" || parts[0] == u"messages")) {
+        const bool isThreads = parts[0] == u"threads";
+        const QString &id = parts[1];
+        if (get && parts.size() == 2) {
+            const QMap<QString, QJsonObject> &raw = isThreads ? threads : messages;
+            if (raw.contains(id))
+                return Answer::json(200, raw.value(id));
+            FakeMailbox::Format f;
+            if (!format(&f))
+                return error(400, QStringLiteral("Unsupported format"), QStringLiteral("invalidArgument"));
+            const QStringList headers = request.queryItems(QStringLiteral("metadataHeaders"));
+            const QJsonObject record = isThreads ? box.threadJson(id, f, headers) : box.messageJson(id, f, headers);
+            return record.isEmpty() ? error(404, notFound, QStringLiteral("notFound")) : ok(record);
+        }
+        if (get && !isThreads && parts.size() == 4 && parts[2] == u"attachments") {
+            const auto data = box.attachmentData(id, parts[3]);
+            if (!data)
+                return error(404, notFound, QStringLiteral("notFound"));
+            return ok(QJsonObject {{"size", int(data->size())},
+                                   {"data", QString::fromLatin1(data->toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))}});
+        }
+        if (post && parts.size() == 3) {
+            const QString &verb = parts[2];
+            const bool known = isThreads ? box.thread(id) != nullptr : box.message(id) != nullptr;
+            QStringList add, remove;
+            if (verb == u"modify") {
+                if (auto bad = labelChange(&add, &remove, nullptr))
+                    return *bad;
+            }
+            if (verb != u"modify" && verb != u"trash" && verb != u"untrash")
+                return error(404, QStringLiteral("Not Found"), QStringLiteral("notFound"));
+            if (!known)
+                return error(404, notFound, QStringLiteral("notFound"));
+            if (verb == u"modify")
+                isThreads ? box.modifyThread(id, add, remove) : box.modifyMessage(id, add, remove);
+            else if (verb == u"trash")
+                isThreads ? box.trashThread(id) : box.trashMessage(id);
+            else
+                isThreads ? box.untrashThread(id) : box.untrashMessage(id);
+            const auto minimal = FakeMailbox::Format::Minimal;
+            return ok(isThreads ? box.threadJson(id, minimal) : box.messageJson(id, minimal));
+        }
+    }
+    return error(404, notFound, QStringLiteral("notFound"));
 }
 
 FakeHttpServer::Answer FakeGmailServer::handle(const Request &request)
@@ -83,31 +271,5 @@ FakeHttpServer::Answer FakeGmailServer::handle(const Request &request)
 
     if (!request.path.startsWith(restPrefix))
         return error(404, QStringLiteral("Not Found"), QStringLiteral("notFound"));
-    const QStringList parts = request.path.mid(restPrefix.size()).split(u'/');
-    const bool get = request.method == "GET";
-
-    if (get && parts == QStringList {"labels"})
-        return Answer::json(200, QJsonObject {{"labels", labels}});
-    if (get && parts == QStringList {"settings", "sendAs"})
-        return Answer::json(200, QJsonObject {{"sendAs", sendAs}});
-    if (get && parts.size() == 1 && (parts[0] == u"threads" || parts[0] == u"messages")) {
-        const bool isThreads = parts[0] == u"threads";
-        QJsonArray list;
-        if (isThreads) {
-            for (const QJsonObject &t : threads)
-                list.append(QJsonObject {{"id", t["id"]}, {"historyId", t["historyId"]}, {"snippet", ""}});
-        } else {
-            for (const QJsonObject &m : messages)
-                list.append(QJsonObject {{"id", m["id"]}, {"threadId", m["threadId"]}});
-        }
-        QJsonObject page {{"resultSizeEstimate", list.size()}};
-        if (!list.isEmpty())
-            page.insert(parts[0], list);
-        return Answer::json(200, page);
-    }
-    if (get && parts.size() == 2 && parts[0] == u"threads" && threads.contains(parts[1]))
-        return Answer::json(200, threads.value(parts[1]));
-    if (get && parts.size() == 2 && parts[0] == u"messages" && messages.contains(parts[1]))
-        return Answer::json(200, messages.value(parts[1]));
-    return error(404, QStringLiteral("Requested entity was not found."), QStringLiteral("notFound"));
+    return serveMailbox(mailboxFor(token), request, request.path.mid(restPrefix.size()).split(u'/'));
 }
