@@ -265,9 +265,15 @@ public:
     // Stand-ins until that area lands: MailStoreStandIns.cpp defines each of these as doing
     // nothing; the area's file replaces the definitions.
     QCoro::Task<std::optional<GoogleSignInResult>> signInWithGoogle();
-    QCoro::Task<std::optional<GoogleSignInResult>> addGmailAccount();
+    // The whole "Add Gmail Account" flow: sign in, add, register for push, first refresh.
+    // Returns the added account's e-mail.
+    QCoro::Task<std::optional<QString>> addGmailAccount();
     QCoro::Task<std::optional<QString>> addAccount(GoogleSignInResult result);
     QCoro::Task<void> removeAccount(QString email, bool local);
+    // True when the account may be forgotten: the relay confirmed, its Google grant is gone, or
+    // no push service exists on this machine. `unlink`: unlink at the own account first.
+    QCoro::Task<bool> unregister(QString email, bool unlink);
+    static QHash<ListKey, Page> dropListsOfAccount(const QHash<ListKey, Page> &pages, const QString &email);
     QCoro::Task<void> removeAllAccounts();
     QCoro::Task<void> retryPendingUnregisters();
     QCoro::Task<void> registerPush(QString email);

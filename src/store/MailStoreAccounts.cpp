@@ -1,0 +1,407 @@
+// Adding and removing Gmail accounts.
+#include "MailStore.h"
+
+#include "AuthError.h"
+#include "AuthService.h"
+#include "Clock.h"
+#include "Keychain.h"
+#include "OwnAccountLink.h"
+#include "PushChannel.h"
+#include "StoreLog.h"
+#include "SystemLabels.h"
+
+#include <QCoroFuture>
+#include <QDir>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const QString accountsKey = QStringLiteral("accounts");
+const QString pendingKey = QStringLiteral("pending-unregister");
+
+QString userTextOf(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ZorvelError &e) {
+        return e.userText();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("An unknown error occurred.");
+}
+
+bool isCancellation(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancellationError &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+std::optional<RelayClient::Failure> relayFailure(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const RelayClient::Failure &f) {
+        return f;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// The account's Google grant is gone: no relay registration can be proven or removed any more.
+bool isGrantGone(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AuthError &e) {
+        return e.kind() == AuthError::Kind::SignInAgain || e.kind() == AuthError::Kind::NoToken;
+    } catch (...) {
+    }
+    return false;
+}
+
+qint64 nextColorIndex(const QList<MailAccount> &accounts)
+{
+    const qint64 n = accountColors().size();
+    for (qint64 c = 0; c < n; ++c) {
+        const bool used = std::any_of(accounts.cbegin(), accounts.cend(), [c](const MailAccount &a) { return a.colorIndex == c; });
+        if (!used)
+            return c;
+    }
+    return accounts.size();
+}
+
+void savePendingUnregister(const MailStore &store)
+{
+    QList<QString> list(store.pendingUnregister().cbegin(), store.pendingUnregister().cend());
+    list.sort(); // stable file content for an unordered set
+    store.cache().writeCacheFile(list, pendingKey);
+}
+
+QString scopeMessage(const std::optional<QString> &email)
+{
+    const QString who = email ? *email : QStringLiteral("this account");
+    return QStringLiteral("Please allow Zorvel Mail to read, organise and send Gmail for %1.").arg(who);
+}
+
+QString linkErrorText(const std::optional<RelayClient::Failure> &failure)
+{
+    if (failure && failure->status() == 403)
+        return failure->message(); // the service's own words
+    return QStringLiteral("Couldn't add this account. Try again.");
+}
+
+QString keyringMessage(const QString &email)
+{
+    return QStringLiteral("Couldn't save the sign-in for %1 in the keyring. Unlock or install a keyring and try again.").arg(email);
+}
+
+QJsonObject unregisterBody(const QString &idToken, const QString &deviceToken)
+{
+    return {{QStringLiteral("id_token"), idToken}, {QStringLiteral("device_token"), deviceToken}};
+}
+
+// Deletes the account's refresh token; a locked keyring or a missing item is only logged.
+QCoro::Task<void> deleteRefreshToken(std::shared_ptr<KeychainBackend> keychain, QString email)
+{
+    try {
+        co_await keychain->remove(Keychain::googleService(), email);
+    } catch (...) {
+        qCWarning(storeLog).noquote() << QStringLiteral("delete refresh token of %1: %2").arg(email, errorText(std::current_exception()));
+    }
+}
+
+} // namespace
+
+// ---- Adding -----------------------------------------------------------------------------------
+
+QCoro::Task<std::optional<GoogleSignInResult>> MailStore::signInWithGoogle()
+{
+    GoogleSignInClient *client = m_signIn;
+    if (!client || !client->hasPresentingWindow())
+        co_return std::nullopt;
+    client->signOut();
+
+    QPointer<MailStore> self(this);
+    std::optional<GoogleSignInResult> result;
+    std::exception_ptr error;
+    // Built before the await: g++ 12 cannot keep an initializer list alive across one.
+    QStringList scopes;
+    scopes << GoogleSignInClient::gmailModifyScope << GoogleSignInClient::gmailSendScope;
+    try {
+        result = co_await client->signIn(scopes);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (error) {
+        qCInfo(storeLog).noquote() << QStringLiteral("sign-in ended: ") + errorText(error);
+        if (!isCancellation(error))
+            setErrorMessage(userTextOf(error));
+        co_return std::nullopt;
+    }
+
+    const QStringList granted = result->grantedScopes.value_or(QStringList{});
+    if (granted.contains(GoogleSignInClient::gmailModifyScope) && granted.contains(GoogleSignInClient::gmailSendScope))
+        co_return result;
+    setErrorMessage(scopeMessage(result->profile ? std::optional<QString>(result->profile->email) : std::nullopt));
+    if (m_signIn)
+        m_signIn->signOut();
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> MailStore::addAccount(GoogleSignInResult result)
+{
+    if (!result.profile || !result.idToken)
+        co_return std::nullopt;
+    const QString email = result.profile->email.toLower();
+    QPointer<MailStore> self(this);
+
+    bool linked = false;
+    std::exception_ptr linkFailure;
+    if (OwnAccountLink *link = m_ownAccount) {
+        try {
+            linked = co_await link->linkAccount(*result.idToken, result.serverAuthCode);
+        } catch (...) {
+            linkFailure = std::current_exception();
+        }
+        if (!self)
+            co_return std::nullopt;
+    }
+    if (linkFailure) {
+        qCWarning(storeLog).noquote() << QStringLiteral("link %1: %2").arg(email, errorText(linkFailure));
+        if (m_signIn)
+            m_signIn->signOut();
+        const std::optional<RelayClient::Failure> f = relayFailure(linkFailure);
+        setLinkError(linkErrorText(f));
+        co_return std::nullopt;
+    }
+
+    // Without the refresh token in the keyring the account could not be used after this launch,
+    // so a failed write adds nothing.
+    const std::shared_ptr<KeychainBackend> keychain = m_keychain;
+    std::exception_ptr keyFailure;
+    try {
+        co_await keychain->write(result.refreshToken, Keychain::googleService(), email);
+    } catch (...) {
+        keyFailure = std::current_exception();
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (keyFailure) {
+        qCWarning(storeLog).noquote() << QStringLiteral("save refresh token of %1: %2").arg(email, errorText(keyFailure));
+        if (m_signIn)
+            m_signIn->signOut();
+        setErrorMessage(keyringMessage(email));
+        co_return std::nullopt;
+    }
+
+    if (!linked && result.serverAuthCode)
+        mutatePendingAuthCodes([&](QHash<QString, QString> &codes) { codes.insert(email, *result.serverAuthCode); });
+
+    AuthService::Tokens tokens;
+    tokens.access = result.accessToken;
+    tokens.id = result.idToken;
+    tokens.expiry = result.accessTokenExpiry.value_or(m_clock->now().addingSeconds(3000));
+    m_auth->store(tokens, email);
+
+    // From here to the end without a suspension: accounts, needsSignIn and pendingUnregister
+    // change together.
+    if (m_needsSignIn.contains(email))
+        mutateNeedsSignIn([&](QSet<QString> &s) { s.remove(email); });
+    const auto existing = std::find_if(m_accounts.cbegin(), m_accounts.cend(), [&](const MailAccount &a) { return a.email == email; });
+    if (existing != m_accounts.cend()) {
+        const qsizetype index = existing - m_accounts.cbegin();
+        mutateAccounts([&](QList<MailAccount> &list) { list[index].name = result.profile->name; });
+    } else {
+        MailAccount account;
+        account.email = email;
+        account.name = result.profile->name;
+        account.photoURL = result.profile->photoUrl;
+        account.colorIndex = nextColorIndex(m_accounts);
+        mutateAccounts([&](QList<MailAccount> &list) { list.append(account); });
+    }
+    m_cache.writeCacheFile(m_accounts, accountsKey);
+    if (m_pendingUnregister.contains(email)) {
+        mutatePendingUnregister([&](QSet<QString> &s) { s.remove(email); });
+        savePendingUnregister(*this);
+    }
+    co_return email;
+}
+
+QCoro::Task<std::optional<QString>> MailStore::addGmailAccount()
+{
+    QPointer<MailStore> self(this);
+    std::optional<GoogleSignInResult> result = co_await signInWithGoogle();
+    if (!result || !self)
+        co_return std::nullopt;
+    const std::optional<QString> email = co_await addAccount(std::move(*result));
+    if (!email || !self)
+        co_return email;
+    co_await registerPush(*email);
+    if (!self)
+        co_return email;
+    co_await refreshAccount(*email, false);
+    co_return email;
+}
+
+// ---- Removing ---------------------------------------------------------------------------------
+
+QCoro::Task<bool> MailStore::unregister(QString email, bool unlink)
+{
+    QPointer<MailStore> self(this);
+    if (unlink && m_ownAccount) {
+        bool unlinked = false;
+        try {
+            unlinked = co_await m_ownAccount->unlinkAccount(email);
+        } catch (...) {
+            unlinked = false; // never expected: the own-account store answers with a bool
+        }
+        if (!self || !unlinked)
+            co_return false;
+    }
+
+    if (!m_deviceToken) {
+        // With no push service on this machine no token ever comes, and no registration of this
+        // device exists to remove; waiting for one would keep the refresh token for ever.
+        co_return m_push && m_push->state() == PushChannel::State::NoPushService;
+    }
+    const QString deviceToken = *m_deviceToken;
+    const RelayClient relay = m_relay;
+
+    std::exception_ptr failure;
+    try {
+        const QString idToken = co_await m_auth->idToken(email);
+        co_await relay.post(RelayClient::unregisterPath, unregisterBody(idToken, deviceToken), std::nullopt);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure || isGrantGone(failure))
+        co_return true;
+    qCCritical(storeLog).noquote() << QStringLiteral("unregister %1: %2").arg(email, errorText(failure));
+    co_return false;
+}
+
+QHash<ListKey, Page> MailStore::dropListsOfAccount(const QHash<ListKey, Page> &pages, const QString &email)
+{
+    QHash<ListKey, Page> kept;
+    for (auto it = pages.cbegin(); it != pages.cend(); ++it) {
+        if (it.key().account != email)
+            kept.insert(it.key(), it.value());
+    }
+    return kept;
+}
+
+QCoro::Task<void> MailStore::removeAccount(QString email, bool local)
+{
+    QPointer<MailStore> self(this);
+    const bool ok = co_await unregister(email, !local);
+    if (!self)
+        co_return;
+
+    if (ok || local) {
+        co_await deleteRefreshToken(m_keychain, email);
+        if (!self)
+            co_return;
+        m_auth->forget(email);
+        if (m_pendingUnregister.contains(email)) {
+            mutatePendingUnregister([&](QSet<QString> &s) { s.remove(email); });
+            savePendingUnregister(*this);
+        }
+    } else {
+        mutatePendingUnregister([&](QSet<QString> &s) { s.insert(email); });
+        savePendingUnregister(*this);
+    }
+
+    // From here on without a suspension.
+    QList<MailAccount> remaining = m_accounts;
+    remaining.removeIf([&](const MailAccount &a) { return a.email == email; });
+    setAccounts(remaining);
+    if (m_labels.contains(email))
+        mutateLabels([&](auto &m) { m.remove(email); });
+    if (m_aliases.contains(email))
+        mutateAliases([&](auto &m) { m.remove(email); });
+    if (m_accountSettings.contains(email))
+        mutateAccountSettings([&](auto &m) { m.remove(email); });
+    if (m_snoozes.contains(email))
+        mutateSnoozes([&](auto &m) { m.remove(email); });
+    setPages(dropListsOfAccount(m_pages, email));
+    m_cache.writeCacheFile(m_accounts, accountsKey);
+    m_cache.purgeCache(email + QLatin1Char('/'));
+    if (m_selectedMailbox && m_selectedMailbox->kind() == Mailbox::Kind::label && m_selectedMailbox->account() == email)
+        setSelectedMailbox(Mailbox::unified());
+    setDockBadge(m_settings.badge ? totalInboxUnread() : 0);
+}
+
+QCoro::Task<void> MailStore::retryPendingUnregisters()
+{
+    QPointer<MailStore> self(this);
+    const QList<QString> snapshot(m_pendingUnregister.cbegin(), m_pendingUnregister.cend());
+    for (const QString &email : snapshot) {
+        if (hasAccount(email))
+            continue;
+        const bool ok = co_await unregister(email, true);
+        if (!self)
+            co_return;
+        if (!ok)
+            continue;
+        // Signed in again while the request ran: the keyring now holds the new sign-in's token.
+        if (hasAccount(email))
+            continue;
+        if (m_pendingUnregister.contains(email))
+            mutatePendingUnregister([&](QSet<QString> &s) { s.remove(email); });
+        co_await deleteRefreshToken(m_keychain, email);
+        if (!self)
+            co_return;
+        if (!hasAccount(email))
+            m_auth->forget(email);
+    }
+    savePendingUnregister(*this);
+}
+
+QCoro::Task<void> MailStore::removeAllAccounts()
+{
+    QPointer<MailStore> self(this);
+    if (m_signIn)
+        m_signIn->signOut();
+
+    // Started together (each runs up to its first wait), then awaited as a group.
+    std::vector<QCoro::Task<void>> removals;
+    for (const MailAccount &account : QList<MailAccount>(m_accounts))
+        removals.push_back(removeAccount(account.email, true));
+    for (QCoro::Task<void> &removal : removals)
+        co_await std::move(removal);
+    if (!self)
+        co_return;
+
+    const QList<QString> pending(m_pendingUnregister.cbegin(), m_pendingUnregister.cend());
+    for (const QString &email : pending) {
+        co_await deleteRefreshToken(m_keychain, email);
+        if (!self)
+            co_return;
+        m_auth->forget(email);
+    }
+    setPendingUnregister({});
+    savePendingUnregister(*this);
+    setNeedsSignIn({});
+    setSelectedThread(std::nullopt);
+
+    if (!m_contactsWrite.isFinished()) {
+        const QFuture<void> write = m_contactsWrite;
+        co_await write;
+        if (!self)
+            co_return;
+    }
+    setContacts({});
+    m_cache.purgeCache(QStringLiteral("contacts"));
+    QDir(attachmentsDirectory()).removeRecursively();
+}
