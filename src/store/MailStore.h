@@ -33,6 +33,9 @@
 #include <memory>
 #include <optional>
 
+struct APILabel;
+struct APIMessage;
+struct APIThread;
 class AppearanceSink;
 class AuthService;
 class BadgeSink;
@@ -284,8 +287,7 @@ public:
     void updateAccountSettings(const QString &email, const std::function<void(AccountSettings &)> &edit);
     void clearListCache();
 
-    // ---- Mailbox sync (MailStoreSync.cpp) ---------------------------------------------------
-    // Stand-ins as above until list sync lands.
+    // ---- Mailbox sync (MailStoreSync*.cpp) --------------------------------------------------
     struct ContactSighting
     {
         QString email;
@@ -293,12 +295,112 @@ public:
         double score = 0;
         Date date;
     };
+    void learnContacts(const QList<ContactSighting> &sightings);
+
+    // List loading (MailStoreSync.cpp). One fetch per key at a time: a plain reload asked
+    // meanwhile runs once afterwards, paging asks are dropped. Never throws; failures go to the
+    // error sink quietly. A fetch stores nothing when its account left or listGeneration moved.
     QCoro::Task<void> loadList(ListKey key, bool more = false, bool older = false);
+    struct ListQuery
+    {
+        std::optional<QString> labelID;
+        std::optional<QString> query;
+        friend bool operator==(const ListQuery &, const ListQuery &) = default;
+    };
+    ListQuery listQuery(const QString &account, const QString &label, bool older) const;
+    // Rows asked per list request: 40 when paging, else the list's depth within 40...500.
+    int pageSize(const ListKey &key, bool paging) const;
+    // When a fetch began: the wall date for the record, the monotonic tick for comparisons.
+    struct FetchStart
+    {
+        Date date;
+        qint64 tick = 0;
+    };
+    QCoro::Task<void> fetchThreadsPage(ListKey key, std::optional<QString> token, bool paging, bool olderMode);
+    QCoro::Task<void> fetchMessagesPage(ListKey key, std::optional<QString> token, bool paging, bool olderMode);
+    static std::optional<ThreadSummary> summaryFromThread(const APIThread &thread, const QString &account);
+    static ThreadSummary summaryFromMessage(const APIMessage &message, const QString &account);
+    // Rows through applyEdit; hidden rows dropped, order kept; no edits: the rows as given.
+    static QList<ThreadSummary> overlayEdits(const QHash<QString, LocalEdit> &edits, QList<ThreadSummary> rows,
+                                             const std::optional<QString> &listLabel);
+    // Copies of the account's conversation rows in every cached page take the fresh row (by thread id).
+    void propagateFreshRows(const QHash<QString, ThreadSummary> &fresh, const QString &account);
+    // The INBOX list cache file of an account: "<email>/list-INBOX".
+    static QString listCacheKey(const QString &account);
+
+    // Thread-list view model (MailStoreSyncView.cpp): pure functions of the cached state.
+    struct InboxSection
+    {
+        QString title;
+        QList<ThreadSummary> threads;
+        QList<ListKey> keys;
+    };
+    struct SectionQuery
+    {
+        QString title;
+        QString query;
+    };
+    static QList<SectionQuery> inboxSectionQueries(AppSettings::InboxType type);
+    QList<ListKey> listKeys(const Mailbox &mailbox) const;
+    QList<ListKey> searchKeys(const Mailbox &mailbox, const QString &query) const;
+    ListKey sectionKey(const QString &account, const QString &query) const;
     QList<ListKey> sectionKeys(const QString &account) const;
     QList<ListKey> loadKeys(const Mailbox &mailbox) const;
+    std::optional<QList<InboxSection>> inboxSections(const Mailbox &mailbox) const;
+    // Several keys: newest first (stable), cut at the latest oldest-row date of the pages that
+    // still have a next page token. One key: the page as cached.
+    QList<ThreadSummary> mergedThreads(const QList<ListKey> &keys, bool cut) const;
+    static std::optional<Date> latestDate(const QList<Date> &dates);
+    bool canLoadOlder(const ListKey &key) const;
+    QString mailboxTitle(const Mailbox &mailbox) const;
+
+    // Refresh policy (MailStoreSyncRefresh.cpp). None of these throws.
+    QCoro::Task<void> refreshAll(bool force);
+    // Unforced: nothing within 10 s (monotonic) of the previous refresh of the account.
     QCoro::Task<void> refreshAccount(QString email, bool force);
     QCoro::Task<void> setOnline(bool online);
-    void learnContacts(const QList<ContactSighting> &sightings);
+    QCoro::Task<void> refreshAfterPush(QString email);
+    QCoro::Task<void> reloadAll(QString email);
+    QCoro::Task<void> refreshStandardLists(QString email);
+    QCoro::Task<void> reloadInbox(QString email);
+    QCoro::Task<void> openFromNotification(QString account, QString thread, std::optional<QString> message);
+    // Monotonic stamp of each account's last refresh that the throttle let through.
+    const QHash<QString, qint64> &lastRefreshTicks() const { return m_lastRefreshTick; }
+
+    // Local edits (MailStoreSyncEdits.cpp): optimistic label changes laid over fetched rows.
+    void beginEdit(const ThreadSummary &thread, const QStringList &add, const QStringList &remove, bool trashed);
+    void endEdit(const ThreadSummary &thread, bool ok);
+    // Drops edits with nothing pending that settled 300 s (monotonic) ago or more.
+    void pruneEdits();
+    // Pending, or settled at or after the fetch began (monotonic).
+    static bool isEditCurrent(const LocalEdit &edit, qint64 fetchStartTick);
+    // The row to show, or nothing when the edit hides it from this list.
+    static std::optional<ThreadSummary> applyEdit(const ThreadSummary &row, const QHash<QString, LocalEdit> &edits,
+                                                  const std::optional<QString> &listLabel);
+    void relabelInPages(const ThreadSummary &thread, const QStringList &remove, const QStringList &add);
+    // Empty history id on every cached copy, so the next conversation fetch refetches it.
+    void markStale(const ThreadSummary &thread);
+
+    // ---- Labels, aliases and contacts (MailStoreLabels.cpp, MailStoreContacts.cpp) ----------
+    // One labels fetch per account at a time: asked while one runs, it queues exactly one more
+    // fetch and returns at once. Failures go to the error sink (quiet); nothing stored changes.
+    QCoro::Task<void> refreshLabels(QString email);
+    QCoro::Task<void> fetchLabels(QString email);
+    // Nothing for a system label the client does not show.
+    static std::optional<MailLabel> makeLabel(const APILabel &label);
+    // (id, unread) for the ids paired with their answers; a missing count keeps the previous one.
+    static QList<QPair<QString, qint64>> applyUnreadCounts(const QStringList &ids,
+                                                           const QList<std::optional<APILabel>> &answers,
+                                                           const QHash<QString, qint64> &previous);
+    QCoro::Task<void> loadAliases(QString email);
+    // Once per account (flag file "<email>/contacts-seeded"): learns the recipients of the last
+    // 50 sent messages. Silent on failure; the next refresh tries again.
+    QCoro::Task<void> seedContacts(QString email);
+    // Senders of received and recipients of sent messages, no-reply addresses left out.
+    static QList<ContactSighting> harvestContacts(const QList<APIMessage> &messages);
+    // One link of the address-book write chain, off the GUI thread: waits for `previous`, then
+    // writes `snapshot` as the "contacts" file. Never throws.
+    static void saveContacts(QFuture<void> previous, QHash<QString, Contact> snapshot, CacheFolder cache);
 
     // ---- Thread operations (MailStoreThreads.cpp) -------------------------------------------
 
@@ -396,6 +498,9 @@ private:
     QHash<QString, FoldedName> m_foldedNames;
     QHash<ListKey, qint64> m_depth;
     QHash<QString, LocalEdit> m_edits;
+
+    // Mailbox sync bookkeeping.
+    QHash<QString, qint64> m_lastRefreshTick;
 };
 
 template<class S>

@@ -14,37 +14,33 @@ void notYet(const char *operation)
 
 // ---- Mailbox sync -----------------------------------------------------------------------------
 
-QCoro::Task<void> MailStore::loadList(ListKey, bool, bool)
-{
-    notYet("loadList");
-    co_return;
-}
-
-QList<ListKey> MailStore::sectionKeys(const QString &) const
-{
-    notYet("sectionKeys");
-    return {};
-}
-
-QList<ListKey> MailStore::loadKeys(const Mailbox &) const
-{
-    notYet("loadKeys");
-    return {};
-}
-
-QCoro::Task<void> MailStore::refreshAccount(QString, bool)
-{
-    notYet("refreshAccount");
-    co_return;
-}
-
-QCoro::Task<void> MailStore::setOnline(bool)
-{
-    notYet("setOnline");
-    co_return;
-}
-
 void MailStore::learnContacts(const QList<ContactSighting> &)
 {
     notYet("learnContacts");
+}
+
+// ---- Labels, aliases and contacts ------------------------------------------------------------
+
+QCoro::Task<void> MailStore::refreshLabels(QString)
+{
+    notYet("refreshLabels");
+    co_return;
+}
+
+QCoro::Task<void> MailStore::loadAliases(QString)
+{
+    notYet("loadAliases");
+    co_return;
+}
+
+QCoro::Task<void> MailStore::seedContacts(QString)
+{
+    notYet("seedContacts");
+    co_return;
+}
+
+QList<MailStore::ContactSighting> MailStore::harvestContacts(const QList<APIMessage> &)
+{
+    notYet("harvestContacts");
+    return {};
 }

@@ -1,0 +1,191 @@
+// Mailbox sync costs: requests per list load counted at the fake Gmail host, time to the first
+// page with injected answer latency, and merge/sort/sections of 5 accounts x 20,000 rows.
+// Prints "name: value unit" lines; asserts nothing.
+#include "BenchUtil.h"
+
+#include "AuthService.h"
+#include "FakeGmailHost.h"
+#include "FakeClock.h"
+#include "MailStore.h"
+#include "MemoryKeychainBackend.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+const QString ann = QStringLiteral("ann@example.com");
+
+// Every routed answer waits `answerDelayMs`, as a distant server would.
+class DelayedGmailHost : public FakeGmailHost
+{
+public:
+    int answerDelayMs = 0;
+
+protected:
+    Answer handle(const Request &request) override
+    {
+        Answer answer = FakeGmailHost::handle(request);
+        return answerDelayMs > 0 ? answer.delayed(answerDelayMs) : answer;
+    }
+};
+
+struct Rig
+{
+    QTemporaryDir dir;
+    FakeClock clock;
+    QNetworkAccessManager network;
+    DelayedGmailHost gmail;
+    std::shared_ptr<FakeMailbox> box = std::make_shared<FakeMailbox>(ann);
+    std::unique_ptr<MailStore> store;
+
+    explicit Rig(int threads)
+    {
+        box->addSystemLabels();
+        box->setNow(clock.now().toDateTime());
+        for (int i = 0; i < threads; ++i) {
+            FakeMailbox::Message m;
+            m.labelIds = {QStringLiteral("INBOX")};
+            m.internalDate = qint64((clock.now().unixSeconds() - (i + 1) * 3600) * 1000);
+            m.headers = {{QStringLiteral("From"), QStringLiteral("Sender %1 <s%1@example.org>").arg(i)},
+                         {QStringLiteral("Subject"), QStringLiteral("Thread %1").arg(i)}};
+            m.text = QStringLiteral("Hello");
+            box->addThread({m});
+        }
+        gmail.addAccount(QStringLiteral("token"), box);
+        MailStore::Services s;
+        s.cacheRoot = dir.path();
+        s.clock = &clock;
+        s.endpoints = Endpoints::defaults();
+        s.endpoints.gmailHost = gmail.host();
+        s.endpoints.tokenUrl = QUrl(QStringLiteral("http://127.0.0.1:9/token"));
+        s.keychain = std::make_shared<MemoryKeychainBackend>();
+        s.network = &network;
+        store = std::make_unique<MailStore>(s);
+        MailAccount account;
+        account.email = ann;
+        store->setAccounts({account});
+        store->auth().store(AuthService::Tokens{QStringLiteral("token"), QStringLiteral("id"), clock.now().addingSeconds(1e7)}, ann);
+    }
+
+    void run(QCoro::Task<void> task)
+    {
+        while (!task.isReady())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+};
+
+Page bigPage(const QString &account, int rows, int offset, bool token)
+{
+    Page page;
+    page.threads.reserve(rows);
+    for (int i = 0; i < rows; ++i) {
+        ThreadSummary t;
+        t.account = account;
+        t.threadID = QStringLiteral("%1-%2").arg(offset).arg(i);
+        t.historyID = QString::number(100000 + i);
+        t.subject = QStringLiteral("Subject of conversation %1").arg(i);
+        t.snippet = QStringLiteral("A snippet that is about as long as the ones Gmail sends for a row %1").arg(i);
+        t.participants = QStringLiteral("Ann, Bob, Cy");
+        // Interleaved dates across accounts, so the merge really interleaves.
+        t.date = Date(800000000.0 - i * 300.0 - offset * 7.0);
+        t.labelIDs = {QStringLiteral("INBOX"), (i % 3 == 0) ? QStringLiteral("UNREAD") : QStringLiteral("CATEGORY_UPDATES")};
+        if (i % 7 == 0)
+            t.labelIDs.append(QStringLiteral("IMPORTANT"));
+        t.messageCount = 1 + i % 4;
+        t.sender = QStringLiteral("s%1@example.org").arg(i);
+        page.threads.append(t);
+    }
+    if (token)
+        page.nextPageToken = QStringLiteral("next");
+    page.refreshed = Date(800000000);
+    return page;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const ListKey inbox{ann, QStringLiteral("INBOX")};
+
+    {
+        Rig rig(60);
+        rig.run(rig.store->loadList(inbox));
+        bench::report("requests.cold_inbox_page", double(rig.gmail.requests().size()), "requests");
+        rig.gmail.clearLog();
+        rig.run(rig.store->loadList(inbox));
+        bench::report("requests.unchanged_refresh", double(rig.gmail.requests().size()), "requests");
+    }
+
+    {
+        constexpr int delayMs = 50;
+        double best = 1e9;
+        for (int round = 0; round < 5; ++round) {
+            Rig rig(60);
+            rig.gmail.answerDelayMs = delayMs;
+            const auto start = std::chrono::steady_clock::now();
+            rig.run(rig.store->loadList(inbox));
+            const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+            best = std::min(best, elapsed.count());
+        }
+        bench::report("latency.first_page_ms", best, "ms");
+        bench::report("latency.first_page_x_delay", best / delayMs, "x");
+    }
+
+    {
+        constexpr int accounts = 5;
+        constexpr int rowsPerAccount = 20000;
+        QTemporaryDir dir;
+        FakeClock clock;
+        QNetworkAccessManager network;
+        MailStore::Services s;
+        s.cacheRoot = dir.path();
+        s.clock = &clock;
+        s.endpoints = Endpoints::defaults();
+        s.keychain = std::make_shared<MemoryKeychainBackend>();
+        s.network = &network;
+        MailStore store(s);
+        QList<MailAccount> list;
+        QHash<ListKey, Page> pages;
+        for (int a = 0; a < accounts; ++a) {
+            MailAccount account;
+            account.email = QStringLiteral("user%1@example.com").arg(a);
+            list.append(account);
+            // One account's page is still incomplete, so the cut-off has work to do.
+            pages.insert(ListKey{account.email, QStringLiteral("INBOX")}, bigPage(account.email, rowsPerAccount, a, a == 2));
+        }
+        store.setAccounts(list);
+        store.mutateSettings([](AppSettings &settings) { settings.inboxType = AppSettings::InboxType::priority; });
+        for (const MailAccount &account : list) {
+            for (const ListKey &key : store.sectionKeys(account.email))
+                pages.insert(key, bigPage(account.email, 2000, 100, false));
+        }
+        store.setPages(pages);
+        const QList<ListKey> keys = store.listKeys(Mailbox::unified());
+
+        const long rssBefore = bench::peakRssKb();
+        qsizetype shown = 0;
+        const bench::Timing merge = bench::time(20, [&] { shown = store.mergedThreads(keys, true).size(); });
+        bench::report("merge.rows_shown", double(shown), "rows");
+        bench::report("merge.5x20000_cut_ms", merge.totalMs / merge.iterations, "ms");
+        const bench::Timing sections = bench::time(10, [&] { shown = store.inboxSections(Mailbox::unified())->size(); });
+        bench::report("sections.5x20000_priority_ms", sections.totalMs / sections.iterations, "ms");
+        bench::report("merge.peak_rss_growth", double(bench::peakRssKb() - rssBefore), "KiB");
+
+        QList<ThreadSummary> all;
+        for (const ListKey &key : keys)
+            all += pages.value(key).threads;
+        const bench::Timing plain = bench::time(20, [&] {
+            QList<ThreadSummary> copy = all;
+            std::sort(copy.begin(), copy.end(), [](const ThreadSummary &x, const ThreadSummary &y) { return x.date > y.date; });
+        });
+        bench::report("merge.plain_std_sort_100000_ms", plain.totalMs / plain.iterations, "ms");
+        bench::report("peak_rss", double(bench::peakRssKb()), "KiB");
+    }
+    return 0;
+}

@@ -1,0 +1,434 @@
+// List loading: the per-key loader, the Gmail query of a list and the two page fetches.
+#include "MailStore.h"
+
+#include "AddressList.h"
+#include "ApiTypes.h"
+#include "Clock.h"
+#include "GmailClient.h"
+#include "PlainText.h"
+#include "StoreLog.h"
+#include "SystemLabels.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+const QString inboxLabel = QStringLiteral("INBOX");
+const QString draftLabel = QStringLiteral("DRAFT");
+constexpr int pagingSize = 40;
+constexpr int maxReloadSize = 500;
+// A plain message-mode reload always refetches this many newest messages.
+constexpr int recentMessages = 40;
+
+const QStringList &metadataHeaders()
+{
+    static const QStringList headers{QStringLiteral("From"), QStringLiteral("Subject"), QStringLiteral("To"),
+                                     QStringLiteral("Cc")};
+    return headers;
+}
+
+std::optional<QString> headerOf(const APIMessage &message, QStringView name)
+{
+    if (!message.payload)
+        return std::nullopt;
+    return message.payload->headerValue(name);
+}
+
+QHash<QString, LocalEdit> currentEdits(const QHash<QString, LocalEdit> &edits, qint64 fetchStartTick)
+{
+    QHash<QString, LocalEdit> current;
+    for (auto it = edits.cbegin(); it != edits.cend(); ++it) {
+        if (MailStore::isEditCurrent(*it, fetchStartTick))
+            current.insert(it.key(), *it);
+    }
+    return current;
+}
+
+} // namespace
+
+QString MailStore::listCacheKey(const QString &account)
+{
+    return account + QStringLiteral("/list-INBOX");
+}
+
+MailStore::ListQuery MailStore::listQuery(const QString &account, const QString &label, bool older) const
+{
+    if (label.startsWith(QLatin1Char('?')))
+        return {std::nullopt, label.mid(1)}; // a search or a section carries its own terms
+    QStringList parts;
+    const AccountSettings settings = accountSettings(account);
+    bool snoozeLabel = false;
+    for (const MailLabel &l : m_labels.value(account)) {
+        if (l.id == label) {
+            snoozeLabel = l.name == snoozeLabelName();
+            break;
+        }
+    }
+    // Snoozed conversations come back whatever their age.
+    if (settings.syncDays > 0 && !snoozeLabel)
+        parts.append((older ? QStringLiteral("older_than:") : QStringLiteral("newer_than:"))
+                     + QString::number(settings.syncDays) + QLatin1Char('d'));
+    if (label == inboxLabel && m_settings.inboxTabs) {
+        const QString hidden = settings.hiddenCategoryQuery();
+        if (!hidden.isEmpty())
+            parts.append(hidden);
+    }
+    ListQuery q;
+    q.labelID = label;
+    if (!parts.isEmpty())
+        q.query = parts.join(QLatin1Char(' '));
+    return q;
+}
+
+int MailStore::pageSize(const ListKey &key, bool paging) const
+{
+    if (paging)
+        return pagingSize;
+    // A reload brings back as many rows as the list was paged to, within bounds.
+    return int(std::clamp<qint64>(m_depth.value(key, 0), pagingSize, maxReloadSize));
+}
+
+QCoro::Task<void> MailStore::loadList(ListKey key, bool more, bool older)
+{
+    if (!hasAccount(key.account))
+        co_return;
+    if (m_loading.contains(key)) {
+        if (!more && !older && !m_reloadQueued.contains(key))
+            mutateReloadQueued([&](QSet<ListKey> &q) { q.insert(key); });
+        co_return;
+    }
+    std::optional<QString> token;
+    bool olderMode = false;
+    if (older) {
+        olderMode = true; // always from the first page of the older range
+    } else if (more) {
+        const auto it = m_pages.constFind(key);
+        if (it == m_pages.cend() || !it->nextPageToken)
+            co_return;
+        token = it->nextPageToken;
+        olderMode = it->older;
+    }
+    mutateLoading([&](QSet<ListKey> &l) { l.insert(key); });
+    qCDebug(storeLog).noquote() << "loadList" << key.account << key.label
+                                << QStringLiteral("more=%1 older=%2").arg(int(more)).arg(int(older));
+
+    QPointer<MailStore> self(this);
+    const bool paging = more || older;
+    try {
+        if (!m_settings.conversationView && !key.isSearch())
+            co_await fetchMessagesPage(key, token, paging, olderMode);
+        else
+            co_await fetchThreadsPage(key, token, paging, olderMode);
+    } catch (...) {
+        // The fetches report their own failures; anything else must not leave the key loading.
+        qCWarning(storeLog).noquote() << "list fetch failed:" << errorText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    mutateLoading([&](QSet<ListKey> &l) { l.remove(key); });
+    if (!m_reloadQueued.contains(key))
+        co_return;
+    mutateReloadQueued([&](QSet<ListKey> &q) { q.remove(key); });
+    co_await loadList(key, false, false);
+}
+
+std::optional<ThreadSummary> MailStore::summaryFromThread(const APIThread &thread, const QString &account)
+{
+    if (thread.messages.isEmpty())
+        return std::nullopt;
+    const APIMessage &first = thread.messages.first();
+    const APIMessage &last = thread.messages.last();
+    ThreadSummary row;
+    row.account = account;
+    row.threadID = thread.id;
+    row.historyID = thread.historyId.value_or(QString());
+    row.subject = headerOf(first, u"Subject").value_or(QString());
+    row.snippet = applyHtmlEntities(last.snippet.value_or(QString()));
+    QStringList senders;
+    QSet<QString> seenLabels;
+    for (const APIMessage &m : thread.messages) {
+        if (const auto from = headerOf(m, u"From"))
+            senders.append(*from);
+        for (const QString &id : m.labelIds.value_or(QStringList())) {
+            if (!seenLabels.contains(id)) {
+                seenLabels.insert(id);
+                row.labelIDs.append(id);
+            }
+        }
+    }
+    row.participants = MIME::participantsSummary(senders);
+    row.date = last.date();
+    row.messageCount = thread.messages.size();
+    if (const auto from = headerOf(last, u"From"))
+        row.sender = MIME::parseAddress(*from).email;
+    return row;
+}
+
+ThreadSummary MailStore::summaryFromMessage(const APIMessage &message, const QString &account)
+{
+    ThreadSummary row;
+    row.account = account;
+    row.threadID = message.threadId;
+    row.subject = headerOf(message, u"Subject").value_or(QString());
+    row.snippet = applyHtmlEntities(message.snippet.value_or(QString()));
+    if (const auto from = headerOf(message, u"From")) {
+        const MIME::Address address = MIME::parseAddress(*from);
+        row.participants = address.name;
+        row.sender = address.email;
+    }
+    row.date = message.date();
+    row.labelIDs = message.labelIds.value_or(QStringList());
+    row.messageCount = 1;
+    row.messageID = message.id;
+    return row;
+}
+
+QList<ThreadSummary> MailStore::overlayEdits(const QHash<QString, LocalEdit> &edits, QList<ThreadSummary> rows,
+                                             const std::optional<QString> &listLabel)
+{
+    if (edits.isEmpty())
+        return rows;
+    QList<ThreadSummary> out;
+    out.reserve(rows.size());
+    for (const ThreadSummary &row : std::as_const(rows)) {
+        if (std::optional<ThreadSummary> shown = applyEdit(row, edits, listLabel))
+            out.append(std::move(*shown));
+    }
+    return out;
+}
+
+void MailStore::propagateFreshRows(const QHash<QString, ThreadSummary> &fresh, const QString &account)
+{
+    const auto replaceable = [&](const ThreadSummary &row) {
+        return row.account == account && !row.messageID && fresh.contains(row.threadID);
+    };
+    QList<ListKey> changed;
+    for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
+        const bool differs = std::any_of(it->threads.cbegin(), it->threads.cend(), [&](const ThreadSummary &row) {
+            return replaceable(row) && fresh.value(row.threadID) != row;
+        });
+        if (differs)
+            changed.append(it.key());
+    }
+    if (changed.isEmpty())
+        return;
+    mutatePages([&](QHash<ListKey, Page> &pages) {
+        for (const ListKey &key : std::as_const(changed)) {
+            for (ThreadSummary &row : pages[key].threads) {
+                if (replaceable(row))
+                    row = fresh.value(row.threadID);
+            }
+        }
+    });
+}
+
+QCoro::Task<void> MailStore::fetchThreadsPage(ListKey key, std::optional<QString> token, bool paging, bool olderMode)
+{
+    QPointer<MailStore> self(this);
+    const qint64 generation = m_listGeneration;
+    const FetchStart start{m_clock->now(), m_clock->monotonicMilliseconds()};
+    const ListQuery q = listQuery(key.account, key.label, olderMode);
+    const GmailClient client(key.account, m_auth);
+
+    APIThreadList listed;
+    try {
+        listed = co_await client.listThreads(pageSize(key, paging), q.query, q.labelID, token);
+    } catch (...) {
+        if (self)
+            reportError(std::current_exception(), key.account, true);
+        co_return;
+    }
+    if (!self)
+        co_return;
+
+    // Any list of the account may hold a row whose history id still matches.
+    QHash<QString, ThreadSummary> reusable;
+    for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
+        if (it.key().account != key.account)
+            continue;
+        for (const ThreadSummary &row : it->threads) {
+            if (row.sender)
+                reusable.insert(row.threadID, row);
+        }
+    }
+    QStringList stale;
+    for (const APIThread &t : std::as_const(listed.threads)) {
+        const auto cached = reusable.constFind(t.id);
+        const std::optional<QString> cachedHistory =
+            cached == reusable.cend() ? std::nullopt : std::optional<QString>(cached->historyID);
+        if (cachedHistory != t.historyId)
+            stale.append(t.id);
+    }
+
+    QList<std::optional<APIThread>> fetched;
+    if (!stale.isEmpty()) {
+        fetched = co_await client.threadsMetadata(stale);
+        if (!self)
+            co_return;
+    }
+    if (!hasAccount(key.account))
+        co_return;
+
+    QList<APIMessage> messages;
+    for (const std::optional<APIThread> &t : std::as_const(fetched)) {
+        if (t)
+            messages += t->messages;
+    }
+    if (!messages.isEmpty())
+        learnContacts(harvestContacts(messages));
+
+    const QHash<QString, LocalEdit> edits = currentEdits(m_edits, start.tick);
+    QList<ThreadSummary> freshRows;
+    for (const std::optional<APIThread> &t : std::as_const(fetched)) {
+        if (!t)
+            continue;
+        if (std::optional<ThreadSummary> row = summaryFromThread(*t, key.account))
+            freshRows.append(std::move(*row));
+    }
+    QHash<QString, ThreadSummary> fresh;
+    for (ThreadSummary &row : overlayEdits(edits, std::move(freshRows), std::nullopt)) {
+        if (!fresh.contains(row.threadID))
+            fresh.insert(row.threadID, std::move(row));
+    }
+    QList<ThreadSummary> rows;
+    rows.reserve(listed.threads.size());
+    for (const APIThread &t : std::as_const(listed.threads)) {
+        if (const auto f = fresh.constFind(t.id); f != fresh.cend())
+            rows.append(*f);
+        else if (const auto r = reusable.constFind(t.id); r != reusable.cend())
+            rows.append(*r);
+    }
+    rows = overlayEdits(edits, std::move(rows), key.label);
+
+    if (m_listGeneration != generation || !hasAccount(key.account))
+        co_return;
+
+    const bool draftWasShown = key.label == draftLabel && m_selectedThread && [&] {
+        const auto it = m_pages.constFind(key);
+        return it != m_pages.cend() && std::any_of(it->threads.cbegin(), it->threads.cend(), [&](const ThreadSummary &t) {
+                   return t.id() == *m_selectedThread;
+               });
+    }();
+
+    Page page;
+    if (paging) {
+        page = m_pages.value(key);
+        QSet<QString> held;
+        for (const ThreadSummary &t : std::as_const(page.threads))
+            held.insert(t.threadID);
+        for (ThreadSummary &row : rows) {
+            if (!held.contains(row.threadID)) {
+                held.insert(row.threadID);
+                page.threads.append(std::move(row));
+            }
+        }
+    } else {
+        page.threads = std::move(rows);
+    }
+    page.nextPageToken = listed.nextPageToken;
+    page.refreshed = m_clock->now();
+    page.older = olderMode;
+    const qsizetype stored = page.threads.size();
+    mutatePages([&](QHash<ListKey, Page> &pages) { pages.insert(key, page); });
+    if (paging && !olderMode)
+        m_depth.insert(key, stored);
+    if (!fresh.isEmpty())
+        propagateFreshRows(fresh, key.account);
+    if (key.label == inboxLabel && !olderMode)
+        m_cache.writeCacheFile(m_pages.value(key), listCacheKey(key.account));
+    if (draftWasShown && m_selectedThread && !thread(*m_selectedThread))
+        setSelectedThread(std::nullopt);
+}
+
+QCoro::Task<void> MailStore::fetchMessagesPage(ListKey key, std::optional<QString> token, bool paging, bool olderMode)
+{
+    QPointer<MailStore> self(this);
+    const qint64 generation = m_listGeneration;
+    const FetchStart start{m_clock->now(), m_clock->monotonicMilliseconds()};
+    const ListQuery q = listQuery(key.account, key.label, olderMode);
+    const GmailClient client(key.account, m_auth);
+
+    GmailClient::MessagePage listed;
+    try {
+        listed = co_await client.listMessages(pageSize(key, paging), q.query, q.labelID, token);
+    } catch (...) {
+        if (self)
+            reportError(std::current_exception(), key.account, true);
+        co_return;
+    }
+    if (!self)
+        co_return;
+
+    QHash<QString, ThreadSummary> reusable;
+    for (const ThreadSummary &row : m_pages.value(key).threads) {
+        if (row.sender && row.messageID)
+            reusable.insert(*row.messageID, row);
+    }
+    const qsizetype recent = paging ? 0 : std::min<qsizetype>(recentMessages, listed.ids.size());
+    QStringList wanted;
+    for (qsizetype i = 0; i < listed.ids.size(); ++i) {
+        if (i < recent || !reusable.contains(listed.ids.at(i)))
+            wanted.append(listed.ids.at(i));
+    }
+
+    QList<std::optional<APIMessage>> fetched;
+    if (!wanted.isEmpty()) {
+        fetched = co_await client.messagesMetadata(wanted, metadataHeaders());
+        if (!self)
+            co_return;
+    }
+    if (!hasAccount(key.account))
+        co_return;
+
+    QList<APIMessage> messages;
+    for (const std::optional<APIMessage> &m : std::as_const(fetched)) {
+        if (m)
+            messages.append(*m);
+    }
+    if (!messages.isEmpty())
+        learnContacts(harvestContacts(messages));
+
+    QHash<QString, ThreadSummary> fresh;
+    for (const APIMessage &m : std::as_const(messages)) {
+        if (!fresh.contains(m.id))
+            fresh.insert(m.id, summaryFromMessage(m, key.account));
+    }
+    QList<ThreadSummary> rows;
+    rows.reserve(listed.ids.size());
+    for (const QString &id : std::as_const(listed.ids)) {
+        if (const auto f = fresh.constFind(id); f != fresh.cend())
+            rows.append(*f);
+        else if (const auto r = reusable.constFind(id); r != reusable.cend())
+            rows.append(*r);
+    }
+    rows = overlayEdits(currentEdits(m_edits, start.tick), std::move(rows), key.label);
+
+    if (m_listGeneration != generation || !hasAccount(key.account))
+        co_return;
+
+    Page page;
+    if (paging) {
+        page = m_pages.value(key);
+        QSet<QString> held;
+        for (const ThreadSummary &t : std::as_const(page.threads))
+            held.insert(t.id());
+        for (ThreadSummary &row : rows) {
+            const QString id = row.id();
+            if (!held.contains(id)) {
+                held.insert(id);
+                page.threads.append(std::move(row));
+            }
+        }
+    } else {
+        page.threads = std::move(rows);
+    }
+    page.nextPageToken = listed.nextPageToken;
+    page.refreshed = m_clock->now();
+    page.older = olderMode;
+    const qsizetype stored = page.threads.size();
+    mutatePages([&](QHash<ListKey, Page> &pages) { pages.insert(key, std::move(page)); });
+    if (paging && !olderMode)
+        m_depth.insert(key, stored);
+}

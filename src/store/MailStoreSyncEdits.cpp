@@ -1,0 +1,139 @@
+// Local edits: the optimistic overlay of thread actions on cached and freshly fetched rows.
+#include "MailStore.h"
+
+#include "Clock.h"
+
+namespace {
+
+// How long a settled edit keeps overlaying fetches that began before it settled.
+constexpr qint64 editWindowMs = 300 * 1000;
+
+QStringList relabelled(const QStringList &labels, const QStringList &remove, const QStringList &add)
+{
+    QStringList out;
+    for (const QString &l : labels) {
+        if (!remove.contains(l) && !out.contains(l))
+            out.append(l);
+    }
+    for (const QString &l : add) {
+        if (!out.contains(l))
+            out.append(l);
+    }
+    return out;
+}
+
+} // namespace
+
+void MailStore::pruneEdits()
+{
+    // Monotonic: a wall clock set back must not keep settled edits alive for hours.
+    const qint64 now = m_clock->monotonicMilliseconds();
+    m_edits.removeIf([&](const QHash<QString, LocalEdit>::iterator it) {
+        const LocalEdit &e = it.value();
+        if (e.pending > 0)
+            return false;
+        return !e.settledTick || now - *e.settledTick >= editWindowMs;
+    });
+}
+
+void MailStore::beginEdit(const ThreadSummary &thread, const QStringList &add, const QStringList &remove, bool trashed)
+{
+    pruneEdits();
+    LocalEdit edit = m_edits.value(thread.id());
+    // The latest request wins for every label it names.
+    for (const QString &l : remove)
+        edit.add.remove(l);
+    for (const QString &l : add)
+        edit.remove.remove(l);
+    for (const QString &l : add)
+        edit.add.insert(l);
+    for (const QString &l : remove)
+        edit.remove.insert(l);
+    edit.trashed = edit.trashed || trashed;
+    edit.pending += 1;
+    m_edits.insert(thread.id(), edit);
+}
+
+void MailStore::endEdit(const ThreadSummary &thread, bool ok)
+{
+    const QString id = thread.id();
+    if (!ok) {
+        // A failure voids the whole overlay: the next fetch shows the server's state.
+        m_edits.remove(id);
+        return;
+    }
+    const auto it = m_edits.find(id);
+    if (it == m_edits.end())
+        return;
+    it->pending -= 1;
+    it->settled = m_clock->now();
+    it->settledTick = m_clock->monotonicMilliseconds();
+}
+
+bool MailStore::isEditCurrent(const LocalEdit &edit, qint64 fetchStartTick)
+{
+    return edit.pending > 0 || (edit.settledTick && *edit.settledTick >= fetchStartTick);
+}
+
+std::optional<ThreadSummary> MailStore::applyEdit(const ThreadSummary &row, const QHash<QString, LocalEdit> &edits,
+                                                  const std::optional<QString> &listLabel)
+{
+    const auto it = edits.constFind(row.id());
+    if (it == edits.cend())
+        return row;
+    if (it->trashed)
+        return std::nullopt;
+    if (listLabel && it->remove.contains(*listLabel))
+        return std::nullopt;
+    ThreadSummary shown = row;
+    shown.labelIDs = relabelled(row.labelIDs, QStringList(it->remove.cbegin(), it->remove.cend()),
+                                QStringList(it->add.cbegin(), it->add.cend()));
+    // Never equal to a listed history id, so the next conversation fetch refetches this row.
+    shown.historyID.clear();
+    return shown;
+}
+
+void MailStore::relabelInPages(const ThreadSummary &thread, const QStringList &remove, const QStringList &add)
+{
+    const QString id = thread.id();
+    QList<ListKey> touched;
+    for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
+        if (it.key().account != thread.account)
+            continue;
+        if (std::any_of(it->threads.cbegin(), it->threads.cend(), [&](const ThreadSummary &t) { return t.id() == id; }))
+            touched.append(it.key());
+    }
+    if (touched.isEmpty())
+        return;
+    mutatePages([&](QHash<ListKey, Page> &pages) {
+        for (const ListKey &key : std::as_const(touched)) {
+            for (ThreadSummary &t : pages[key].threads) {
+                if (t.id() == id)
+                    t.labelIDs = relabelled(t.labelIDs, remove, add);
+            }
+        }
+    });
+}
+
+void MailStore::markStale(const ThreadSummary &thread)
+{
+    const QString id = thread.id();
+    QList<ListKey> touched;
+    for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
+        if (it.key().account != thread.account)
+            continue;
+        if (std::any_of(it->threads.cbegin(), it->threads.cend(),
+                        [&](const ThreadSummary &t) { return t.id() == id && !t.historyID.isEmpty(); }))
+            touched.append(it.key());
+    }
+    if (touched.isEmpty())
+        return;
+    mutatePages([&](QHash<ListKey, Page> &pages) {
+        for (const ListKey &key : std::as_const(touched)) {
+            for (ThreadSummary &t : pages[key].threads) {
+                if (t.id() == id)
+                    t.historyID.clear();
+            }
+        }
+    });
+}

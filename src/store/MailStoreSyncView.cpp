@@ -1,0 +1,277 @@
+// The thread-list view model: keys of a mailbox, inbox sections, the merged and cut list, titles.
+// Pure functions of the cached state, run on every redraw of the conversation list.
+#include "MailStore.h"
+
+#include "SystemLabels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+const QString inboxLabel = QStringLiteral("INBOX");
+
+// The word of a section query that names a label its rows must carry.
+QString sectionLabel(const QString &word)
+{
+    if (word == QLatin1String("is:important"))
+        return QStringLiteral("IMPORTANT");
+    if (word == QLatin1String("is:unread"))
+        return QStringLiteral("UNREAD");
+    if (word == QLatin1String("is:starred"))
+        return QStringLiteral("STARRED");
+    return {};
+}
+
+const MailLabel *findLabel(const QHash<QString, QList<MailLabel>> &labels, const QString &account, const QString &id)
+{
+    const auto it = labels.constFind(account);
+    if (it == labels.cend())
+        return nullptr;
+    for (const MailLabel &l : *it) {
+        if (l.id == id)
+            return &l;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QList<MailStore::SectionQuery> MailStore::inboxSectionQueries(AppSettings::InboxType type)
+{
+    switch (type) {
+    case AppSettings::InboxType::standard:
+        return {};
+    case AppSettings::InboxType::importantFirst:
+        return {{QStringLiteral("Important"), QStringLiteral("is:important")}};
+    case AppSettings::InboxType::unreadFirst:
+        return {{QStringLiteral("Unread"), QStringLiteral("is:unread")}};
+    case AppSettings::InboxType::starredFirst:
+        return {{QStringLiteral("Starred"), QStringLiteral("is:starred")}};
+    case AppSettings::InboxType::priority:
+        return {{QStringLiteral("Important and unread"), QStringLiteral("is:important is:unread")},
+                {QStringLiteral("Starred"), QStringLiteral("is:starred")}};
+    }
+    return {};
+}
+
+QList<ListKey> MailStore::listKeys(const Mailbox &mailbox) const
+{
+    if (mailbox.kind() == Mailbox::Kind::label)
+        return {ListKey{mailbox.account(), mailbox.labelID()}};
+    const QString label = mailbox.kind() == Mailbox::Kind::folder ? mailbox.labelID() : inboxLabel;
+    QList<ListKey> keys;
+    keys.reserve(m_accounts.size());
+    for (const MailAccount &a : m_accounts)
+        keys.append(ListKey{a.email, label});
+    return keys;
+}
+
+QList<ListKey> MailStore::searchKeys(const Mailbox &mailbox, const QString &query) const
+{
+    const QString label = QLatin1Char('?') + query;
+    if (mailbox.kind() == Mailbox::Kind::label)
+        return {ListKey{mailbox.account(), label}};
+    QList<ListKey> keys;
+    for (const MailAccount &a : m_accounts)
+        keys.append(ListKey{a.email, label});
+    return keys;
+}
+
+ListKey MailStore::sectionKey(const QString &account, const QString &query) const
+{
+    const AccountSettings settings = accountSettings(account);
+    QStringList parts{QStringLiteral("in:inbox"), query};
+    if (settings.syncDays > 0)
+        parts.append(QStringLiteral("newer_than:") + QString::number(settings.syncDays) + QLatin1Char('d'));
+    if (m_settings.inboxTabs) {
+        const QString hidden = settings.hiddenCategoryQuery();
+        if (!hidden.isEmpty())
+            parts.append(hidden);
+    }
+    return ListKey{account, QLatin1Char('?') + parts.join(QLatin1Char(' '))};
+}
+
+QList<ListKey> MailStore::sectionKeys(const QString &account) const
+{
+    if (!m_settings.conversationView)
+        return {};
+    QList<ListKey> keys;
+    for (const SectionQuery &s : inboxSectionQueries(m_settings.inboxType))
+        keys.append(sectionKey(account, s.query));
+    return keys;
+}
+
+QList<ListKey> MailStore::loadKeys(const Mailbox &mailbox) const
+{
+    QList<ListKey> keys = listKeys(mailbox);
+    switch (mailbox.kind()) {
+    case Mailbox::Kind::label:
+        if (mailbox.labelID() == inboxLabel)
+            keys += sectionKeys(mailbox.account());
+        break;
+    case Mailbox::Kind::unified:
+        for (const MailAccount &a : m_accounts)
+            keys += sectionKeys(a.email);
+        break;
+    case Mailbox::Kind::folder:
+        break;
+    }
+    return keys;
+}
+
+std::optional<QList<MailStore::InboxSection>> MailStore::inboxSections(const Mailbox &mailbox) const
+{
+    if (!m_settings.conversationView || mailbox.kind() == Mailbox::Kind::folder)
+        return std::nullopt;
+    if (mailbox.kind() == Mailbox::Kind::label && mailbox.labelID() != inboxLabel)
+        return std::nullopt;
+    const QList<SectionQuery> table = inboxSectionQueries(m_settings.inboxType);
+    if (table.isEmpty())
+        return std::nullopt;
+    QStringList accounts;
+    if (mailbox.kind() == Mailbox::Kind::label) {
+        accounts.append(mailbox.account());
+    } else {
+        for (const MailAccount &a : m_accounts)
+            accounts.append(a.email);
+    }
+
+    QList<InboxSection> sections;
+    QSet<QString> shown;
+    for (const SectionQuery &entry : table) {
+        QStringList required{inboxLabel};
+        for (const QString &word : entry.query.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QString label = sectionLabel(word);
+            if (!label.isEmpty())
+                required.append(label);
+        }
+        InboxSection section{entry.title, {}, {}};
+        for (const QString &account : std::as_const(accounts))
+            section.keys.append(sectionKey(account, entry.query));
+        // The label test drops rows changed on this device that the cached section page still lists.
+        for (const ThreadSummary &row : mergedThreads(section.keys, false)) {
+            const bool fits = std::all_of(required.cbegin(), required.cend(),
+                                          [&](const QString &l) { return row.labelIDs.contains(l); });
+            if (fits && !shown.contains(row.id()))
+                section.threads.append(row);
+        }
+        for (const ThreadSummary &row : std::as_const(section.threads))
+            shown.insert(row.id());
+        sections.append(std::move(section));
+    }
+    InboxSection rest{QStringLiteral("Everything else"), {}, {}};
+    for (const QString &account : std::as_const(accounts))
+        rest.keys.append(ListKey{account, inboxLabel});
+    for (const ThreadSummary &row : mergedThreads(rest.keys, true)) {
+        if (!shown.contains(row.id()))
+            rest.threads.append(row);
+    }
+    sections.append(std::move(rest));
+    return sections;
+}
+
+std::optional<Date> MailStore::latestDate(const QList<Date> &dates)
+{
+    if (dates.isEmpty())
+        return std::nullopt;
+    return *std::max_element(dates.cbegin(), dates.cend());
+}
+
+QList<ThreadSummary> MailStore::mergedThreads(const QList<ListKey> &keys, bool cut) const
+{
+    QList<const Page *> taken;
+    taken.reserve(keys.size());
+    for (const ListKey &key : keys) {
+        const auto it = m_pages.constFind(key);
+        if (it != m_pages.cend())
+            taken.append(&*it);
+    }
+    // Exactly one key asked: the page as cached (shared, not copied), in Gmail's order.
+    if (keys.size() == 1)
+        return taken.isEmpty() ? QList<ThreadSummary>() : taken.first()->threads;
+    if (taken.isEmpty())
+        return {};
+
+    // Sort small handles, not rows: copying a row touches eleven fields.
+    struct Handle
+    {
+        double date;
+        quint32 page;
+        quint32 row;
+    };
+    // A NaN date (never written by the client) sorts last instead of breaking the order.
+    const auto sortKey = [](Date d) {
+        const double s = d.secondsSinceReference();
+        return std::isnan(s) ? -std::numeric_limits<double>::infinity() : s;
+    };
+    std::vector<Handle> handles;
+    qsizetype total = 0;
+    for (const Page *p : std::as_const(taken))
+        total += p->threads.size();
+    handles.reserve(size_t(total));
+    for (qsizetype p = 0; p < taken.size(); ++p) {
+        const QList<ThreadSummary> &rows = taken.at(p)->threads;
+        for (qsizetype r = 0; r < rows.size(); ++r)
+            handles.push_back({sortKey(rows.at(r).date), quint32(p), quint32(r)});
+    }
+    std::stable_sort(handles.begin(), handles.end(), [](const Handle &a, const Handle &b) { return a.date > b.date; });
+
+    size_t keep = handles.size();
+    if (cut) {
+        // No row older than the oldest loaded row of a list that still has more to load.
+        QList<Date> bounds;
+        for (const Page *p : std::as_const(taken)) {
+            if (p->nextPageToken && !p->threads.isEmpty()) {
+                const auto oldest = std::min_element(p->threads.cbegin(), p->threads.cend(),
+                                                     [&](const ThreadSummary &a, const ThreadSummary &b) {
+                                                         return sortKey(a.date) < sortKey(b.date);
+                                                     });
+                bounds.append(Date(sortKey(oldest->date)));
+            }
+        }
+        if (const std::optional<Date> cutoff = latestDate(bounds)) {
+            const double c = cutoff->secondsSinceReference();
+            // Sorted newest first, so the kept rows are a prefix.
+            keep = size_t(std::partition_point(handles.begin(), handles.end(), [&](const Handle &h) { return h.date >= c; })
+                          - handles.begin());
+        }
+    }
+    QList<ThreadSummary> out;
+    out.reserve(qsizetype(keep));
+    for (size_t i = 0; i < keep; ++i)
+        out.append(taken.at(handles[i].page)->threads.at(handles[i].row));
+    return out;
+}
+
+bool MailStore::canLoadOlder(const ListKey &key) const
+{
+    if (key.isSearch() || accountSettings(key.account).syncDays <= 0)
+        return false;
+    const auto it = m_pages.constFind(key);
+    if (it == m_pages.cend() || !it->refreshed || it->older || it->nextPageToken)
+        return false;
+    const MailLabel *label = findLabel(m_labels, key.account, key.label);
+    return !label || label->name != snoozeLabelName();
+}
+
+QString MailStore::mailboxTitle(const Mailbox &mailbox) const
+{
+    switch (mailbox.kind()) {
+    case Mailbox::Kind::unified:
+        return QStringLiteral("All Inboxes");
+    case Mailbox::Kind::folder:
+        return systemLabelNames().value(mailbox.labelID(), mailbox.labelID());
+    case Mailbox::Kind::label:
+        break;
+    }
+    if (const MailLabel *label = findLabel(m_labels, mailbox.account(), mailbox.labelID())) {
+        if (label->type != QLatin1String("user") || label->name == snoozeLabelName())
+            return label->displayName();
+        const QStringList parts = label->name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        return parts.isEmpty() ? label->name : parts.last();
+    }
+    return systemLabelNames().value(mailbox.labelID(), mailbox.labelID());
+}
