@@ -6,7 +6,7 @@
 #include "StoreLog.h"
 
 namespace {
-void notYet(const char *operation)
+[[maybe_unused]] void notYet(const char *operation)
 {
     qCDebug(storeLog) << operation << "is not available in this build yet";
 }
@@ -14,33 +14,4 @@ void notYet(const char *operation)
 
 // ---- Mailbox sync -----------------------------------------------------------------------------
 
-void MailStore::learnContacts(const QList<ContactSighting> &)
-{
-    notYet("learnContacts");
-}
 
-// ---- Labels, aliases and contacts ------------------------------------------------------------
-
-QCoro::Task<void> MailStore::refreshLabels(QString)
-{
-    notYet("refreshLabels");
-    co_return;
-}
-
-QCoro::Task<void> MailStore::loadAliases(QString)
-{
-    notYet("loadAliases");
-    co_return;
-}
-
-QCoro::Task<void> MailStore::seedContacts(QString)
-{
-    notYet("seedContacts");
-    co_return;
-}
-
-QList<MailStore::ContactSighting> MailStore::harvestContacts(const QList<APIMessage> &)
-{
-    notYet("harvestContacts");
-    return {};
-}

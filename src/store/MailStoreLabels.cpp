@@ -1,0 +1,186 @@
+#include "MailStore.h"
+
+#include "ApiTypes.h"
+#include "GmailClient.h"
+#include "LabelOrder.h"
+#include "SystemLabels.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+bool isKeptSystemLabel(const QString &id)
+{
+    static const QSet<QString> kept {
+        QStringLiteral("INBOX"),
+        QStringLiteral("STARRED"),
+        QStringLiteral("IMPORTANT"),
+        QStringLiteral("SENT"),
+        QStringLiteral("DRAFT"),
+        QStringLiteral("ALL"),
+        QStringLiteral("SPAM"),
+        QStringLiteral("TRASH"),
+        QStringLiteral("CATEGORY_SOCIAL"),
+        QStringLiteral("CATEGORY_UPDATES"),
+        QStringLiteral("CATEGORY_FORUMS"),
+        QStringLiteral("CATEGORY_PROMOTIONS"),
+    };
+    return kept.contains(id);
+}
+
+// Counts that would mean nothing in the sidebar (every sent mail is read, All Mail is huge).
+bool isUncounted(const MailLabel &label)
+{
+    static const QSet<QString> uncounted { QStringLiteral("SENT"), QStringLiteral("DRAFT"), QStringLiteral("TRASH"),
+        QStringLiteral("ALL") };
+    return label.hidden || uncounted.contains(label.id);
+}
+
+} // namespace
+
+QCoro::Task<void> MailStore::refreshLabels(QString email)
+{
+    if (m_labelsLoading.contains(email)) {
+        m_labelsQueued.insert(email);
+        co_return;
+    }
+    m_labelsLoading.insert(email);
+    m_labelsQueued.remove(email);
+    const QPointer<MailStore> self(this);
+    co_await fetchLabels(email);
+    if (!self)
+        co_return;
+    while (m_labelsQueued.remove(email)) {
+        co_await fetchLabels(email);
+        if (!self)
+            co_return;
+    }
+    m_labelsLoading.remove(email);
+}
+
+QCoro::Task<void> MailStore::fetchLabels(QString email)
+{
+    const QPointer<MailStore> self(this);
+    const GmailClient client(email, m_auth);
+    QList<APILabel> answered;
+    try {
+        answered = co_await client.labels();
+    } catch (...) {
+        if (self)
+            reportError(std::current_exception(), email, true);
+        co_return;
+    }
+    if (!self)
+        co_return;
+
+    QList<MailLabel> list;
+    for (const APILabel &label : std::as_const(answered)) {
+        if (std::optional<MailLabel> made = makeLabel(label))
+            list.append(std::move(*made));
+    }
+    MailLabel all;
+    all.id = QStringLiteral("ALL");
+    all.name = QStringLiteral("All Mail");
+    all.type = QStringLiteral("system");
+    list.append(all);
+
+    QStringList counted;
+    for (const MailLabel &label : std::as_const(list)) {
+        if (!isUncounted(label))
+            counted.append(label.id);
+    }
+    QHash<QString, qint64> previous;
+    for (const MailLabel &label : m_labels.value(email)) {
+        if (!previous.contains(label.id))
+            previous.insert(label.id, label.unread);
+    }
+
+    const QList<std::optional<APILabel>> answers = co_await client.labelCounts(counted);
+    if (!self)
+        co_return;
+    QHash<QString, qint64> counts;
+    for (const auto &[id, unread] : applyUnreadCounts(counted, answers, previous)) {
+        if (!counts.contains(id))
+            counts.insert(id, unread);
+    }
+    for (MailLabel &label : list)
+        label.unread = counts.value(label.id, 0);
+
+    // A removed account keeps no labels and leaves no file behind.
+    if (!hasAccount(email))
+        co_return;
+    if (m_needsSignIn.contains(email))
+        mutateNeedsSignIn([&](QSet<QString> &set) { set.remove(email); });
+    std::stable_sort(list.begin(), list.end(), labelOrder);
+    mutateLabels([&](QHash<QString, QList<MailLabel>> &labels) { labels.insert(email, list); });
+    m_cache.writeCacheFile(list, email + QStringLiteral("/labels"));
+    setDockBadge(m_settings.badge ? totalInboxUnread() : 0);
+}
+
+std::optional<MailLabel> MailStore::makeLabel(const APILabel &label)
+{
+    const QString type = label.type.value_or(QStringLiteral("user"));
+    const bool kept = isKeptSystemLabel(label.id);
+    if (type == u"system" && !kept)
+        return std::nullopt;
+    MailLabel made;
+    made.id = label.id;
+    made.name = label.name;
+    made.type = type;
+    // The client's own snooze label must stay reachable even when hidden in Gmail.
+    made.hidden = label.labelListVisibility == QStringLiteral("labelHide") && !kept && label.name != snoozeLabelName();
+    made.unread = 0;
+    if (label.color)
+        made.colorHex = label.color->backgroundColor;
+    return made;
+}
+
+QList<QPair<QString, qint64>> MailStore::applyUnreadCounts(
+    const QStringList &ids, const QList<std::optional<APILabel>> &answers, const QHash<QString, qint64> &previous)
+{
+    QList<QPair<QString, qint64>> out;
+    const qsizetype n = std::min(ids.size(), answers.size());
+    out.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const std::optional<APILabel> &answer = answers.at(i);
+        if (answer && answer->threadsUnread)
+            out.append({ ids.at(i), *answer->threadsUnread });
+        else
+            out.append({ ids.at(i), previous.value(ids.at(i), 0) });
+    }
+    return out;
+}
+
+QCoro::Task<void> MailStore::loadAliases(QString email)
+{
+    const QPointer<MailStore> self(this);
+    const GmailClient client(email, m_auth);
+    QList<APISendAs> answered;
+    try {
+        answered = co_await client.sendAsList();
+    } catch (...) {
+        if (self)
+            reportError(std::current_exception(), email, true);
+        co_return;
+    }
+    if (!self || !hasAccount(email))
+        co_return;
+
+    QList<SendAsAlias> list;
+    for (const APISendAs &entry : std::as_const(answered)) {
+        // An address still waiting for its confirmation mail cannot send yet.
+        if (entry.verificationStatus == QStringLiteral("pending"))
+            continue;
+        SendAsAlias alias;
+        alias.account = email;
+        alias.email = entry.sendAsEmail;
+        alias.displayName = entry.displayName.value_or(QString());
+        alias.signature = entry.signature.value_or(QString());
+        alias.isDefault = entry.isDefault.value_or(false);
+        list.append(std::move(alias));
+    }
+    mutateAliases([&](QHash<QString, QList<SendAsAlias>> &aliases) { aliases.insert(email, list); });
+    m_cache.writeCacheFile(list, email + QStringLiteral("/aliases"));
+}
