@@ -37,6 +37,9 @@ const MailLabel *findLabel(const QHash<QString, QList<MailLabel>> &labels, const
     return nullptr;
 }
 
+QList<ThreadSummary> mergeRows(const QHash<ListKey, Page> &pages, const QList<ListKey> &keys, bool cut,
+                               const QSet<QString> &excluded);
+
 } // namespace
 
 QList<MailStore::SectionQuery> MailStore::inboxSectionQueries(AppSettings::InboxType type)
@@ -152,11 +155,12 @@ std::optional<QList<MailStore::InboxSection>> MailStore::inboxSections(const Mai
         for (const QString &account : std::as_const(accounts))
             section.keys.append(sectionKey(account, entry.query));
         // The label test drops rows changed on this device that the cached section page still lists.
-        for (const ThreadSummary &row : mergedThreads(section.keys, false)) {
+        QList<ThreadSummary> merged = mergedThreads(section.keys, false);
+        for (ThreadSummary &row : merged) {
             const bool fits = std::all_of(required.cbegin(), required.cend(),
                                           [&](const QString &l) { return row.labelIDs.contains(l); });
             if (fits && !shown.contains(row.id()))
-                section.threads.append(row);
+                section.threads.append(std::move(row));
         }
         for (const ThreadSummary &row : std::as_const(section.threads))
             shown.insert(row.id());
@@ -165,10 +169,7 @@ std::optional<QList<MailStore::InboxSection>> MailStore::inboxSections(const Mai
     InboxSection rest{QStringLiteral("Everything else"), {}, {}};
     for (const QString &account : std::as_const(accounts))
         rest.keys.append(ListKey{account, inboxLabel});
-    for (const ThreadSummary &row : mergedThreads(rest.keys, true)) {
-        if (!shown.contains(row.id()))
-            rest.threads.append(row);
-    }
+    rest.threads = mergeRows(m_pages, rest.keys, true, shown);
     sections.append(std::move(rest));
     return sections;
 }
@@ -180,18 +181,27 @@ std::optional<Date> MailStore::latestDate(const QList<Date> &dates)
     return *std::max_element(dates.cbegin(), dates.cend());
 }
 
-QList<ThreadSummary> MailStore::mergedThreads(const QList<ListKey> &keys, bool cut) const
+namespace {
+
+// The merge of several pages; rows whose id is in `excluded` are left out while copying, so a
+// section filter never copies the whole list twice.
+QList<ThreadSummary> mergeRows(const QHash<ListKey, Page> &pages, const QList<ListKey> &keys, bool cut,
+                               const QSet<QString> &excluded)
 {
     QList<const Page *> taken;
     taken.reserve(keys.size());
     for (const ListKey &key : keys) {
-        const auto it = m_pages.constFind(key);
-        if (it != m_pages.cend())
+        const auto it = pages.constFind(key);
+        if (it != pages.cend())
             taken.append(&*it);
     }
     // Exactly one key asked: the page as cached (shared, not copied), in Gmail's order.
-    if (keys.size() == 1)
-        return taken.isEmpty() ? QList<ThreadSummary>() : taken.first()->threads;
+    if (keys.size() == 1) {
+        QList<ThreadSummary> rows = taken.isEmpty() ? QList<ThreadSummary>() : taken.first()->threads;
+        if (!excluded.isEmpty())
+            rows.removeIf([&](const ThreadSummary &row) { return excluded.contains(row.id()); });
+        return rows;
+    }
     if (taken.isEmpty())
         return {};
 
@@ -232,7 +242,7 @@ QList<ThreadSummary> MailStore::mergedThreads(const QList<ListKey> &keys, bool c
                 bounds.append(Date(sortKey(oldest->date)));
             }
         }
-        if (const std::optional<Date> cutoff = latestDate(bounds)) {
+        if (const std::optional<Date> cutoff = MailStore::latestDate(bounds)) {
             const double c = cutoff->secondsSinceReference();
             // Sorted newest first, so the kept rows are a prefix.
             keep = size_t(std::partition_point(handles.begin(), handles.end(), [&](const Handle &h) { return h.date >= c; })
@@ -241,9 +251,19 @@ QList<ThreadSummary> MailStore::mergedThreads(const QList<ListKey> &keys, bool c
     }
     QList<ThreadSummary> out;
     out.reserve(qsizetype(keep));
-    for (size_t i = 0; i < keep; ++i)
-        out.append(taken.at(handles[i].page)->threads.at(handles[i].row));
+    for (size_t i = 0; i < keep; ++i) {
+        const ThreadSummary &row = taken.at(handles[i].page)->threads.at(handles[i].row);
+        if (excluded.isEmpty() || !excluded.contains(row.id()))
+            out.append(row);
+    }
     return out;
+}
+
+} // namespace
+
+QList<ThreadSummary> MailStore::mergedThreads(const QList<ListKey> &keys, bool cut) const
+{
+    return mergeRows(m_pages, keys, cut, {});
 }
 
 bool MailStore::canLoadOlder(const ListKey &key) const
