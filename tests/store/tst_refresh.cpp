@@ -92,6 +92,8 @@ void RefreshTest::refreshAccount_inboxThenSectionsThenSelectedLists()
     rig.run(rig.store->refreshAccount(ann, false));
     const QString section = QStringLiteral("?in:inbox is:unread newer_than:30d");
     QCOMPARE(listOrder(rig), (QStringList{"INBOX", section, "SENT"}));
+    QCOMPARE(rig.restRequests("GET", "labels"), 1);
+    QCOMPARE(rig.restRequests("GET", "settings/sendAs"), 1);
     QVERIFY(rig.store->pages().contains(ListKey{ann, section}));
     QCOMPARE(rig.store->pages().value(ListKey{ann, "SENT"}).threads.size(), 1);
     QVERIFY2(rig.problems().isEmpty(), qPrintable(rig.problems().join('\n')));
@@ -146,6 +148,7 @@ void RefreshTest::refreshAfterPush_inboxAndLabelsOnly()
 
     rig.run(rig.store->refreshAfterPush(ann));
     QCOMPARE(listOrder(rig), QStringList{"INBOX"});
+    QCOMPARE(rig.restRequests("GET", "labels"), 1);
     QCOMPARE(rig.restRequests("GET", "settings/sendAs"), 0);
     QVERIFY(rig.store->lastRefresh().isEmpty());
 }
