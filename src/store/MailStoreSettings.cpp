@@ -56,7 +56,9 @@ QCoro::Task<void> reloadAccountLists(QPointer<MailStore> store, QString email)
 {
     if (!store)
         co_return;
-    co_await store->loadList(ListKey{email, inboxLabel});
+    // A named key: g++ 12 destroys an aggregate temporary in an awaited call twice.
+    const ListKey inbox{email, inboxLabel};
+    co_await store->loadList(inbox);
     co_await loadSections(store, email);
 }
 
@@ -93,7 +95,8 @@ QCoro::Task<void> reloadInboxes(QPointer<MailStore> store)
         co_return;
     const QList<MailAccount> accounts = store->accounts();
     for (const MailAccount &account : accounts) {
-        co_await store->loadList(ListKey{account.email, inboxLabel});
+        const ListKey inbox{account.email, inboxLabel};
+        co_await store->loadList(inbox);
         if (!store)
             co_return;
     }
