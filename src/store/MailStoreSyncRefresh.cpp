@@ -138,7 +138,8 @@ QCoro::Task<void> MailStore::refreshStandardLists(QString email)
 
 QCoro::Task<void> MailStore::reloadInbox(QString email)
 {
-    co_await loadList(ListKey{email, inboxLabel});
+    const ListKey key{email, inboxLabel}; // not a braced temporary in the awaited call (g++ 12)
+    co_await loadList(key);
 }
 
 QCoro::Task<void> MailStore::openFromNotification(QString account, QString thread, std::optional<QString> message)

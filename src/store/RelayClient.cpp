@@ -178,8 +178,10 @@ QCoro::Task<QByteArray> RelayClient::send(QNetworkRequest request, QByteArray bo
     if (!network)
         throw Failure(0, QStringLiteral("no network"));
     // HttpExchange pins same-origin redirects: a blocked one comes back as its 3xx answer.
-    const HttpExchange::Answer answer =
-        co_await HttpExchange::send(network, std::move(request), QByteArrayLiteral("POST"), std::move(body), timeout, {});
+    // Named outside the awaited call: g++ 12 mishandles braced temporaries there.
+    QPointer<Cancellation> noCancellation;
+    const HttpExchange::Answer answer = co_await HttpExchange::send(network, std::move(request), QByteArrayLiteral("POST"),
+                                                                    std::move(body), timeout, noCancellation);
     if (answer.status == 200)
         co_return answer.body;
     qCDebug(lcRelay) << "relay answered" << answer.status;
