@@ -12,6 +12,8 @@
 #include "MailAccount.h"
 #include "MailLabel.h"
 #include "Mailbox.h"
+#include "MessageDetail.h"
+#include "MimeOutgoing.h"
 #include "Page.h"
 #include "RelayClient.h"
 #include "SendAsAlias.h"
@@ -25,9 +27,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QSslCertificate>
+#include <QUrl>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -41,6 +46,7 @@ class AuthService;
 class BadgeSink;
 class Clock;
 class KeychainBackend;
+class LinkOpener;
 class OwnAccountLink;
 class PushChannel;
 class QNetworkAccessManager;
@@ -403,6 +409,54 @@ public:
     static void saveContacts(QFuture<void> previous, QHash<QString, Contact> snapshot, CacheFolder cache);
 
     // ---- Thread operations (MailStoreThreads.cpp) -------------------------------------------
+    // Opening a conversation (MailStoreThreadsOpen.cpp). `onUpdate` runs on the GUI thread with
+    // the whole message list, once or twice; it must guard whatever it captures.
+    using MessagesUpdate = std::function<void(const QList<MessageDetail> &)>;
+    // Runs loadThread in a task of its own and waits for it: once started, the load and the
+    // marking read finish even when the caller stops waiting. Throws the thread fetch's error.
+    QCoro::Task<void> openThread(ThreadSummary thread, MessagesUpdate onUpdate);
+    QCoro::Task<void> loadThread(ThreadSummary thread, MessagesUpdate onUpdate);
+    // Every kept message parsed, oldest first; bodies at most 4 messages at a time.
+    QCoro::Task<QList<MessageDetail>> fetchThreadMessages(ThreadSummary thread, MessagesUpdate onUpdate);
+    // The per-message steps touch no store state. None of them throws.
+    static QCoro::Task<MessageDetail> parseMessage(APIMessage message, QSet<QString> expanded, QString account,
+                                                   AuthService *auth);
+    static QCoro::Task<std::optional<MessageDetail>> fillMessage(APIMessage message, QSet<QString> expanded,
+                                                                 QString account, AuthService *auth);
+    static QCoro::Task<MessageDetail> loadMessageBody(APIMessage message, QString account, AuthService *auth);
+    // Unread or draft messages plus the last one: the ones shown expanded.
+    static QSet<QString> expandedMessageIDs(const QList<MessageDetail> &messages);
+    // Saves the attachment as <attachments folder>/<message id>/<file name>, both made safe;
+    // returns the file's URL. Throws the fetch error or AttachmentSaveError.
+    QCoro::Task<QUrl> downloadAttachment(AttachmentInfo info, QString account);
+
+    // Sending (MailStoreThreadsSend.cpp). Throws the upload's error and then does nothing else.
+    QCoro::Task<void> send(MIME::Outgoing message, QString account, std::optional<QString> threadID,
+                           std::optional<QString> draftID);
+    // MIME::build on a worker thread; the GUI thread stays free meanwhile.
+    static QCoro::Task<QByteArray> buildMessageTask(MIME::Outgoing message);
+    // Learns the To and Cc recipients, then reloads the account's lists: awaited after a draft
+    // was sent, in the background otherwise.
+    QCoro::Task<void> recordRecipients(MIME::Outgoing message, QString account, bool awaitReload);
+
+    // One-click unsubscribe (MailStoreThreadsUnsubscribe.cpp). True only when a one-click POST
+    // was accepted (2xx). Posts only to an https URL with a host, with no cookie, no
+    // credential and no redirect followed; every other link goes to the link opener.
+    QCoro::Task<bool> unsubscribe(MessageDetail message);
+    // Test hook: extra trusted certificates and the time-out of the unsubscribe POST.
+    struct UnsubscribeOptions
+    {
+        QList<QSslCertificate> extraCaCertificates;
+        std::chrono::milliseconds timeout{30000};
+    };
+    void setUnsubscribeOptions(UnsubscribeOptions options) { m_unsubscribeOptions = std::move(options); }
+    // Installed by the application (not owned); null: links are dropped.
+    void setLinkOpener(LinkOpener *opener) { m_linkOpener = opener; }
+    LinkOpener *linkOpener() const { return m_linkOpener; }
+
+    // Label change used by opening to mark read. Stand-in (Gmail call only) until the label
+    // changes land with their local edit.
+    QCoro::Task<void> modifyLabels(ThreadSummary thread, QStringList add, QStringList remove);
 
 signals:
     void accountsChanged();
@@ -498,6 +552,11 @@ private:
     QHash<QString, FoldedName> m_foldedNames;
     QHash<ListKey, qint64> m_depth;
     QHash<QString, LocalEdit> m_edits;
+
+    // Thread operations.
+    LinkOpener *m_linkOpener = nullptr;
+    UnsubscribeOptions m_unsubscribeOptions;
+    QNetworkAccessManager *m_unsubscribeNetwork = nullptr; // created on first use
 
     // Mailbox sync bookkeeping.
     QHash<QString, qint64> m_lastRefreshTick;

@@ -211,10 +211,19 @@ FakeHttpServer::Answer &FakeHttpServer::Answer::trickled(int chunks, int interva
 // ---- server ----
 
 FakeHttpServer::FakeHttpServer(QObject *parent)
-    : QObject(parent)
-    , m_server(new QTcpServer(this))
+    : FakeHttpServer(new QTcpServer, QStringLiteral("http"), parent)
 {
+}
+
+FakeHttpServer::FakeHttpServer(QTcpServer *server, const QString &scheme, QObject *parent)
+    : QObject(parent)
+    , m_server(server)
+    , m_scheme(scheme)
+{
+    m_server->setParent(this);
     connect(m_server, &QTcpServer::newConnection, this, &FakeHttpServer::onNewConnection);
+    // A QSslServer queues a connection only after its handshake, and says so with this signal.
+    connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &FakeHttpServer::onNewConnection);
     listen(0);
 }
 
@@ -243,7 +252,7 @@ quint16 FakeHttpServer::port() const
 
 QUrl FakeHttpServer::url(const QString &pathAndQuery) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port()) + pathAndQuery);
+    return QUrl(m_scheme + QStringLiteral("://127.0.0.1:%1").arg(port()) + pathAndQuery);
 }
 
 void FakeHttpServer::enqueue(const QByteArray &method, const QString &path, const Answer &answer, int times)

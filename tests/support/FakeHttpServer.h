@@ -113,6 +113,10 @@ signals:
     void requestReceived(const FakeHttpServer::Request &request);
 
 protected:
+    // For subclasses that serve over another transport (e.g. a QSslServer for https): takes
+    // ownership of `server` and names the scheme url() gives.
+    FakeHttpServer(QTcpServer *server, const QString &scheme, QObject *parent);
+
     // Routing for subclasses; runs when no scripted answer is queued. The default calls the
     // default handler, or answers 404 JSON.
     virtual Answer handle(const Request &request);
@@ -136,6 +140,7 @@ private:
     void onDisconnected(QTcpSocket *socket);
 
     QTcpServer *m_server;
+    QString m_scheme = QStringLiteral("http");
     QHash<QTcpSocket *, Connection *> m_connections;
     QHash<QString, QList<Answer>> m_scripts;
     QList<Request> m_log;

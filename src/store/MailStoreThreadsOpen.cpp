@@ -1,0 +1,326 @@
+// Opening a conversation: full fetch, parsing, bodies and inline images, marking read; and
+// saving an attachment for preview.
+#include "MailStore.h"
+
+#include "ApiTypes.h"
+#include "AttachmentSaveError.h"
+#include "BackgroundTask.h"
+#include "CacheFolder.h"
+#include "ConcurrentMap.h"
+#include "GmailClient.h"
+#include "MimeReader.h"
+#include "StoreLog.h"
+
+#include <QCoroFuture>
+#include <QFile>
+#include <QPromise>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace {
+
+const QString unreadLabel = QStringLiteral("UNREAD");
+constexpr qsizetype parallelMessages = 4;
+constexpr qsizetype parallelImages = 4;
+constexpr qsizetype maxInlineBytes = 3000000; // 2,999,999 is the largest inlined
+
+bool carries(const APIMessage &m, const QString &label)
+{
+    return m.labelIds && m.labelIds->contains(label);
+}
+
+// Unread and draft messages, the last one and the last one that is not a draft (replies and
+// forwards start from it, so its body must be there first).
+QSet<QString> expandedOf(const QList<APIMessage> &messages)
+{
+    QSet<QString> expanded;
+    for (const APIMessage &m : messages) {
+        if (carries(m, QStringLiteral("UNREAD")) || carries(m, QStringLiteral("DRAFT")))
+            expanded.insert(m.id);
+    }
+    if (!messages.isEmpty())
+        expanded.insert(messages.last().id);
+    for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+        if (!carries(*it, QStringLiteral("DRAFT"))) {
+            expanded.insert(it->id);
+            break;
+        }
+    }
+    return expanded;
+}
+
+// The sender chooses content ids and part types: an empty id would match every "cid:" of the
+// body, and a type that is not a plain image/<subtype> token must not reach a data: URL.
+bool inlinable(const QString &cid, const QString &mime)
+{
+    static const QRegularExpression imageType(QStringLiteral("^image/[a-z0-9][a-z0-9.+-]*$"));
+    return !cid.isEmpty() && imageType.match(mime).hasMatch();
+}
+
+QString inlineFilename(const MIME::Parsed &parsed, const QString &cid, const QString &mime)
+{
+    for (const MIME::UnlistedPart &u : parsed.unlisted) {
+        if (u.cid == cid)
+            return u.part.filename;
+    }
+    const QStringList pieces = mime.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return QStringLiteral("image.") + (pieces.isEmpty() ? QStringLiteral("png") : pieces.last());
+}
+
+QCoro::Task<std::optional<QByteArray>> fetchAttachment(GmailClient client, QString messageID, QString attachmentID)
+{
+    try {
+        const QByteArray bytes = co_await client.attachment(messageID, attachmentID);
+        co_return bytes;
+    } catch (...) {
+        qCDebug(storeLog).noquote() << "inline part not loaded:" << errorText(std::current_exception());
+    }
+    co_return std::nullopt;
+}
+
+// Holds the outcome of a load that runs on after its opener stops waiting.
+struct OpenState
+{
+    QPromise<void> done;
+    std::exception_ptr error;
+};
+
+QCoro::Task<void> runLoad(QPointer<MailStore> store, ThreadSummary thread, MailStore::MessagesUpdate onUpdate,
+                          std::shared_ptr<OpenState> state)
+{
+    try {
+        if (store)
+            co_await store->loadThread(thread, onUpdate);
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+    state->done.finish();
+}
+
+// The file write, off the GUI thread; captures values only and never throws.
+std::optional<QString> writeAttachment(const QString &folder, const QString &file, const QByteArray &bytes)
+{
+    if (!makePrivatePath(folder))
+        return QStringLiteral("the folder could not be created");
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return out.errorString();
+    out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    if (out.write(bytes) != bytes.size() || !out.commit()) {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        return reason;
+    }
+    return std::nullopt;
+}
+
+// The atomic write first creates "<name>.XXXXXX" beside the file, so a name near the 255-byte
+// limit of a path component is shortened further, keeping its extension.
+QString roomForTemporary(const QString &name)
+{
+    constexpr qsizetype maxBytes = 240;
+    if (name.toUtf8().size() <= maxBytes)
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
+    QString stem = name.left(name.size() - extension.size());
+    while (!stem.isEmpty() && (stem + extension).toUtf8().size() > maxBytes) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
+    return stem + extension;
+}
+
+// The worker's entry: captures values only and lets no exception cross the thread boundary.
+std::optional<QString> writeAttachmentCaught(QString folder, QString file, QByteArray bytes)
+{
+    try {
+        return writeAttachment(folder, file, bytes);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
+} // namespace
+
+QSet<QString> MailStore::expandedMessageIDs(const QList<MessageDetail> &messages)
+{
+    QSet<QString> ids;
+    for (const MessageDetail &m : messages) {
+        if (m.labelIDs.contains(QStringLiteral("UNREAD")) || m.labelIDs.contains(QStringLiteral("DRAFT")))
+            ids.insert(m.id);
+    }
+    if (!messages.isEmpty())
+        ids.insert(messages.last().id);
+    return ids;
+}
+
+QCoro::Task<void> MailStore::openThread(ThreadSummary thread, MessagesUpdate onUpdate)
+{
+    auto state = std::make_shared<OpenState>();
+    QFuture<void> done = state->done.future();
+    state->done.start();
+    startInBackground(runLoad(QPointer<MailStore>(this), std::move(thread), std::move(onUpdate), state),
+                      QStringLiteral("open thread"));
+    co_await done;
+    if (state->error)
+        std::rethrow_exception(state->error);
+}
+
+QCoro::Task<void> MailStore::loadThread(ThreadSummary thread, MessagesUpdate onUpdate)
+{
+    const QPointer<MailStore> self(this);
+    const QList<MessageDetail> messages = co_await fetchThreadMessages(thread, onUpdate);
+    if (!self)
+        co_return;
+    if (onUpdate)
+        onUpdate(messages);
+    // The cached row carries the optimistic read state; the fetched labels may lag behind it.
+    const ThreadSummary current = self->thread(thread.id()).value_or(thread);
+    if (current.labelIDs.contains(unreadLabel)) {
+        // Named lists: g++ 12 cannot keep a braced list's array alive across co_await.
+        const QStringList add;
+        const QStringList remove(unreadLabel);
+        co_await self->modifyLabels(current, add, remove);
+    }
+}
+
+QCoro::Task<QList<MessageDetail>> MailStore::fetchThreadMessages(ThreadSummary thread, MessagesUpdate onUpdate)
+{
+    const QPointer<MailStore> self(this);
+    AuthService *const authService = &auth();
+    const QString account = thread.account;
+    const GmailClient client(account, authService);
+    const APIThread full = co_await client.threadFull(thread.threadID);
+
+    QList<APIMessage> kept = full.messages;
+    if (thread.messageID) {
+        kept.removeIf([&](const APIMessage &m) { return m.id != *thread.messageID; });
+    }
+    const QSet<QString> expanded = expandedOf(kept);
+
+    // Named transforms: g++ 12 destroys a closure built inside a co_await expression twice.
+    auto parse = [expanded, account, authService](const APIMessage &m) {
+        return parseMessage(m, expanded, account, authService);
+    };
+    const auto first = co_await concurrentMap(kept, parallelMessages, std::move(parse));
+    QList<MessageDetail> list;
+    list.reserve(first.size());
+    for (const auto &d : first)
+        list.append(d.value_or(MessageDetail{}));
+
+    if (expanded.size() < kept.size()) {
+        if (onUpdate && self)
+            onUpdate(list);
+        auto fill = [expanded, account, authService](const APIMessage &m) {
+            return fillMessage(m, expanded, account, authService);
+        };
+        const auto second = co_await concurrentMap(kept, parallelMessages, std::move(fill));
+        for (qsizetype i = 0; i < second.size(); ++i) {
+            if (second[i] && *second[i])
+                list[i] = std::move(**second[i]);
+        }
+    }
+    co_return list;
+}
+
+QCoro::Task<MessageDetail> MailStore::parseMessage(APIMessage message, QSet<QString> expanded, QString account,
+                                                   AuthService *auth)
+{
+    if (expanded.contains(message.id)) {
+        MessageDetail loaded = co_await loadMessageBody(std::move(message), std::move(account), auth);
+        co_return loaded;
+    }
+    co_return MIME::parse(message).detail;
+}
+
+QCoro::Task<std::optional<MessageDetail>> MailStore::fillMessage(APIMessage message, QSet<QString> expanded,
+                                                                 QString account, AuthService *auth)
+{
+    if (expanded.contains(message.id))
+        co_return std::nullopt;
+    MessageDetail loaded = co_await loadMessageBody(std::move(message), std::move(account), auth);
+    co_return loaded;
+}
+
+QCoro::Task<MessageDetail> MailStore::loadMessageBody(APIMessage message, QString account, AuthService *auth)
+{
+    const MIME::Parsed parsed = MIME::parse(message);
+    MessageDetail detail = parsed.detail;
+    const GmailClient client(account, auth);
+
+    if (parsed.bodyAttachmentID) {
+        // A body that does not load leaves what the parse found.
+        const std::optional<QByteArray> bytes = co_await fetchAttachment(client, message.id, *parsed.bodyAttachmentID);
+        if (bytes)
+            detail.body = MIME::decodeText(*bytes, parsed.bodyContentType);
+    }
+
+    QSet<QString> inlined;
+    if (detail.isHTML && !parsed.inlineImages.isEmpty()) {
+        struct Entry
+        {
+            QString cid;
+            MIME::InlineImage image;
+        };
+        QList<Entry> entries;
+        for (auto it = parsed.inlineImages.cbegin(); it != parsed.inlineImages.cend(); ++it) {
+            if (inlinable(it.key(), it.value().mime))
+                entries.append({it.key(), it.value()});
+        }
+        // Longest id first: replacing "cid:a" must not cut into "cid:ab".
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry &a, const Entry &b) { return a.cid.size() > b.cid.size(); });
+        QList<Entry> referenced;
+        for (const Entry &e : std::as_const(entries)) {
+            if (detail.body.contains(QStringLiteral("cid:") + e.cid))
+                referenced.append(e);
+        }
+        if (!referenced.isEmpty()) {
+            detail.cidBody = detail.body;
+            detail.inlineParts.clear();
+            for (const Entry &e : std::as_const(referenced)) {
+                detail.inlineParts.append(InlinePart{
+                    e.cid, AttachmentInfo{message.id, e.image.id, inlineFilename(parsed, e.cid, e.image.mime), e.image.mime, 0}});
+            }
+            const QString messageID = message.id;
+            auto fetch = [client, messageID](const Entry &e) {
+                return fetchAttachment(client, messageID, e.image.id);
+            };
+            const auto images = co_await concurrentMap(referenced, parallelImages, std::move(fetch));
+            for (qsizetype i = 0; i < referenced.size(); ++i) {
+                const std::optional<QByteArray> &bytes = images[i] ? *images[i] : std::nullopt;
+                if (!bytes || bytes->size() >= maxInlineBytes)
+                    continue;
+                const Entry &e = referenced[i];
+                detail.body.replace(QStringLiteral("cid:") + e.cid,
+                                    QStringLiteral("data:") + e.image.mime + QStringLiteral(";base64,")
+                                        + QString::fromLatin1(bytes->toBase64()));
+                inlined.insert(e.cid);
+            }
+        }
+    }
+    detail.attachments = MIME::listUnreferencedInline(parsed, inlined);
+    co_return detail;
+}
+
+QCoro::Task<QUrl> MailStore::downloadAttachment(AttachmentInfo info, QString account)
+{
+    const GmailClient client(account, &auth());
+    const QByteArray bytes = co_await client.attachment(info.messageID, info.attachmentID);
+
+    // One folder per message, so equal names of different messages do not collide.
+    const QString folder = attachmentsDirectory() + QLatin1Char('/') + safeFilename(info.messageID);
+    const QString file = folder + QLatin1Char('/') + roomForTemporary(safeFilename(info.filename));
+    QFuture<std::optional<QString>> writing = QtConcurrent::run(&writeAttachmentCaught, folder, file, bytes);
+    const std::optional<QString> failure = co_await writing;
+    if (failure)
+        throw AttachmentSaveError(safeFilename(info.filename), *failure);
+    co_return QUrl::fromLocalFile(file);
+}

@@ -1,0 +1,134 @@
+// Sending against the fake upload endpoint: metadata per kind, contact learning, failures and
+// when the lists reload.
+#include "APIError.h"
+#include "ThreadsRig.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+namespace {
+
+MIME::Outgoing outgoing()
+{
+    MIME::Outgoing m;
+    m.fromName = QStringLiteral("Ada");
+    m.fromEmail = ThreadsRig::email;
+    m.to = QStringLiteral("Ann Example <Ann@Example.COM>, bob@example.net");
+    m.cc = QStringLiteral("\"Lee, C.\" <lee@example.org>");
+    m.bcc = QStringLiteral("hidden@example.com");
+    m.subject = QStringLiteral("Quarterly numbers");
+    m.text = QStringLiteral("See attached.");
+    return m;
+}
+
+const ListKey inbox{ThreadsRig::email, QStringLiteral("INBOX")};
+
+} // namespace
+
+class TestSend : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void metadataPerKind_data();
+    void metadataPerKind();
+    void learnsToAndCc_notBcc();
+    void uploadFails_throwsLearnsAndReloadsNothing();
+    void reload_awaitedOnlyForDrafts_data();
+    void reload_awaitedOnlyForDrafts();
+};
+
+void TestSend::metadataPerKind_data()
+{
+    QTest::addColumn<QString>("threadID");
+    QTest::addColumn<QString>("draftID");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("metadata");
+
+    QTest::newRow("new") << "" << "" << "messages/send" << QByteArray("{}");
+    QTest::newRow("reply") << "t9" << "" << "messages/send" << QByteArray(R"({"threadId":"t9"})");
+    QTest::newRow("draft reply") << "t9" << "r-12" << "drafts/send" << QByteArray(R"({"id":"r-12","message":{"threadId":"t9"}})");
+    QTest::newRow("draft, new thread") << "" << "r-12" << "drafts/send" << QByteArray(R"({"id":"r-12","message":{}})");
+}
+
+void TestSend::metadataPerKind()
+{
+    QFETCH(QString, threadID);
+    QFETCH(QString, draftID);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, metadata);
+
+    ThreadsRig rig;
+    const auto result = settled(rig.store->send(outgoing(), ThreadsRig::email,
+                                                threadID.isEmpty() ? std::nullopt : std::optional<QString>(threadID),
+                                                draftID.isEmpty() ? std::nullopt : std::optional<QString>(draftID)));
+    QVERIFY2(result.ok(), qPrintable(result.errorText()));
+    QCOMPARE(rig.gmail->uploads.size(), 1);
+    const auto &upload = rig.gmail->uploads.first();
+    QCOMPARE(upload.method, QByteArray("POST"));
+    QCOMPARE(upload.path, path);
+    QCOMPARE(QJsonDocument::fromJson(upload.metadata), QJsonDocument::fromJson(metadata));
+    QVERIFY(upload.raw.contains("Subject: Quarterly numbers"));
+    QVERIFY2(rig.problems().isEmpty(), qPrintable(rig.problems().join('\n')));
+}
+
+void TestSend::learnsToAndCc_notBcc()
+{
+    ThreadsRig rig;
+    QVERIFY(settled(rig.store->send(outgoing(), ThreadsRig::email, std::nullopt, std::nullopt)).ok());
+
+    const auto &contacts = rig.store->contacts();
+    QCOMPARE(contacts.size(), 3);
+    const Contact ann = contacts.value("ann@example.com");
+    QCOMPARE(ann.name, QStringLiteral("Ann Example"));
+    QCOMPARE(ann.score, 2.0);
+    QCOMPARE(ann.last, rig.clock.now());
+    QCOMPARE(contacts.value("lee@example.org").name, QStringLiteral("Lee, C."));
+    QVERIFY(contacts.contains("bob@example.net"));
+    QVERIFY(!contacts.contains("hidden@example.com"));
+}
+
+void TestSend::uploadFails_throwsLearnsAndReloadsNothing()
+{
+    ThreadsRig rig;
+    rig.gmail->enqueue("POST", FakeGmailHost::uploadPath("messages/send"), FakeGmailServer::error(400, "Invalid To header"));
+    const qint64 revision = rig.store->revision();
+
+    const auto result = settled(rig.store->send(outgoing(), ThreadsRig::email, std::nullopt, std::nullopt));
+    const auto error = result.errorAs<APIError>();
+    QVERIFY2(error, qPrintable(result.errorText()));
+    QCOMPARE(error->status(), 400);
+    QVERIFY(rig.store->contacts().isEmpty());
+    QCOMPARE(rig.store->revision(), revision);
+    QVERIFY(rig.rest("GET", "threads").isEmpty());
+    QVERIFY(!rig.store->errorMessage());
+}
+
+// A sent draft returns once the account's lists are reloaded; a plain send returns while the
+// reload still runs.
+void TestSend::reload_awaitedOnlyForDrafts_data()
+{
+    QTest::addColumn<bool>("draft");
+    QTest::newRow("draft") << true;
+    QTest::newRow("plain") << false;
+}
+
+void TestSend::reload_awaitedOnlyForDrafts()
+{
+    QFETCH(bool, draft);
+    ThreadsRig rig;
+    rig.gmail->answerDelayMs = 30;
+
+    const auto result = settled(rig.store->send(outgoing(), ThreadsRig::email, std::nullopt,
+                                                draft ? std::optional<QString>("r-1") : std::nullopt));
+    QVERIFY(result.ok());
+    QCOMPARE(rig.store->revision(), 1);
+    QCOMPARE(rig.store->pages().contains(inbox), draft);
+    QCOMPARE(rig.store->loading().contains(inbox), !draft);
+    QTRY_VERIFY(rig.store->pages().contains(inbox));
+    QTRY_VERIFY(rig.store->loading().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestSend)
+#include "tst_send.moc"
