@@ -11,12 +11,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVEL_BUILD_BENCH=
 cmake --build "$build" -j "$(nproc)"
 
 # Private folders: no benchmark touches the user's data, caches or settings.
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-for d in data cache config runtime; do mkdir -m 700 "$scratch/$d"; done
-export XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
-export XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime"
-export QT_QPA_PLATFORM=offscreen
+source scripts/private-env.sh
 
 mapfile -t benches < <(find "$build/bench" -maxdepth 1 -type f -name 'bench_*' -perm -u+x | sort)
 if [ ${#benches[@]} -eq 0 ]; then

@@ -11,12 +11,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORVEL_BUILD_FUZZ=${Z
 cmake --build "$build" -j "$(nproc)"
 
 # Private folders and a private session bus: no test touches the user's data, settings or keyring.
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-for d in data cache config runtime; do mkdir -m 700 "$scratch/$d"; done
-export XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
-export XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime"
-export QT_QPA_PLATFORM=offscreen
+source scripts/private-env.sh
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 export ZORVEL_CTEST_DIR="$root/$build"
 
