@@ -45,6 +45,7 @@ class AppearanceSink;
 class AuthService;
 class BadgeSink;
 class Clock;
+class GmailClient;
 class KeychainBackend;
 class LinkOpener;
 class OwnAccountLink;
@@ -454,9 +455,38 @@ public:
     void setLinkOpener(LinkOpener *opener) { m_linkOpener = opener; }
     LinkOpener *linkOpener() const { return m_linkOpener; }
 
-    // Label change used by opening to mark read. Stand-in (Gmail call only) until the label
-    // changes land with their local edit.
+    // Label changes, trash and bulk actions (MailStoreThreadsActions.cpp). Each changes the
+    // cached lists and records a local edit first, then asks Gmail; a failure drops the edit,
+    // marks the row's copies stale and reloads lists. None of them throws.
+    enum class BulkAction { Archive = 0, Trash = 1, MarkRead = 2, MarkUnread = 3 };
     QCoro::Task<void> modifyLabels(ThreadSummary thread, QStringList add, QStringList remove);
+    // Adds the label; takes INBOX away only when the row carries it.
+    QCoro::Task<void> moveThread(ThreadSummary thread, QString labelID);
+    // The local half of a label change: edit, relabelled copies, stale pages of added labels,
+    // the row out of the pages of removed labels (UNREAD excepted), selection cleared when no
+    // cached page holds the row any more.
+    void applyLabelChange(const ThreadSummary &thread, const QStringList &add, const QStringList &remove);
+    QCoro::Task<void> trashThread(ThreadSummary thread);
+    // Rows of the ids found in the cached pages, requests at most 4 at a time; failures end in
+    // one summary message, not one per row.
+    QCoro::Task<void> applyBulkAction(QSet<QString> ids, BulkAction action);
+    // True when Gmail accepted the request; the error itself is dropped.
+    static QCoro::Task<bool> performThreadAction(GmailClient client, ThreadSummary thread, bool trash, QStringList add,
+                                                 QStringList remove);
+    // The cached page of `key` exists and holds a row whose id is in `ids`.
+    bool pageHolds(const ListKey &key, const QSet<QString> &ids) const;
+    // Keys grouped by account, each group in input order.
+    static QHash<QString, QList<ListKey>> keysByAccount(const QList<ListKey> &keys);
+
+    // Snoozing through the relay (MailStoreSnooze.cpp). No Gmail call: the relay keeps the
+    // schedule. `until` absent ends the snooze. Never throws.
+    QCoro::Task<void> snoozeThread(ThreadSummary thread, std::optional<Date> until);
+    // Replaces the account's snooze map with the relay's list; failures reported quietly.
+    QCoro::Task<void> refreshSnoozes(QString email);
+    // The known snooze end when it lies after now.
+    std::optional<Date> snoozedUntil(const ThreadSummary &thread) const;
+    // Thread id to end; the first item of a thread wins.
+    static QHash<QString, Date> snoozeMap(const QList<RelayClient::SnoozeList::Item> &items);
 
 signals:
     void accountsChanged();

@@ -17,17 +17,3 @@ namespace {
 
 // ---- Thread operations ------------------------------------------------------------------------
 
-// Gmail half only (no local edit, no label refresh) until the label changes land.
-QCoro::Task<void> MailStore::modifyLabels(ThreadSummary thread, QStringList add, QStringList remove)
-{
-    notYet("modifyLabels (local half)");
-    const GmailClient client(thread.account, &auth());
-    try {
-        if (thread.messageID)
-            co_await client.modifyMessage(*thread.messageID, add, remove);
-        else
-            co_await client.modifyThread(thread.threadID, add, remove);
-    } catch (...) {
-        qCWarning(storeLog).noquote() << "modifyLabels failed:" << errorText(std::current_exception());
-    }
-}

@@ -47,8 +47,17 @@ FakeHttpServer::Answer FakeRelayServer::handle(const Request &request)
         registered.remove(idToken);
         return Answer::json(200, QJsonObject{{QStringLiteral("ok"), true}});
     }
-    if (request.path == QLatin1String("/v1/settings") || request.path == QLatin1String("/v1/snooze"))
+    if (request.path == QLatin1String("/v1/settings"))
         return Answer::json(200, QJsonObject{{QStringLiteral("ok"), true}});
+    // ---- Snooze schedule: "/v1/snooze" records or ends a snooze, "/v1/snoozes" lists them ----
+    if (request.path == QLatin1String("/v1/snooze")) {
+        const QString threadId = body.value(QStringLiteral("thread_id")).toString();
+        snoozes.removeIf([&](const SnoozeItem &s) { return s.threadId == threadId; });
+        const QJsonValue until = body.value(QStringLiteral("until"));
+        if (until.isString())
+            snoozes.append(SnoozeItem{threadId, until.toString()});
+        return Answer::json(200, QJsonObject{{QStringLiteral("ok"), true}});
+    }
     if (request.path == QLatin1String("/v1/snoozes")) {
         QJsonArray items;
         for (const SnoozeItem &s : snoozes)

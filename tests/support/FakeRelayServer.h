@@ -9,7 +9,8 @@
 
 // A fake relay and own-account service on 127.0.0.1. Every request is logged with its headers and
 // its parsed JSON body. Without a scripted answer the relay paths answer 200 and keep a small
-// registry (register / unregister); "/v1/snoozes" answers the snooze list held in `snoozes`.
+// registry (register / unregister); "/v1/snooze" records a snooze in `snoozes` (a null "until"
+// ends it) and "/v1/snoozes" answers the list held there.
 // Scripted answers (statuses, redirects, raw bodies) go through enqueue() as with any fake.
 class FakeRelayServer : public FakeHttpServer
 {

@@ -1,0 +1,165 @@
+// Snoozing: the relay keeps the schedule; the store keeps the known end dates in memory and
+// changes its cached lists at once.
+#include "MailStore.h"
+
+#include "AuthService.h"
+#include "Clock.h"
+#include "StoreLog.h"
+#include "SystemLabels.h"
+
+#include <QPointer>
+
+namespace {
+
+const QString inboxLabel = QStringLiteral("INBOX");
+// Inbox sections (and searches within the inbox) are keyed by their query.
+const QString inboxSearchPrefix = QStringLiteral("?in:inbox");
+
+// Takes every row of the thread (conversation and message rows alike) out of the matching pages.
+template<class Pred>
+void removeThreadRows(MailStore &store, const QString &account, const QString &threadID, Pred pageMatches)
+{
+    QList<ListKey> holding;
+    for (auto it = store.pages().cbegin(); it != store.pages().cend(); ++it) {
+        if (it.key().account != account || !pageMatches(it.key()))
+            continue;
+        if (std::any_of(it->threads.cbegin(), it->threads.cend(),
+                        [&](const ThreadSummary &t) { return t.threadID == threadID; }))
+            holding.append(it.key());
+    }
+    if (holding.isEmpty())
+        return;
+    store.mutatePages([&](QHash<ListKey, Page> &pages) {
+        for (const ListKey &key : std::as_const(holding))
+            pages[key].threads.removeIf([&](const ThreadSummary &t) { return t.threadID == threadID; });
+    });
+}
+
+std::optional<int> relayStatus(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const RelayClient::Failure &f) {
+        return f.status();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<void> MailStore::snoozeThread(ThreadSummary thread, std::optional<Date> until)
+{
+    const QPointer<MailStore> self(this);
+    const QString account = thread.account;
+    std::exception_ptr failure;
+    try {
+        const QString token = co_await auth().idToken(account);
+        if (!self)
+            co_return;
+        const RelayClient::Snooze body{token, thread.threadID, until, thread.subject};
+        const QJsonObject json = body.toJson();
+        co_await relay().post(RelayClient::snoozePath, json, std::nullopt);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        // The relay holds no push registration for this account: only a new sign-in helps.
+        if (relayStatus(failure) == 409) {
+            qCWarning(storeLog).noquote() << account + QStringLiteral(": snooze refused (409)");
+            if (!m_needsSignIn.contains(account))
+                mutateNeedsSignIn([&](QSet<QString> &s) { s.insert(account); });
+            setErrorMessage(QStringLiteral("Snooze needs notifications for ") + account
+                            + QStringLiteral(". Sign in again in Accounts."));
+        } else {
+            reportError(failure, account, false);
+        }
+        co_return;
+    }
+
+    const QStringList inbox{inboxLabel};
+    if (until)
+        beginEdit(thread, QStringList(), inbox, false);
+    else
+        beginEdit(thread, inbox, QStringList(), false);
+    endEdit(thread, true);
+
+    if (until) {
+        mutateSnoozes([&](QHash<QString, QHash<QString, Date>> &s) { s[account].insert(thread.threadID, *until); });
+        removeThreadRows(*this, account, thread.threadID, [](const ListKey &key) {
+            return key.label == inboxLabel || key.label.startsWith(inboxSearchPrefix);
+        });
+        const QString id = thread.id();
+        if (m_selectedThread == id && !MailStore::thread(id))
+            setSelectedThread(std::nullopt);
+        co_await refreshLabels(account);
+        co_return;
+    }
+
+    if (m_snoozes.contains(account))
+        mutateSnoozes([&](QHash<QString, QHash<QString, Date>> &s) { s[account].remove(thread.threadID); });
+    QSet<QString> snoozeLabels;
+    for (const MailLabel &label : m_labels.value(account)) {
+        if (label.name == snoozeLabelName())
+            snoozeLabels.insert(label.id);
+    }
+    if (!snoozeLabels.isEmpty()) {
+        removeThreadRows(*this, account, thread.threadID,
+                         [&](const ListKey &key) { return snoozeLabels.contains(key.label); });
+    }
+    const ListKey inboxKey{account, inboxLabel};
+    co_await loadList(inboxKey, false, false);
+    if (!self)
+        co_return;
+    co_await refreshLabels(account);
+}
+
+QCoro::Task<void> MailStore::refreshSnoozes(QString email)
+{
+    const QPointer<MailStore> self(this);
+    std::optional<RelayClient::SnoozeList> list;
+    std::exception_ptr failure;
+    try {
+        const QString token = co_await auth().idToken(email);
+        if (!self)
+            co_return;
+        const QJsonObject json = RelayClient::Token{token}.toJson();
+        list = co_await relay().post<RelayClient::SnoozeList>(RelayClient::snoozesPath, json, std::nullopt);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        reportError(failure, email, true);
+        co_return;
+    }
+    if (!hasAccount(email))
+        co_return;
+    QHash<QString, QHash<QString, Date>> all = m_snoozes;
+    all.insert(email, snoozeMap(list->snoozes));
+    setSnoozes(std::move(all));
+}
+
+std::optional<Date> MailStore::snoozedUntil(const ThreadSummary &thread) const
+{
+    const auto account = m_snoozes.constFind(thread.account);
+    if (account == m_snoozes.cend())
+        return std::nullopt;
+    const auto it = account->constFind(thread.threadID);
+    if (it == account->cend() || !(*it > m_clock->now()))
+        return std::nullopt;
+    return *it;
+}
+
+QHash<QString, Date> MailStore::snoozeMap(const QList<RelayClient::SnoozeList::Item> &items)
+{
+    QHash<QString, Date> map;
+    for (const RelayClient::SnoozeList::Item &item : items) {
+        if (!map.contains(item.threadId))
+            map.insert(item.threadId, item.until);
+    }
+    return map;
+}

@@ -1,0 +1,304 @@
+// Label changes, moves, trash and bulk actions: the cached lists change at once and a local edit
+// guards them against list fetches in flight; Gmail is asked afterwards, failures reload lists.
+#include "MailStore.h"
+
+#include "ConcurrentMap.h"
+#include "GmailClient.h"
+#include "StoreLog.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+const QString inboxLabel = QStringLiteral("INBOX");
+const QString unreadLabel = QStringLiteral("UNREAD");
+const QString trashLabel = QStringLiteral("TRASH");
+// Before any refresh date, so the list reloads the next time it is shown.
+constexpr Date distantPast(-63113904000.0);
+constexpr qsizetype bulkLimit = 4;
+
+bool holdsRow(const Page &page, const QString &id)
+{
+    return std::any_of(page.threads.cbegin(), page.threads.cend(), [&](const ThreadSummary &t) { return t.id() == id; });
+}
+
+void markPageStale(MailStore &store, const ListKey &key)
+{
+    if (!store.pages().contains(key))
+        return;
+    store.mutatePages([&](QHash<ListKey, Page> &pages) { pages[key].refreshed = distantPast; });
+}
+
+// Takes the row out of the given cached pages; pages that do not hold it are left untouched.
+void removeRow(MailStore &store, const QList<ListKey> &keys, const QString &id)
+{
+    QList<ListKey> holding;
+    for (const ListKey &key : keys) {
+        const auto it = store.pages().constFind(key);
+        if (it != store.pages().cend() && holdsRow(*it, id))
+            holding.append(key);
+    }
+    if (holding.isEmpty())
+        return;
+    store.mutatePages([&](QHash<ListKey, Page> &pages) {
+        for (const ListKey &key : std::as_const(holding))
+            pages[key].threads.removeIf([&](const ThreadSummary &t) { return t.id() == id; });
+    });
+}
+
+QList<ListKey> pagesOfAccount(const MailStore &store, const QString &account)
+{
+    QList<ListKey> keys;
+    for (auto it = store.pages().cbegin(); it != store.pages().cend(); ++it) {
+        if (it.key().account == account)
+            keys.append(it.key());
+    }
+    return keys;
+}
+
+// Read state and inbox membership change the sidebar's unread counts.
+bool changesCounts(const QStringList &add, const QStringList &remove)
+{
+    return add.contains(unreadLabel) || remove.contains(unreadLabel) || remove.contains(inboxLabel);
+}
+
+QCoro::Task<void> sendLabelChange(GmailClient client, ThreadSummary thread, QStringList add, QStringList remove)
+{
+    if (thread.messageID)
+        co_await client.modifyMessage(*thread.messageID, add, remove);
+    else
+        co_await client.modifyThread(thread.threadID, add, remove);
+}
+
+QCoro::Task<void> sendTrash(GmailClient client, ThreadSummary thread)
+{
+    if (thread.messageID)
+        co_await client.trashMessage(*thread.messageID);
+    else
+        co_await client.trashThread(thread.threadID);
+}
+
+} // namespace
+
+void MailStore::applyLabelChange(const ThreadSummary &thread, const QStringList &add, const QStringList &remove)
+{
+    beginEdit(thread, add, remove, false);
+    relabelInPages(thread, remove, add);
+    // The row now belongs to these lists, but their pages do not hold it: reload when shown.
+    for (const QString &label : add)
+        markPageStale(*this, ListKey{thread.account, label});
+    const QString id = thread.id();
+    for (const QString &label : remove) {
+        if (label != unreadLabel)
+            removeRow(*this, QList<ListKey>{ListKey{thread.account, label}}, id);
+    }
+    if (m_selectedThread == id && !MailStore::thread(id))
+        setSelectedThread(std::nullopt);
+}
+
+QCoro::Task<void> MailStore::modifyLabels(ThreadSummary thread, QStringList add, QStringList remove)
+{
+    applyLabelChange(thread, add, remove);
+    const QPointer<MailStore> self(this);
+    std::exception_ptr failure;
+    try {
+        const GmailClient client(thread.account, &auth());
+        co_await sendLabelChange(client, thread, add, remove);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!failure) {
+        endEdit(thread, true);
+    } else {
+        // The reload, no longer overlaid by the edit, brings back the server's state.
+        m_edits.remove(thread.id());
+        markStale(thread);
+        reportError(failure, thread.account, false);
+        const ListKey inboxKey{thread.account, inboxLabel};
+        co_await loadList(inboxKey, false, false);
+        if (!self)
+            co_return;
+    }
+    if (changesCounts(add, remove))
+        co_await refreshLabels(thread.account);
+}
+
+QCoro::Task<void> MailStore::moveThread(ThreadSummary thread, QString labelID)
+{
+    QStringList remove;
+    if (thread.labelIDs.contains(inboxLabel))
+        remove.append(inboxLabel);
+    // A named list: g++ 12 cannot keep a braced list's array alive across co_await.
+    const QStringList add(labelID);
+    co_await modifyLabels(std::move(thread), add, std::move(remove));
+}
+
+QCoro::Task<void> MailStore::trashThread(ThreadSummary thread)
+{
+    const QString id = thread.id();
+    const QString account = thread.account;
+    QList<ListKey> held;
+    for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
+        if (it.key().account == account && holdsRow(*it, id))
+            held.append(it.key());
+    }
+    removeRow(*this, held, id);
+    if (m_selectedThread == id)
+        setSelectedThread(std::nullopt);
+    markPageStale(*this, ListKey{account, trashLabel});
+    beginEdit(thread, QStringList(), QStringList(), true);
+
+    const QPointer<MailStore> self(this);
+    std::exception_ptr failure;
+    try {
+        const GmailClient client(account, &auth());
+        co_await sendTrash(client, thread);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!failure) {
+        endEdit(thread, true);
+    } else {
+        m_edits.remove(id);
+        reportError(failure, account, false);
+        // The rows taken out come back through these reloads.
+        for (const ListKey &key : std::as_const(held)) {
+            co_await loadList(key, false, false);
+            if (!self)
+                co_return;
+        }
+    }
+    co_await refreshLabels(account);
+}
+
+bool MailStore::pageHolds(const ListKey &key, const QSet<QString> &ids) const
+{
+    const auto it = m_pages.constFind(key);
+    if (it == m_pages.cend())
+        return false;
+    return std::any_of(it->threads.cbegin(), it->threads.cend(),
+                       [&](const ThreadSummary &t) { return ids.contains(t.id()); });
+}
+
+QHash<QString, QList<ListKey>> MailStore::keysByAccount(const QList<ListKey> &keys)
+{
+    QHash<QString, QList<ListKey>> grouped;
+    for (const ListKey &key : keys)
+        grouped[key.account].append(key);
+    return grouped;
+}
+
+QCoro::Task<bool> MailStore::performThreadAction(GmailClient client, ThreadSummary thread, bool trash, QStringList add,
+                                                 QStringList remove)
+{
+    try {
+        if (trash)
+            co_await sendTrash(std::move(client), std::move(thread));
+        else
+            co_await sendLabelChange(std::move(client), std::move(thread), std::move(add), std::move(remove));
+        co_return true;
+    } catch (...) {
+        // The bulk action reports one summary, not each error.
+        qCDebug(storeLog).noquote() << "bulk request failed:" << errorText(std::current_exception());
+    }
+    co_return false;
+}
+
+QCoro::Task<void> MailStore::applyBulkAction(QSet<QString> ids, BulkAction action)
+{
+    QList<ThreadSummary> rows;
+    for (const QString &id : std::as_const(ids)) {
+        if (std::optional<ThreadSummary> row = thread(id))
+            rows.append(*row);
+    }
+    if (rows.isEmpty())
+        co_return;
+
+    QStringList add;
+    QStringList remove;
+    const bool trash = action == BulkAction::Trash;
+    switch (action) {
+    case BulkAction::Archive:
+        remove.append(inboxLabel);
+        break;
+    case BulkAction::Trash:
+        break;
+    case BulkAction::MarkRead:
+        remove.append(unreadLabel);
+        break;
+    case BulkAction::MarkUnread:
+        add.append(unreadLabel);
+        break;
+    }
+
+    QList<ListKey> heldKeys;
+    for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
+        if (pageHolds(it.key(), ids))
+            heldKeys.append(it.key());
+    }
+    const QHash<QString, QList<ListKey>> reloadKeys = keysByAccount(heldKeys);
+
+    // Every local change is made before the first request starts.
+    for (const ThreadSummary &row : std::as_const(rows)) {
+        if (trash) {
+            const QString id = row.id();
+            beginEdit(row, QStringList(), QStringList(), true);
+            removeRow(*this, pagesOfAccount(*this, row.account), id);
+            markPageStale(*this, ListKey{row.account, trashLabel});
+            if (m_selectedThread == id)
+                setSelectedThread(std::nullopt);
+        } else {
+            applyLabelChange(row, add, remove);
+        }
+    }
+
+    const QPointer<MailStore> self(this);
+    AuthService *const authService = &auth();
+    // A named transform: g++ 12 mishandles a capturing temporary inside a co_await expression.
+    auto transform = [authService, trash, add, remove](const ThreadSummary &row) {
+        return performThreadAction(GmailClient(row.account, authService), row, trash, add, remove);
+    };
+    const QList<std::optional<bool>> results = co_await concurrentMap(rows, bulkLimit, std::move(transform));
+    if (!self)
+        co_return;
+
+    QList<ThreadSummary> failedRows;
+    QSet<QString> failedAccounts;
+    QStringList accounts;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const ThreadSummary &row = rows.at(i);
+        const bool ok = results.value(i).value_or(false);
+        endEdit(row, ok);
+        if (!ok) {
+            failedRows.append(row);
+            failedAccounts.insert(row.account);
+        }
+        if (!accounts.contains(row.account))
+            accounts.append(row.account);
+    }
+    if (!failedRows.isEmpty()) {
+        setErrorMessage(QStringLiteral("%1 of %2 conversations couldn't be updated.")
+                            .arg(failedRows.size())
+                            .arg(rows.size()));
+        for (const ThreadSummary &row : std::as_const(failedRows))
+            markStale(row);
+    }
+    for (const QString &account : std::as_const(accounts)) {
+        if (failedAccounts.contains(account)) {
+            for (const ListKey &key : reloadKeys.value(account)) {
+                co_await loadList(key, false, false);
+                if (!self)
+                    co_return;
+            }
+        }
+        co_await refreshLabels(account);
+        if (!self)
+            co_return;
+    }
+}
