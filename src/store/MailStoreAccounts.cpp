@@ -21,19 +21,6 @@ namespace {
 const QString accountsKey = QStringLiteral("accounts");
 const QString pendingKey = QStringLiteral("pending-unregister");
 
-QString userTextOf(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ZorvelError &e) {
-        return e.userText();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("An unknown error occurred.");
-}
-
 bool isCancellation(const std::exception_ptr &error)
 {
     try {
@@ -146,7 +133,7 @@ QCoro::Task<std::optional<GoogleSignInResult>> MailStore::signInWithGoogle()
     if (error) {
         qCInfo(storeLog).noquote() << QStringLiteral("sign-in ended: ") + errorText(error);
         if (!isCancellation(error))
-            setErrorMessage(userTextOf(error));
+            setErrorMessage(userErrorText(error));
         co_return std::nullopt;
     }
 

@@ -37,19 +37,6 @@ Route routeOf(const std::exception_ptr &error)
     return Route::Show;
 }
 
-QString userTextOf(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ZorvelError &e) {
-        return e.userText();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("An unknown error occurred.");
-}
-
 } // namespace
 
 void MailStore::reportError(std::exception_ptr error, const QString &account, bool quiet)
@@ -69,7 +56,7 @@ void MailStore::reportError(std::exception_ptr error, const QString &account, bo
             break;
         if (!m_needsSignIn.contains(account)) {
             mutateNeedsSignIn([&](QSet<QString> &s) { s.insert(account); });
-            setErrorMessage(userTextOf(error));
+            setErrorMessage(userErrorText(error));
         }
         return;
     case Route::Drop:
@@ -81,5 +68,5 @@ void MailStore::reportError(std::exception_ptr error, const QString &account, bo
     case Route::Show:
         break;
     }
-    setErrorMessage(userTextOf(error));
+    setErrorMessage(userErrorText(error));
 }

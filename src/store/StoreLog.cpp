@@ -28,3 +28,16 @@ QString errorText(const std::exception_ptr &error)
     }
     return QStringLiteral("unknown error");
 }
+
+QString userErrorText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ZorvelError &e) {
+        return e.userText();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("An unknown error occurred.");
+}

@@ -16,3 +16,6 @@ inline const QLoggingCategory &storeLog()
 // never a token): ZorvelError::logText, else what(), else a fixed text.
 QString errorText(const std::exception_ptr &error);
 QString errorText(const std::exception &error);
+
+// An error's sentence for the user: ZorvelError::userText, else what(), else a fixed text.
+QString userErrorText(const std::exception_ptr &error);
