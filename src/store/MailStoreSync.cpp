@@ -46,6 +46,22 @@ QHash<QString, LocalEdit> currentEdits(const QHash<QString, LocalEdit> &edits, q
     return current;
 }
 
+// A further page goes after the rows the list holds, without the rows it shows already (by idOf).
+template<typename IdOf>
+void appendNewRows(QList<ThreadSummary> &held, QList<ThreadSummary> rows, IdOf idOf)
+{
+    QSet<QString> ids;
+    for (const ThreadSummary &t : std::as_const(held))
+        ids.insert(idOf(t));
+    for (ThreadSummary &row : rows) {
+        const QString id = idOf(row);
+        if (!ids.contains(id)) {
+            ids.insert(id);
+            held.append(std::move(row));
+        }
+    }
+}
+
 } // namespace
 
 QString MailStore::listCacheKey(const QString &account)
@@ -315,15 +331,7 @@ QCoro::Task<void> MailStore::fetchThreadsPage(ListKey key, std::optional<QString
     Page page;
     if (paging) {
         page = m_pages.value(key);
-        QSet<QString> held;
-        for (const ThreadSummary &t : std::as_const(page.threads))
-            held.insert(t.threadID);
-        for (ThreadSummary &row : rows) {
-            if (!held.contains(row.threadID)) {
-                held.insert(row.threadID);
-                page.threads.append(std::move(row));
-            }
-        }
+        appendNewRows(page.threads, std::move(rows), [](const ThreadSummary &t) { return t.threadID; });
     } else {
         page.threads = std::move(rows);
     }
@@ -411,16 +419,7 @@ QCoro::Task<void> MailStore::fetchMessagesPage(ListKey key, std::optional<QStrin
     Page page;
     if (paging) {
         page = m_pages.value(key);
-        QSet<QString> held;
-        for (const ThreadSummary &t : std::as_const(page.threads))
-            held.insert(t.id());
-        for (ThreadSummary &row : rows) {
-            const QString id = row.id();
-            if (!held.contains(id)) {
-                held.insert(id);
-                page.threads.append(std::move(row));
-            }
-        }
+        appendNewRows(page.threads, std::move(rows), [](const ThreadSummary &t) { return t.id(); });
     } else {
         page.threads = std::move(rows);
     }
