@@ -62,7 +62,7 @@ class QNetworkAccessManager;
 // Signals are emitted synchronously on the GUI thread during the change.
 //
 // The implementation is split by area: MailStore.cpp (state and start-up), MailStoreLookups.cpp,
-// MailStoreErrors.cpp, and the files of the later areas named in the sections below.
+// MailStoreErrors.cpp, and the files of each area named in the sections below.
 class MailStore : public QObject
 {
     Q_OBJECT
@@ -271,9 +271,7 @@ public:
         reportError(std::make_exception_ptr(error), account, quiet);
     }
 
-    // ---- Accounts, push and settings (MailStoreAccounts.cpp) --------------------------------
-    // Stand-ins until that area lands: MailStoreStandIns.cpp defines each of these as doing
-    // nothing; the area's file replaces the definitions.
+    // ---- Accounts, push and settings (MailStoreAccounts.cpp, MailStorePush.cpp, MailStoreSettings.cpp)
     QCoro::Task<std::optional<GoogleSignInResult>> signInWithGoogle();
     // The whole "Add Gmail Account" flow: sign in, add, register for push, first refresh.
     // Returns the added account's e-mail.

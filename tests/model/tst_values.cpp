@@ -288,7 +288,7 @@ private Q_SLOTS:
         t2.sender = QString();
         QVERIFY(t1 != t2);
 
-        LocalEdit e1 { { QStringLiteral("STARRED") }, {}, false, 1, Date(3) };
+        LocalEdit e1 { { QStringLiteral("STARRED") }, {}, false, 1, Date(3), std::nullopt };
         LocalEdit e2 = e1;
         QVERIFY(e1 == e2);
         e2.pending = 0;

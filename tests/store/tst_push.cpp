@@ -12,14 +12,6 @@ const QString ann = QStringLiteral("ann@example.com");
 const QString bob = QStringLiteral("bob@example.com");
 const QString token = QStringLiteral("https://push.example.net/up/AbC123");
 
-QStringList strings(const QJsonValue &v)
-{
-    QStringList out;
-    for (const QJsonValue &item : v.toArray())
-        out.append(item.toString());
-    return out;
-}
-
 } // namespace
 
 class TestPush : public QObject
