@@ -64,6 +64,7 @@ struct Part
     QString mime;
     qsizetype size = 10;
     QString cid;
+    bool fails = false; // its fetch is refused
 };
 
 } // namespace
@@ -85,6 +86,7 @@ private slots:
     void markRead_data();
     void markRead();
     void fetchFails_throwsAndMarksNothing();
+    void callerStopsWaiting_loadRunsOn();
     void downloadAttachment_staysInsideFolder_data();
     void downloadAttachment_staysInsideFolder();
     void downloadAttachment_replacesFile();
@@ -199,6 +201,10 @@ void TestOpenThread::inlineImages_data()
     QTest::newRow("attached file beside an image") << "<img src=\"cid:logo\">"
                                                    << QList<Part>{logo, {"report.pdf", "application/pdf", 10, ""}}
                                                    << QStringList{"logo"} << QStringList{"image.png"} << QStringList{"report.pdf"};
+    QTest::newRow("fetch refused: named offered, unnamed not")
+        << "<img src=\"cid:photo\"><img src=\"cid:pic\">"
+        << QList<Part>{{"", "image/jpeg", 10, "photo", true}, {"pic.png", "image/png", 10, "pic", true}} << QStringList{}
+        << QStringList{"image.jpeg", "pic.png"} << QStringList{"pic.png"};
 }
 
 void TestOpenThread::inlineImages()
@@ -215,6 +221,11 @@ void TestOpenThread::inlineImages()
     for (const Part &p : parts)
         m.attachments.append({p.filename, p.mime, bytesOf(p.size, fill++), p.cid, {}});
     const QString t = rig.mailbox().addThread({m}, "t1");
+    for (qsizetype k = 0; k < parts.size(); ++k) {
+        if (parts[k].fails)
+            rig.gmail->enqueue("GET", FakeGmailServer::restPath(QStringLiteral("messages/i1/attachments/ANGjdJ_i1_%1").arg(k)),
+                               FakeHttpServer::Answer::json(404, QJsonObject{}));
+    }
 
     const Opened o = open(rig, row(t, {"INBOX"}));
     QVERIFY2(o.outcome.ok(), qPrintable(o.outcome.errorText()));
@@ -328,6 +339,34 @@ void TestOpenThread::fetchFails_throwsAndMarksNothing()
     QVERIFY(o.updates.isEmpty());
     QVERIFY(rig.rest("POST", "").isEmpty());
     QVERIFY(!rig.store->errorMessage());
+}
+
+// The reading pane drops the task when another conversation is picked; the updates and the
+// marking read still happen.
+void TestOpenThread::callerStopsWaiting_loadRunsOn()
+{
+    ThreadsRig rig;
+    rig.gmail->answerDelayMs = 30;
+    rig.mailbox().addThread({message("m0", {"INBOX", "UNREAD"}, "<p>a</p>"), message("m1", {"INBOX", "UNREAD"}, "<p>b</p>")}, "t1");
+    const ListKey inbox{ThreadsRig::email, "INBOX"};
+    const ThreadSummary given = row("t1", {"INBOX", "UNREAD"});
+    rig.store->setPages({{inbox, Page{{given}, std::nullopt, std::nullopt, false}}});
+
+    auto updates = std::make_shared<QList<QList<MessageDetail>>>();
+    {
+        QCoro::Task<void> dropped = rig.store->openThread(given, [updates](const QList<MessageDetail> &m) { updates->append(m); });
+        QVERIFY(!dropped.isReady());
+    }
+    QVERIFY(updates->isEmpty());
+
+    QTRY_COMPARE(updates->size(), 1);
+    QCOMPARE(updates->first().size(), 2);
+    QVERIFY(updates->first().last().body.contains(QStringLiteral("b")));
+    QTRY_COMPARE(rig.rest("POST", "threads/t1/modify").size(), 1);
+    QVERIFY(!rig.store->pages().value(inbox).threads.first().labelIDs.contains("UNREAD"));
+    QTRY_VERIFY(!rig.store->labels().value(ThreadsRig::email).isEmpty()); // the label refresh after it
+    QVERIFY(!rig.store->errorMessage());
+    QVERIFY2(rig.problems().isEmpty(), qPrintable(rig.problems().join('\n')));
 }
 
 // Every saved file lands in <attachments>/<message id>/ whatever the name tries.

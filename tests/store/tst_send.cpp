@@ -23,6 +23,8 @@ MIME::Outgoing outgoing()
 }
 
 const ListKey inbox{ThreadsRig::email, QStringLiteral("INBOX")};
+const ListKey drafts{ThreadsRig::email, QStringLiteral("DRAFT")};
+const ListKey sent{ThreadsRig::email, QStringLiteral("SENT")};
 
 } // namespace
 
@@ -105,8 +107,8 @@ void TestSend::uploadFails_throwsLearnsAndReloadsNothing()
     QVERIFY(!rig.store->errorMessage());
 }
 
-// A sent draft returns once the account's lists are reloaded; a plain send returns while the
-// reload still runs.
+// A sent draft returns once the account's lists (inbox, and drafts and sent mail when cached)
+// are reloaded; a plain send returns while the reload still runs.
 void TestSend::reload_awaitedOnlyForDrafts_data()
 {
     QTest::addColumn<bool>("draft");
@@ -118,6 +120,20 @@ void TestSend::reload_awaitedOnlyForDrafts()
 {
     QFETCH(bool, draft);
     ThreadsRig rig;
+    rig.mailbox().setNow(rig.clock.now().toDateTime());
+    FakeMailbox::Message sentMail;
+    sentMail.id = QStringLiteral("s1");
+    sentMail.labelIds = {QStringLiteral("SENT")};
+    sentMail.internalDate = qint64((rig.clock.now().unixSeconds() - 3600) * 1000);
+    sentMail.headers = {{"From", "Ada <ada@example.com>"}, {"To", "bob@example.net"}, {"Subject", "Earlier"}};
+    sentMail.text = QStringLiteral("hi");
+    rig.mailbox().addThread({sentMail}, QStringLiteral("ts1"));
+    ThreadSummary sentDraft; // the draft being sent, still listed until DRAFT reloads
+    sentDraft.account = ThreadsRig::email;
+    sentDraft.threadID = QStringLiteral("td1");
+    sentDraft.historyID = QStringLiteral("1");
+    sentDraft.labelIDs = {QStringLiteral("DRAFT")};
+    rig.store->setPages({{drafts, Page{{sentDraft}, std::nullopt, std::nullopt, false}}, {sent, Page{}}});
     rig.gmail->answerDelayMs = 30;
 
     const auto result = settled(rig.store->send(outgoing(), ThreadsRig::email, std::nullopt,
@@ -125,9 +141,14 @@ void TestSend::reload_awaitedOnlyForDrafts()
     QVERIFY(result.ok());
     QCOMPARE(rig.store->revision(), 1);
     QCOMPARE(rig.store->pages().contains(inbox), draft);
-    QCOMPARE(rig.store->loading().contains(inbox), !draft);
+    for (const ListKey &key : {inbox, drafts, sent})
+        QCOMPARE(rig.store->loading().contains(key), !draft);
     QTRY_VERIFY(rig.store->pages().contains(inbox));
     QTRY_VERIFY(rig.store->loading().isEmpty());
+    QVERIFY(rig.store->pages().value(drafts).threads.isEmpty());
+    QCOMPARE(rig.store->pages().value(sent).threads.size(), 1);
+    QCOMPARE(rig.store->pages().value(sent).threads.first().threadID, QStringLiteral("ts1"));
+    QVERIFY2(rig.problems().isEmpty(), qPrintable(rig.problems().join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestSend)

@@ -116,18 +116,34 @@ void ThreadActionsTest::labelChange()
     const ThreadSummary row = loadOne(rig);
     QCOMPARE(row.messageID.has_value(), messageRow);
     const QString historyID = row.historyID;
+    // Further copies: one in a search of the same account, one of the same Gmail thread in
+    // another account's list, which must stay as it is.
+    const ListKey search{ann, QStringLiteral("?hello")};
+    ThreadSummary foreign = row;
+    foreign.account = QStringLiteral("bob@example.com");
+    const ListKey foreignInbox{foreign.account, INBOX};
+    QHash<ListKey, Page> pages = rig.store->pages();
+    pages.insert(search, Page{{row}, std::nullopt, std::nullopt, false});
+    pages.insert(foreignInbox, Page{{foreign}, std::nullopt, std::nullopt, false});
+    rig.store->setPages(pages);
 
     auto task = rig.store->modifyLabels(row, add, remove);
     // Local half, before Gmail answers.
     QCOMPARE(holds(*rig.store, inbox, row.id()), staysInInbox);
-    if (staysInInbox) {
-        const ThreadSummary shown = *rig.store->thread(row.id());
-        QCOMPARE(sorted(shown.labelIDs), sorted(QStringList(QSet<QString>(row.labelIDs.cbegin(), row.labelIDs.cend())
-                                                                .subtract(QSet<QString>(remove.cbegin(), remove.cend()))
-                                                                .unite(QSet<QString>(add.cbegin(), add.cend()))
-                                                                .values())));
+    const QStringList expected = sorted(QStringList(QSet<QString>(row.labelIDs.cbegin(), row.labelIDs.cend())
+                                                        .subtract(QSet<QString>(remove.cbegin(), remove.cend()))
+                                                        .unite(QSet<QString>(add.cbegin(), add.cend()))
+                                                        .values()));
+    QList<ListKey> holding{search};
+    if (staysInInbox)
+        holding.append(inbox);
+    for (const ListKey &key : holding) {
+        const ThreadSummary shown = rig.store->pages().value(key).threads.value(0);
+        QCOMPARE(shown.id(), row.id());
+        QCOMPARE(sorted(shown.labelIDs), expected);
         QCOMPARE(shown.historyID, historyID);
     }
+    QCOMPARE(rig.store->pages().value(foreignInbox).threads.value(0).labelIDs, row.labelIDs);
     QVERIFY(!holds(*rig.store, starred, row.id())); // starring never inserts the row
     QCOMPARE(rig.store->pages().value(starred).refreshed < rig.clock.now().addingSeconds(-1e9), starredStale);
     QCOMPARE(rig.store->edits().value(row.id()).pending, 1);
