@@ -23,9 +23,11 @@ struct SyncRig : StoreFixture
     // The fake clock's wall time, which the mailboxes use for newer_than:/older_than:.
     QDateTime now() const { return clock.now().toDateTime(); }
 
-    explicit SyncRig(const QStringList &emails = {QStringLiteral("ann@example.com")})
+    // `serviceUrl`: the relay, for tests that need one (unregistrations).
+    explicit SyncRig(const QStringList &emails = {QStringLiteral("ann@example.com")},
+                     const QUrl &serviceUrl = QUrl(QStringLiteral("http://127.0.0.1:9")))
     {
-        MailStore::Services s = services();
+        MailStore::Services s = services(serviceUrl);
         s.endpoints.gmailHost = gmail.host();
         store = std::make_unique<MailStore>(s);
         QList<MailAccount> accounts;

@@ -77,6 +77,7 @@ private slots:
     void failedMetadata_keepsCachedRow_dropsNewRow();
     void accountRemovedOrSettingsChanged_storesNothing();
     void messageMode_labelKeysOnly_refetchesNewest40();
+    void messageMode_paging_dedupsByRowIdNotThread();
     void selectedDraft_clearedWhenGone();
     void pendingEdit_overlaysFetch_untilSettledBeforeStart();
     void freshRows_reachOtherLists();
@@ -380,6 +381,17 @@ void ListLoaderTest::failedMetadata_keepsCachedRow_dropsNewRow()
     QCOMPARE(threadIds(page), QStringList{known});
     QVERIFY(!page.threads.first().labelIDs.contains(QStringLiteral("STARRED")));
     QVERIFY(!rig.store->errorMessage());
+
+    // A conversation answered without messages gives no fresh row either: the cached one stays.
+    rig.gmail.batch.notFoundIds.clear();
+    rig.gmail.clearScripts();
+    rig.gmail.clearLog();
+    QVERIFY(rig.box().modifyThread(fresh, {}, {QStringLiteral("INBOX")}));
+    rig.gmail.enqueue("GET", FakeGmailServer::restPath(QStringLiteral("threads/") + known),
+                      FakeHttpServer::Answer::json(200, QJsonObject{{"id", known}, {"historyId", "1"}}));
+    rig.run(rig.store->loadList(inbox));
+    QCOMPARE(rig.gmail.scriptedLeft("GET", FakeGmailServer::restPath(QStringLiteral("threads/") + known)), 0);
+    QCOMPARE(rig.store->pages().value(inbox).threads, page.threads);
 }
 
 void ListLoaderTest::accountRemovedOrSettingsChanged_storesNothing()
@@ -398,6 +410,8 @@ void ListLoaderTest::accountRemovedOrSettingsChanged_storesNothing()
         rig.gmail.releaseHeld();
         rig.run(std::move(load));
         QVERIFY2(!rig.store->pages().contains(inbox), removeAccount ? "account removed" : "generation moved");
+        // An answer thrown away for new settings still teaches its senders; a removed account's does not.
+        QCOMPARE(rig.store->contacts().contains(QStringLiteral("s0@example.org")), !removeAccount);
         QVERIFY(!rig.cache.readBytes(QStringLiteral("ann@example.com/list-INBOX")));
         QVERIFY(rig.store->loading().isEmpty());
     }
@@ -428,6 +442,49 @@ void ListLoaderTest::messageMode_labelKeysOnly_refetchesNewest40()
     // A search is listed as conversations whatever the setting.
     rig.run(rig.store->loadList(ListKey{ann, QStringLiteral("?subject:Message")}));
     QCOMPARE(rig.restRequests("GET", "threads"), 1);
+}
+
+void ListLoaderTest::messageMode_paging_dedupsByRowIdNotThread()
+{
+    SyncRig rig;
+    rig.store->mutateSettings([](AppSettings &s) { s.conversationView = false; });
+    QStringList threads;
+    for (int i = 0; i < 44; ++i)
+        threads.append(rig.addThread(QStringLiteral("Message %1").arg(i), i + 1));
+    // A later message of the newest conversation that only the second page lists.
+    FakeMailbox::Message late;
+    late.labelIds = {QStringLiteral("INBOX")};
+    late.internalDate = qint64((rig.clock.now().unixSeconds() - 100 * 3600) * 1000);
+    late.headers = {{QStringLiteral("From"), QStringLiteral("Late <late@example.org>")}, {QStringLiteral("Subject"), QStringLiteral("Late")}};
+    const QString lateId = rig.box().addMessage(threads.first(), late);
+    QVERIFY(!lateId.isEmpty());
+
+    rig.run(rig.store->loadList(inbox));
+    QCOMPARE(rig.store->pages().value(inbox).threads.size(), 40);
+    // A message of the second page already held keeps its place and content.
+    const QString heldId = rig.box().thread(threads.at(41))->messageIds.first();
+    rig.store->mutatePages([&](QHash<ListKey, Page> &p) {
+        ThreadSummary held = p[inbox].threads.first();
+        held.threadID = threads.at(41);
+        held.messageID = heldId;
+        held.subject = QStringLiteral("held");
+        p[inbox].threads.insert(1, held);
+    });
+
+    rig.run(rig.store->loadList(inbox, true, false));
+    const Page page = rig.store->pages().value(inbox);
+    QStringList rowIds;
+    for (const ThreadSummary &t : page.threads)
+        rowIds.append(t.id());
+    QCOMPARE(QSet<QString>(rowIds.cbegin(), rowIds.cend()).size(), rowIds.size());
+    QCOMPARE(page.threads.size(), 45);
+    QCOMPARE(page.threads.at(1).id(), ann + QStringLiteral("/m/") + heldId);
+    QCOMPARE(page.threads.at(1).subject, QStringLiteral("held"));
+    // Same conversation as the first row, yet another message: appended.
+    QCOMPARE(page.threads.last().messageID, std::optional<QString>(lateId));
+    QCOMPARE(page.threads.last().threadID, page.threads.first().threadID);
+    QVERIFY(!page.nextPageToken);
+    QCOMPARE(rig.store->depth().value(inbox), 45);
 }
 
 void ListLoaderTest::selectedDraft_clearedWhenGone()

@@ -1,6 +1,9 @@
 // Refresh policy against the fake Gmail host: throttle, order, push, send, network and notifications.
 #include "SyncRig.h"
 
+#include "FakeRelayServer.h"
+#include "RelayClient.h"
+
 #include <QTest>
 
 namespace {
@@ -35,11 +38,14 @@ private slots:
     void throttle();
     void refreshAccount_inboxThenSectionsThenSelectedLists();
     void refreshAll_everyAccount();
+    void refreshAll_retriesUnregistersFirst_data();
+    void refreshAll_retriesUnregistersFirst();
     void setOnline_refreshesWithForceOnlyWhenBack();
     void refreshAfterPush_inboxAndLabelsOnly();
     void reloadAll_standardListsThatAreCached();
     void openFromNotification_data();
     void openFromNotification();
+    void openFromNotification_accountRemovedMeanwhile();
 };
 
 void RefreshTest::throttle_data()
@@ -120,6 +126,44 @@ void RefreshTest::refreshAll_everyAccount()
     QCOMPARE(rig.requests(), 0);
 }
 
+void RefreshTest::refreshAll_retriesUnregistersFirst_data()
+{
+    QTest::addColumn<QStringList>("accounts");
+    QTest::addColumn<int>("relayStatus");
+    QTest::addColumn<bool>("stillPending");
+    QTest::newRow("unregistered, then refreshed") << QStringList{ann} << 200 << false;
+    QTest::newRow("relay down: kept, refresh goes on") << QStringList{ann} << 500 << true;
+    QTest::newRow("no accounts: only the retry") << QStringList() << 200 << false;
+}
+
+void RefreshTest::refreshAll_retriesUnregistersFirst()
+{
+    QFETCH(QStringList, accounts);
+    QFETCH(int, relayStatus);
+    FakeRelayServer relay;
+    SyncRig rig(accounts, relay.baseUrl());
+    if (!accounts.isEmpty())
+        rig.addThread(QStringLiteral("One"), 1);
+    const QString gone = QStringLiteral("gone@example.com");
+    rig.store->auth().store(AuthService::Tokens{QStringLiteral("token-gone"), QStringLiteral("id-gone"), rig.clock.now().addingSeconds(1e7)},
+                            gone);
+    rig.store->setDeviceToken(QStringLiteral("device"));
+    rig.store->setPendingUnregister({gone});
+    FakeHttpServer::Answer answer = relayStatus == 200 ? FakeHttpServer::Answer::json(200, QJsonObject{})
+                                                       : FakeRelayServer::failure(relayStatus, QStringLiteral("down"));
+    relay.enqueue("POST", RelayClient::unregisterPath, answer.delayed(200));
+
+    auto refresh = rig.store->refreshAll(false);
+    QTRY_COMPARE(relay.requests("POST", RelayClient::unregisterPath).size(), 1);
+    QCOMPARE(rig.requests(), 0); // Gmail waits for the retry
+    rig.run(std::move(refresh));
+
+    QFETCH(bool, stillPending);
+    QCOMPARE(rig.store->pendingUnregister().contains(gone), stillPending);
+    QCOMPARE(inboxLists(rig), int(accounts.size()));
+    QCOMPARE(rig.store->pages().contains(ListKey{ann, "INBOX"}), !accounts.isEmpty());
+}
+
 void RefreshTest::setOnline_refreshesWithForceOnlyWhenBack()
 {
     SyncRig rig;
@@ -151,6 +195,18 @@ void RefreshTest::refreshAfterPush_inboxAndLabelsOnly()
     QCOMPARE(rig.restRequests("GET", "labels"), 1);
     QCOMPARE(rig.restRequests("GET", "settings/sendAs"), 0);
     QVERIFY(rig.store->lastRefresh().isEmpty());
+
+    // The pushed conversation is gone before its metadata is fetched, and labels fail: the
+    // INBOX is stored all the same, without it.
+    const QString pushed = rig.addThread(QStringLiteral("Pushed"), 0.5);
+    rig.gmail.batch.notFoundIds = {pushed};
+    rig.gmail.enqueue("GET", FakeGmailServer::restPath(QStringLiteral("threads/") + pushed), FakeGmailServer::error(404, "gone"));
+    rig.gmail.enqueue("GET", FakeGmailServer::restPath(QStringLiteral("labels")), FakeGmailServer::error(500, "down"));
+    rig.run(rig.store->refreshAfterPush(ann));
+    QCOMPARE(rig.restRequests("GET", "labels"), 2);
+    const QList<ThreadSummary> rows = rig.store->pages().value(ListKey{ann, "INBOX"}).threads;
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().subject, QStringLiteral("One"));
 }
 
 void RefreshTest::reloadAll_standardListsThatAreCached()
@@ -172,11 +228,14 @@ void RefreshTest::openFromNotification_data()
     QTest::addColumn<bool>("withMessage");
     QTest::addColumn<QString>("selected"); // "thread", "message" or ""
     QTest::addColumn<int>("rowFetches");
-    QTest::newRow("cached row: no fetch") << ann << true << true << false << "thread" << 0;
-    QTest::newRow("conversations, message id ignored") << ann << false << true << true << "thread" << 1;
-    QTest::newRow("messages: the message row") << ann << false << false << true << "message" << 1;
-    QTest::newRow("messages, empty id: the conversation") << ann << false << false << false << "thread" << 1;
-    QTest::newRow("unknown account: nothing") << bob << false << true << false << "" << 0;
+    QTest::addColumn<bool>("gone"); // the notified row answers 404
+    QTest::newRow("cached row: no fetch") << ann << true << true << false << "thread" << 0 << false;
+    QTest::newRow("conversations, message id ignored") << ann << false << true << true << "thread" << 1 << false;
+    QTest::newRow("messages: the message row") << ann << false << false << true << "message" << 1 << false;
+    QTest::newRow("messages, empty id: the conversation") << ann << false << false << false << "thread" << 1 << false;
+    QTest::newRow("unknown account: nothing") << bob << false << true << false << "" << 0 << false;
+    QTest::newRow("conversation gone: nothing selected") << ann << false << true << false << "" << 1 << true;
+    QTest::newRow("message gone: nothing selected") << ann << false << false << true << "" << 1 << true;
 }
 
 void RefreshTest::openFromNotification()
@@ -199,19 +258,33 @@ void RefreshTest::openFromNotification()
         rig.store->mutatePages([&](QHash<ListKey, Page> &p) { p.insert(ListKey{ann, "?x"}, page); });
     }
 
+    QFETCH(bool, gone);
+    if (gone) {
+        rig.gmail.batch.notFoundIds = {thread, message};
+        rig.gmail.enqueue("GET", FakeGmailServer::restPath(QStringLiteral("threads/") + thread), FakeGmailServer::error(404, "gone"));
+        rig.gmail.enqueue("GET", FakeGmailServer::restPath(QStringLiteral("messages/") + message), FakeGmailServer::error(404, "gone"));
+    }
+
     rig.run(rig.store->openFromNotification(account, thread, withMessage ? std::optional<QString>(message) : QString()));
     QFETCH(QString, selected);
-    if (selected.isEmpty()) {
+    if (account != ann) {
         QCOMPARE(rig.store->selectedThread(), std::nullopt);
         QCOMPARE(rig.store->selectedMailbox(), std::optional<Mailbox>(Mailbox::folder(QStringLiteral("SENT"))));
         QCOMPARE(rig.requests(), 0);
         return;
     }
-    const QString id = selected == u"thread" ? ann + QLatin1Char('/') + thread : ann + QStringLiteral("/m/") + message;
-    QCOMPARE(rig.store->selectedThread(), std::optional<QString>(id));
     QCOMPARE(rig.store->selectedMailbox(), std::optional<Mailbox>(Mailbox::unified()));
     QTEST(rig.restRequests("GET", QStringLiteral("threads/") + thread) + rig.restRequests("GET", QStringLiteral("messages/") + message),
           "rowFetches");
+    if (selected.isEmpty()) {
+        QCOMPARE(rig.store->selectedThread(), std::nullopt);
+        QVERIFY(!rig.store->lastOpened());
+        QVERIFY(!rig.store->errorMessage());
+        QTRY_VERIFY(rig.store->pages().contains(ListKey{ann, "INBOX"})); // the INBOX reload still ran
+        return;
+    }
+    const QString id = selected == u"thread" ? ann + QLatin1Char('/') + thread : ann + QStringLiteral("/m/") + message;
+    QCOMPARE(rig.store->selectedThread(), std::optional<QString>(id));
     if (!cached) {
         QVERIFY(rig.store->lastOpened());
         QCOMPARE(rig.store->lastOpened()->id(), id);
@@ -219,6 +292,21 @@ void RefreshTest::openFromNotification()
         QCOMPARE(rig.store->selectedThreadSummary()->id(), id); // shown although no list holds it
     }
     QTRY_VERIFY(rig.store->pages().contains(ListKey{ann, "INBOX"})); // the background INBOX reload ran
+}
+
+void RefreshTest::openFromNotification_accountRemovedMeanwhile()
+{
+    SyncRig rig;
+    const QString thread = rig.addThread(QStringLiteral("Notified"), 1, {QStringLiteral("Label_5")});
+    rig.gmail.setHolding(true);
+    auto open = rig.store->openFromNotification(ann, thread, std::nullopt);
+    QTRY_COMPARE(rig.restRequests("GET", QStringLiteral("threads/") + thread), 1);
+    rig.store->setAccounts({});
+    rig.gmail.setHolding(false);
+    rig.gmail.releaseHeld();
+    rig.run(std::move(open));
+    QCOMPARE(rig.store->selectedThread(), std::nullopt);
+    QVERIFY(!rig.store->lastOpened());
 }
 
 QTEST_GUILESS_MAIN(RefreshTest)
