@@ -244,3 +244,12 @@ std::optional<QByteArray> decodeBase64Url(QStringView text)
         return std::nullopt;
     return *r;
 }
+
+std::optional<QByteArray> decodeGmailBase64(QStringView text)
+{
+    QString url = text.toString();
+    url.replace(u'+', u'-').replace(u'/', u'_');
+    // Padding to whole quads makes a stray trailing character an error instead of dropped bits.
+    url.append(QString((4 - url.size() % 4) % 4, u'='));
+    return decodeBase64Url(url);
+}

@@ -204,3 +204,5 @@ struct APIDraftMeta
 // base64url with or without padding (Gmail's part data and attachment answers).
 // Returns nothing when the text holds characters outside the alphabet.
 std::optional<QByteArray> decodeBase64Url(QStringView text);
+// Gmail's data fields: base64url, also read when a sender used the standard alphabet.
+std::optional<QByteArray> decodeGmailBase64(QStringView text);

@@ -62,10 +62,7 @@ QCoro::Task<QByteArray> attachmentWith(GmailClient client, QString messageID, QS
     const QString path = QStringLiteral("messages/%1/attachments/%2")
                              .arg(GmailClient::pathSegment(messageID), GmailClient::pathSegment(attachmentID));
     const auto answer = co_await client.request<APIDataAnswer>("GET", path);
-    QString text = answer.data;
-    text.replace(u'-', u'+').replace(u'_', u'/');
-    text.append(QString((4 - text.size() % 4) % 4, u'='));
-    const auto decoded = QByteArray::fromBase64Encoding(text.toUtf8(), QByteArray::AbortOnBase64DecodingErrors);
+    const std::optional<QByteArray> decoded = decodeGmailBase64(answer.data);
     // Empty bytes would pass for an empty file; a broken answer must not.
     if (!decoded)
         throw DecodingError(QStringLiteral("data"), QStringLiteral("attachment data is not base64url"));

@@ -35,16 +35,7 @@ QString trimCid(const QString &s)
 
 QString decodeInlineData(const QString &data, const std::optional<QString> &contentType)
 {
-    QByteArray b64 = data.toLatin1();
-    for (char &c : b64) {
-        if (c == '-')
-            c = '+';
-        else if (c == '_')
-            c = '/';
-    }
-    while (b64.size() % 4 != 0)
-        b64.append('=');
-    const auto decoded = QByteArray::fromBase64Encoding(b64, QByteArray::AbortOnBase64DecodingErrors);
+    const std::optional<QByteArray> decoded = decodeGmailBase64(data);
     if (!decoded)
         return {};
     return decodeText(*decoded, contentType);
