@@ -1,11 +1,11 @@
 // Batch runner costs: building one 50-item batch request and reading a 50-part answer.
 #include "BenchUtil.h"
 
-#include "AuthService.h"
-#include "Clock.h"
-#include "GmailBatch.h"
-#include "GmailClient.h"
-#include "MemoryKeychainBackend.h"
+#include "gmail/AuthService.h"
+#include "model/Clock.h"
+#include "gmail/GmailBatch.h"
+#include "gmail/GmailClient.h"
+#include "gmail/MemoryKeychainBackend.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

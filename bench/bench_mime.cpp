@@ -1,10 +1,10 @@
 // Sending and opening a large message: a 1 MB HTML body with 5 MB of attachments.
 #include "BenchUtil.h"
 
-#include "ApiTypes.h"
-#include "Json.h"
-#include "MimeBuilder.h"
-#include "MimeReader.h"
+#include "gmail/ApiTypes.h"
+#include "model/Json.h"
+#include "gmail/MimeBuilder.h"
+#include "gmail/MimeReader.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>

@@ -1,9 +1,9 @@
 // Cost of the cached INBOX page at start-up and after each list load: 500 rows decoded and encoded.
 #include "BenchUtil.h"
 
-#include "CacheFolder.h"
-#include "Json.h"
-#include "Page.h"
+#include "model/CacheFolder.h"
+#include "model/Json.h"
+#include "model/Page.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

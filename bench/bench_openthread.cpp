@@ -3,13 +3,13 @@
 // the delay (the critical path in round trips).
 #include "BenchUtil.h"
 
-#include "AuthService.h"
-#include "DelayedGmailHost.h"
-#include "FakeClock.h"
-#include "FakeTokenServer.h"
-#include "Keychain.h"
-#include "MailStore.h"
-#include "MemoryKeychainBackend.h"
+#include "gmail/AuthService.h"
+#include "support/DelayedGmailHost.h"
+#include "support/FakeClock.h"
+#include "support/FakeTokenServer.h"
+#include "gmail/Keychain.h"
+#include "store/MailStore.h"
+#include "gmail/MemoryKeychainBackend.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,9 +2,9 @@
 // page of 500 threads. Prints time and peak memory; asserts nothing.
 #include "BenchUtil.h"
 
-#include "CacheFolder.h"
-#include "MailStore.h"
-#include "MemoryKeychainBackend.h"
+#include "model/CacheFolder.h"
+#include "store/MailStore.h"
+#include "gmail/MemoryKeychainBackend.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>

@@ -3,11 +3,11 @@
 // Prints "name: value unit" lines; asserts nothing.
 #include "BenchUtil.h"
 
-#include "AuthService.h"
-#include "FakeGmailHost.h"
-#include "FakeClock.h"
-#include "MailStore.h"
-#include "MemoryKeychainBackend.h"
+#include "gmail/AuthService.h"
+#include "support/FakeGmailHost.h"
+#include "support/FakeClock.h"
+#include "store/MailStore.h"
+#include "gmail/MemoryKeychainBackend.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>

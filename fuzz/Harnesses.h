@@ -2,14 +2,14 @@
 
 // Bodies of the fuzz harnesses, shared with the unit test that replays the corpus and
 // the fixtures of past crashers (tests/gmail/tst_mime.cpp).
-#include "AddressList.h"
-#include "ApiTypes.h"
-#include "Json.h"
-#include "MessageDetail.h"
-#include "MimeBuilder.h"
-#include "MimeReader.h"
-#include "PlainText.h"
-#include "TrustHeaders.h"
+#include "gmail/AddressList.h"
+#include "gmail/ApiTypes.h"
+#include "model/Json.h"
+#include "model/MessageDetail.h"
+#include "gmail/MimeBuilder.h"
+#include "gmail/MimeReader.h"
+#include "gmail/PlainText.h"
+#include "gmail/TrustHeaders.h"
 
 #include <QSet>
 

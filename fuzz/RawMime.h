@@ -2,7 +2,7 @@
 
 // A small reader of the messages the builder writes (CR LF lines, base64 leaves,
 // quoted boundaries), turned into the Gmail part tree that MIME::parse reads.
-#include "ApiTypes.h"
+#include "gmail/ApiTypes.h"
 
 #include <QByteArray>
 #include <QList>

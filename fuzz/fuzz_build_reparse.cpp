@@ -1,6 +1,6 @@
 // Arbitrary outgoing records: build, read the bytes back, and check what must hold.
-#include "MimeBuilder.h"
-#include "MimeReader.h"
+#include "gmail/MimeBuilder.h"
+#include "gmail/MimeReader.h"
 #include "RawMime.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

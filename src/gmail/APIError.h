@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZorvelError.h"
+#include "model/ZorvelError.h"
 
 // A Gmail answer that was not a success: "Gmail <status>: <message>".
 class APIError : public ZorvelError

@@ -1,6 +1,6 @@
 #include "ApiTypes.h"
 
-#include "Json.h"
+#include "model/Json.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZorvelError.h"
+#include "model/ZorvelError.h"
 
 // A failure of token handling; every case names the account.
 class AuthError : public ZorvelError

@@ -1,10 +1,10 @@
 #include "AuthService.h"
 
 #include "AuthError.h"
-#include "Clock.h"
+#include "model/Clock.h"
 #include "HttpExchange.h"
 #include "Keychain.h"
-#include "Logging.h"
+#include "model/Logging.h"
 
 #include <QCoroSignal>
 #include <QJsonDocument>

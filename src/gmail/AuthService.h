@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Date.h"
+#include "model/Date.h"
 #include "Endpoints.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #include "Endpoints.h"
 
-#include "Logging.h"
+#include "model/Logging.h"
 
 #include <QHostAddress>
 

@@ -2,8 +2,8 @@
 
 #include "AuthService.h"
 #include "ConcurrentMap.h"
-#include "Json.h"
-#include "Logging.h"
+#include "model/Json.h"
+#include "model/Logging.h"
 #include "TransportError.h"
 
 #include <QSet>

@@ -4,9 +4,9 @@
 #include "ApiTypes.h"
 #include "AuthService.h"
 #include "Cancellation.h"
-#include "Clock.h"
-#include "Json.h"
-#include "Logging.h"
+#include "model/Clock.h"
+#include "model/Json.h"
+#include "model/Logging.h"
 #include "TransportError.h"
 
 #include <QRandomGenerator>

@@ -1,8 +1,8 @@
 // Every Gmail REST operation the client uses, each one request (or one batch run) on GmailClient.
 #include "GmailClient.h"
 
-#include "Json.h"
-#include "Logging.h"
+#include "model/Json.h"
+#include "model/Logging.h"
 
 #include <QSet>
 

@@ -2,7 +2,7 @@
 
 #include "AuthService.h"
 #include "GmailClient.h"
-#include "Json.h"
+#include "model/Json.h"
 
 #include <QUuid>
 

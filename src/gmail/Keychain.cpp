@@ -1,6 +1,6 @@
 #include "Keychain.h"
 
-#include "AppId.h"
+#include "model/AppId.h"
 #include "QtKeychainBackend.h"
 
 namespace {

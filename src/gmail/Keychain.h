@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZorvelError.h"
+#include "model/ZorvelError.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ApiTypes.h"
-#include "MessageDetail.h"
+#include "model/MessageDetail.h"
 
 #include <QByteArray>
 #include <QList>

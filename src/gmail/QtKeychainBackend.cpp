@@ -1,6 +1,6 @@
 #include "QtKeychainBackend.h"
 
-#include "Logging.h"
+#include "model/Logging.h"
 
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>

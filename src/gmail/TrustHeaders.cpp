@@ -1,6 +1,6 @@
 #include "TrustHeaders.h"
 
-#include "MessageDetail.h"
+#include "model/MessageDetail.h"
 
 #include <QRegularExpression>
 #include <QUrl>

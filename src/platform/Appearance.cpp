@@ -1,6 +1,6 @@
 #include "Appearance.h"
 
-#include "Logging.h"
+#include "model/Logging.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

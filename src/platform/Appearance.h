@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppearanceSink.h"
+#include "store/AppearanceSink.h"
 
 #include <QDBusConnection>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "Badge.h"
 
-#include "AppId.h"
-#include "Logging.h"
+#include "model/AppId.h"
+#include "model/Logging.h"
 
 #include <QDBusMessage>
 #include <QVariantMap>

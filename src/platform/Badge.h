@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BadgeSink.h"
+#include "store/BadgeSink.h"
 
 #include <QDBusConnection>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "GoogleSignIn.h"
 
-#include "Clock.h"
-#include "Logging.h"
+#include "model/Clock.h"
+#include "model/Logging.h"
 
 #include <QCoroSignal>
 #include <QCryptographicHash>

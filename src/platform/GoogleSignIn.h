@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Endpoints.h"
-#include "GoogleSignInClient.h"
+#include "gmail/Endpoints.h"
+#include "store/GoogleSignInClient.h"
 
 #include <QJsonObject>
 #include <QObject>

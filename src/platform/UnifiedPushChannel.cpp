@@ -1,7 +1,7 @@
 #include "UnifiedPushChannel.h"
 
 #include "HostName.h"
-#include "Logging.h"
+#include "model/Logging.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusContext>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PushChannel.h"
+#include "store/PushChannel.h"
 
 #include <QDBusConnection>
 

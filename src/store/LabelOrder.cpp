@@ -1,7 +1,7 @@
 #include "LabelOrder.h"
 
-#include "MailLabel.h"
-#include "SystemLabels.h"
+#include "model/MailLabel.h"
+#include "model/SystemLabels.h"
 
 #include <QCollator>
 #include <QHash>

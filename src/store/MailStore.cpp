@@ -1,8 +1,8 @@
 #include "MailStore.h"
 
-#include "AuthService.h"
-#include "Clock.h"
-#include "Keychain.h"
+#include "gmail/AuthService.h"
+#include "model/Clock.h"
+#include "gmail/Keychain.h"
 #include "PushChannel.h"
 #include "StoreLog.h"
 

@@ -1,14 +1,14 @@
 // Adding and removing Gmail accounts.
 #include "MailStore.h"
 
-#include "AuthError.h"
-#include "AuthService.h"
-#include "Clock.h"
-#include "Keychain.h"
+#include "gmail/AuthError.h"
+#include "gmail/AuthService.h"
+#include "model/Clock.h"
+#include "gmail/Keychain.h"
 #include "OwnAccountLink.h"
 #include "PushChannel.h"
 #include "StoreLog.h"
-#include "SystemLabels.h"
+#include "model/SystemLabels.h"
 
 #include <QCoroFuture>
 #include <QDir>

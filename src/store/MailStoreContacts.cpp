@@ -1,8 +1,8 @@
 #include "MailStore.h"
 
-#include "AddressList.h"
-#include "ApiTypes.h"
-#include "GmailClient.h"
+#include "gmail/AddressList.h"
+#include "gmail/ApiTypes.h"
+#include "gmail/GmailClient.h"
 
 #include <QPointer>
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
 #include "MailStore.h"
 
-#include "AuthError.h"
-#include "Keychain.h"
+#include "gmail/AuthError.h"
+#include "gmail/Keychain.h"
 #include "StoreLog.h"
-#include "TransportError.h"
+#include "gmail/TransportError.h"
 
 namespace {
 

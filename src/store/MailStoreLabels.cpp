@@ -1,9 +1,9 @@
 #include "MailStore.h"
 
-#include "ApiTypes.h"
-#include "GmailClient.h"
+#include "gmail/ApiTypes.h"
+#include "gmail/GmailClient.h"
 #include "LabelOrder.h"
-#include "SystemLabels.h"
+#include "model/SystemLabels.h"
 
 #include <QPointer>
 

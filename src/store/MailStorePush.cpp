@@ -1,8 +1,8 @@
 // Push registration of this device at the relay.
 #include "MailStore.h"
 
-#include "AppId.h"
-#include "AuthService.h"
+#include "model/AppId.h"
+#include "gmail/AuthService.h"
 #include "PushChannel.h"
 #include "StoreLog.h"
 

@@ -2,10 +2,10 @@
 // changes its cached lists at once.
 #include "MailStore.h"
 
-#include "AuthService.h"
-#include "Clock.h"
+#include "gmail/AuthService.h"
+#include "model/Clock.h"
 #include "StoreLog.h"
-#include "SystemLabels.h"
+#include "model/SystemLabels.h"
 
 #include <QPointer>
 

@@ -1,13 +1,13 @@
 // List loading: the per-key loader, the Gmail query of a list and the two page fetches.
 #include "MailStore.h"
 
-#include "AddressList.h"
-#include "ApiTypes.h"
-#include "Clock.h"
-#include "GmailClient.h"
-#include "PlainText.h"
+#include "gmail/AddressList.h"
+#include "gmail/ApiTypes.h"
+#include "model/Clock.h"
+#include "gmail/GmailClient.h"
+#include "gmail/PlainText.h"
 #include "StoreLog.h"
-#include "SystemLabels.h"
+#include "model/SystemLabels.h"
 
 #include <QPointer>
 

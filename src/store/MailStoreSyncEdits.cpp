@@ -1,7 +1,7 @@
 // Local edits: the optimistic overlay of thread actions on cached and freshly fetched rows.
 #include "MailStore.h"
 
-#include "Clock.h"
+#include "model/Clock.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // coming back, a push, a send, and a click on a notification.
 #include "MailStore.h"
 
-#include "ApiTypes.h"
+#include "gmail/ApiTypes.h"
 #include "BackgroundTask.h"
-#include "Clock.h"
-#include "GmailClient.h"
+#include "model/Clock.h"
+#include "gmail/GmailClient.h"
 #include "StoreLog.h"
 
 #include <QPointer>

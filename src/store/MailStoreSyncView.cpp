@@ -2,7 +2,7 @@
 // Pure functions of the cached state, run on every redraw of the conversation list.
 #include "MailStore.h"
 
-#include "SystemLabels.h"
+#include "model/SystemLabels.h"
 
 #include <algorithm>
 #include <cmath>

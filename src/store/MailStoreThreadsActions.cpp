@@ -2,8 +2,8 @@
 // guards them against list fetches in flight; Gmail is asked afterwards, failures reload lists.
 #include "MailStore.h"
 
-#include "ConcurrentMap.h"
-#include "GmailClient.h"
+#include "gmail/ConcurrentMap.h"
+#include "gmail/GmailClient.h"
 #include "StoreLog.h"
 
 #include <QPointer>

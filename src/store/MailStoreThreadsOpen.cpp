@@ -2,13 +2,13 @@
 // saving an attachment for preview.
 #include "MailStore.h"
 
-#include "ApiTypes.h"
+#include "gmail/ApiTypes.h"
 #include "AttachmentSaveError.h"
 #include "BackgroundTask.h"
-#include "CacheFolder.h"
-#include "ConcurrentMap.h"
-#include "GmailClient.h"
-#include "MimeReader.h"
+#include "model/CacheFolder.h"
+#include "gmail/ConcurrentMap.h"
+#include "gmail/GmailClient.h"
+#include "gmail/MimeReader.h"
 #include "StoreLog.h"
 
 #include <QCoroFuture>

@@ -1,12 +1,12 @@
 // Sending new mail, replies and drafts, and learning their recipients afterwards.
 #include "MailStore.h"
 
-#include "AddressList.h"
-#include "ApiTypes.h"
+#include "gmail/AddressList.h"
+#include "gmail/ApiTypes.h"
 #include "BackgroundTask.h"
-#include "Clock.h"
-#include "GmailClient.h"
-#include "MimeBuilder.h"
+#include "model/Clock.h"
+#include "gmail/GmailClient.h"
+#include "gmail/MimeBuilder.h"
 #include "StoreLog.h"
 
 #include <QCoroFuture>

@@ -4,7 +4,7 @@
 
 #include "LinkOpener.h"
 #include "StoreLog.h"
-#include "TransportError.h"
+#include "gmail/TransportError.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>

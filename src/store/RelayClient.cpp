@@ -1,10 +1,10 @@
 #include "RelayClient.h"
 
-#include "Endpoints.h"
-#include "HttpExchange.h"
-#include "Json.h"
-#include "Logging.h"
-#include "TransportError.h"
+#include "gmail/Endpoints.h"
+#include "gmail/HttpExchange.h"
+#include "model/Json.h"
+#include "model/Logging.h"
+#include "gmail/TransportError.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

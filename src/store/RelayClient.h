@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Date.h"
-#include "ZorvelError.h"
+#include "model/Date.h"
+#include "model/ZorvelError.h"
 
 #include <QByteArray>
 #include <QCoroTask>

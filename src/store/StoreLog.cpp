@@ -2,7 +2,7 @@
 
 #include "BadgeSink.h"
 #include "OwnAccountLink.h"
-#include "ZorvelError.h"
+#include "model/ZorvelError.h"
 
 #include <typeinfo>
 

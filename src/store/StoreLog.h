@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Logging.h"
+#include "model/Logging.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "FakeGmailServer.h"
-#include "FakeMailbox.h"
-#include "SampleMailboxes.h"
+#include "support/FakeGmailServer.h"
+#include "support/FakeMailbox.h"
+#include "support/SampleMailboxes.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "ApiTypes.h"
-#include "Json.h"
+#include "gmail/ApiTypes.h"
+#include "model/Json.h"
 
 #include <QTest>
 

@@ -1,11 +1,11 @@
-#include "AuthError.h"
-#include "AuthService.h"
-#include "FakeClock.h"
-#include "FakeTokenServer.h"
-#include "Keychain.h"
-#include "MemoryKeychainBackend.h"
-#include "TaskHelpers.h"
-#include "TransportError.h"
+#include "gmail/AuthError.h"
+#include "gmail/AuthService.h"
+#include "support/FakeClock.h"
+#include "support/FakeTokenServer.h"
+#include "gmail/Keychain.h"
+#include "gmail/MemoryKeychainBackend.h"
+#include "kit/TaskHelpers.h"
+#include "gmail/TransportError.h"
 
 #include <QNetworkAccessManager>
 #include <QTest>

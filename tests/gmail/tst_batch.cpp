@@ -1,6 +1,6 @@
-#include "GmailBatch.h"
-#include "GmailRig.h"
-#include "TaskHelpers.h"
+#include "gmail/GmailBatch.h"
+#include "kit/GmailRig.h"
+#include "kit/TaskHelpers.h"
 
 #include <QTest>
 

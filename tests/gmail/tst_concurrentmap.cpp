@@ -1,5 +1,5 @@
-#include "ConcurrentMap.h"
-#include "TaskHelpers.h"
+#include "gmail/ConcurrentMap.h"
+#include "kit/TaskHelpers.h"
 
 #include <QCoroTimer>
 #include <QTest>

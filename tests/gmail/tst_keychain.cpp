@@ -1,8 +1,8 @@
-#include "AppId.h"
-#include "Keychain.h"
-#include "MemoryKeychainBackend.h"
-#include "QtKeychainBackend.h"
-#include "TaskHelpers.h"
+#include "model/AppId.h"
+#include "gmail/Keychain.h"
+#include "gmail/MemoryKeychainBackend.h"
+#include "gmail/QtKeychainBackend.h"
+#include "kit/TaskHelpers.h"
 
 #include <QTest>
 #include <QUuid>

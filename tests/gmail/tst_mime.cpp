@@ -1,14 +1,20 @@
-#include "AddressList.h"
-#include "MimeBuilder.h"
-#include "MimeReader.h"
-#include "PlainText.h"
-#include "TrustHeaders.h"
+#include "gmail/AddressList.h"
+#include "gmail/MimeBuilder.h"
+#include "gmail/MimeReader.h"
+#include "gmail/PlainText.h"
+#include "gmail/TrustHeaders.h"
 #include "../../fuzz/Harnesses.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
+
+// Fixtures beside this file, found through the source folder the test environment names.
+static QString gmailTestData(const QString &name)
+{
+    return qEnvironmentVariable("ZORVEL_SOURCE_DIR") + QStringLiteral("/tests/gmail/") + name;
+}
 
 using namespace MIME;
 
@@ -834,7 +840,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("harness");
         QTest::addColumn<QString>("path");
-        const QDir here = QFileInfo(QFINDTESTDATA("mime_check.py")).dir();
+        const QDir here = QFileInfo(gmailTestData(QStringLiteral("mime_check.py"))).dir();
         for (const QString &root : {here.filePath("fixtures"), here.filePath("../../fuzz/corpus")}) {
             for (const char *harness : {"payload_reader", "headers"}) {
                 QDirIterator it(root + u'/' + QLatin1String(harness), QDir::Files);
@@ -860,7 +866,7 @@ private Q_SLOTS:
 
     void deepPartTreeIsRead()
     {
-        QFile f(QFINDTESTDATA("fixtures/payload_reader/deep-part-tree.json"));
+        QFile f(gmailTestData(QStringLiteral("fixtures/payload_reader/deep-part-tree.json")));
         QVERIFY(f.open(QIODevice::ReadOnly));
         const auto m = Json::decode<APIMessage>(f.readAll());
         QVERIFY(m);

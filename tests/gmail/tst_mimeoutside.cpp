@@ -1,7 +1,7 @@
 // Messages written by the builder, read back by a parser nobody here wrote: Python 3's
 // standard email package (tests/gmail/mime_check.py).
-#include "AddressList.h"
-#include "MimeBuilder.h"
+#include "gmail/AddressList.h"
+#include "gmail/MimeBuilder.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +10,12 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
+
+// Fixtures beside this file, found through the source folder the test environment names.
+static QString gmailTestData(const QString &name)
+{
+    return qEnvironmentVariable("ZORVEL_SOURCE_DIR") + QStringLiteral("/tests/gmail/") + name;
+}
 
 using namespace MIME;
 
@@ -115,9 +121,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty(), "python3 is needed for the outside checks");
-        QVERIFY(!QFINDTESTDATA("mime_check.py").isEmpty());
+        QVERIFY(!gmailTestData(QStringLiteral("mime_check.py")).isEmpty());
         python = new QProcess(this);
-        python->start(QStandardPaths::findExecutable(QStringLiteral("python3")), {QFINDTESTDATA("mime_check.py"), QStringLiteral("--serve")});
+        python->start(QStandardPaths::findExecutable(QStringLiteral("python3")), {gmailTestData(QStringLiteral("mime_check.py")), QStringLiteral("--serve")});
         QVERIFY(python->waitForStarted());
     }
 

@@ -1,6 +1,6 @@
-#include "APIError.h"
-#include "GmailRig.h"
-#include "TaskHelpers.h"
+#include "gmail/APIError.h"
+#include "kit/GmailRig.h"
+#include "kit/TaskHelpers.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
-#include "APIError.h"
-#include "GmailRig.h"
-#include "GmailUpload.h"
-#include "TaskHelpers.h"
-#include "TransportError.h"
+#include "gmail/APIError.h"
+#include "kit/GmailRig.h"
+#include "gmail/GmailUpload.h"
+#include "kit/TaskHelpers.h"
+#include "gmail/TransportError.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "MailAccount.h"
-#include "MailLabel.h"
-#include "SystemLabels.h"
+#include "model/MailAccount.h"
+#include "model/MailLabel.h"
+#include "model/SystemLabels.h"
 
 #include <QTest>
 

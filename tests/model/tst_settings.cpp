@@ -1,5 +1,5 @@
-#include "AccountSettings.h"
-#include "AppSettings.h"
+#include "model/AccountSettings.h"
+#include "model/AppSettings.h"
 
 #include <QTest>
 

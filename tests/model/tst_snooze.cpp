@@ -1,4 +1,4 @@
-#include "AppSettings.h"
+#include "model/AppSettings.h"
 
 #include <QFileInfo>
 #include <QTest>

@@ -1,8 +1,8 @@
-#include "AppId.h"
-#include "CacheFolder.h"
-#include "Contact.h"
-#include "MailAccount.h"
-#include "Page.h"
+#include "model/AppId.h"
+#include "model/CacheFolder.h"
+#include "model/Contact.h"
+#include "model/MailAccount.h"
+#include "model/Page.h"
 
 #include <QDir>
 #include <QFile>

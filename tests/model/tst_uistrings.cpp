@@ -1,4 +1,4 @@
-#include "UIStrings.h"
+#include "model/UIStrings.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "Appearance.h"
-#include "FakeDesktopPortal.h"
-#include "PrivateDBus.h"
+#include "platform/Appearance.h"
+#include "support/FakeDesktopPortal.h"
+#include "support/PrivateDBus.h"
 
 #include <QGuiApplication>
 #include <QTest>

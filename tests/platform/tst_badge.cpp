@@ -1,7 +1,7 @@
-#include "Badge.h"
-#include "FakeClock.h"
-#include "MailStore.h"
-#include "MemoryKeychainBackend.h"
+#include "platform/Badge.h"
+#include "support/FakeClock.h"
+#include "store/MailStore.h"
+#include "gmail/MemoryKeychainBackend.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

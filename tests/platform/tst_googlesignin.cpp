@@ -1,7 +1,7 @@
-#include "FakeClock.h"
-#include "FakeOAuthServer.h"
-#include "GoogleSignIn.h"
-#include "TaskHelpers.h"
+#include "support/FakeClock.h"
+#include "support/FakeOAuthServer.h"
+#include "platform/GoogleSignIn.h"
+#include "kit/TaskHelpers.h"
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>

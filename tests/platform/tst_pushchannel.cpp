@@ -1,7 +1,7 @@
-#include "FakePushDistributor.h"
-#include "HostName.h"
-#include "PrivateDBus.h"
-#include "UnifiedPushChannel.h"
+#include "support/FakePushDistributor.h"
+#include "platform/HostName.h"
+#include "support/PrivateDBus.h"
+#include "platform/UnifiedPushChannel.h"
 
 #include <QSignalSpy>
 #include <QTest>

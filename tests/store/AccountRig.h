@@ -5,13 +5,13 @@
 
 #include "StoreFixture.h"
 
-#include "AuthService.h"
-#include "FakeRelayServer.h"
-#include "GoogleSignInClient.h"
-#include "Keychain.h"
-#include "OwnAccountLink.h"
-#include "PushChannel.h"
-#include "TaskHelpers.h"
+#include "gmail/AuthService.h"
+#include "support/FakeRelayServer.h"
+#include "store/GoogleSignInClient.h"
+#include "gmail/Keychain.h"
+#include "store/OwnAccountLink.h"
+#include "store/PushChannel.h"
+#include "kit/TaskHelpers.h"
 
 #include <QJsonArray>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "BadgeSink.h"
-#include "CacheFolder.h"
-#include "FakeClock.h"
-#include "MailStore.h"
-#include "MemoryKeychainBackend.h"
+#include "store/BadgeSink.h"
+#include "model/CacheFolder.h"
+#include "support/FakeClock.h"
+#include "store/MailStore.h"
+#include "gmail/MemoryKeychainBackend.h"
 
 #include <QJsonDocument>
 #include <QMetaMethod>

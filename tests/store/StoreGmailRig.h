@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FakeGmailHost.h"
-#include "FakeTokenServer.h"
-#include "Keychain.h"
+#include "support/FakeGmailHost.h"
+#include "support/FakeTokenServer.h"
+#include "gmail/Keychain.h"
 #include "StoreFixture.h"
 
 #include <memory>

@@ -2,10 +2,10 @@
 
 #include "StoreFixture.h"
 
-#include "AuthService.h"
-#include "FakeGmailHost.h"
-#include "FakeMailbox.h"
-#include "TaskHelpers.h"
+#include "gmail/AuthService.h"
+#include "support/FakeGmailHost.h"
+#include "support/FakeMailbox.h"
+#include "kit/TaskHelpers.h"
 
 #include <QDateTime>
 

@@ -2,14 +2,14 @@
 
 // A store signed in to "ada@example.com" against a fake Gmail host (answers optionally delayed)
 // and a fake token endpoint, with an injected clock so back-offs never wait.
-#include "AuthService.h"
-#include "DelayedGmailHost.h"
-#include "FakeClock.h"
-#include "FakeTokenServer.h"
-#include "Keychain.h"
-#include "MailStore.h"
-#include "MemoryKeychainBackend.h"
-#include "TaskHelpers.h"
+#include "gmail/AuthService.h"
+#include "support/DelayedGmailHost.h"
+#include "support/FakeClock.h"
+#include "support/FakeTokenServer.h"
+#include "gmail/Keychain.h"
+#include "store/MailStore.h"
+#include "gmail/MemoryKeychainBackend.h"
+#include "kit/TaskHelpers.h"
 
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "AccountRig.h"
 
-#include "TransportError.h"
+#include "gmail/TransportError.h"
 
 #include <QDir>
 #include <QTest>

@@ -1,8 +1,8 @@
 #include "StoreGmailRig.h"
 
-#include "ApiTypes.h"
-#include "Json.h"
-#include "TaskHelpers.h"
+#include "gmail/ApiTypes.h"
+#include "model/Json.h"
+#include "kit/TaskHelpers.h"
 
 #include <QPromise>
 #include <QTest>

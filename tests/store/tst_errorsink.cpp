@@ -1,10 +1,10 @@
 #include "StoreFixture.h"
 
-#include "APIError.h"
-#include "AuthError.h"
-#include "Keychain.h"
-#include "StoreLog.h"
-#include "TransportError.h"
+#include "gmail/APIError.h"
+#include "gmail/AuthError.h"
+#include "gmail/Keychain.h"
+#include "store/StoreLog.h"
+#include "gmail/TransportError.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 #include "StoreGmailRig.h"
 
-#include "APIError.h"
-#include "ApiTypes.h"
-#include "TaskHelpers.h"
+#include "gmail/APIError.h"
+#include "gmail/ApiTypes.h"
+#include "kit/TaskHelpers.h"
 
 #include <QTest>
 

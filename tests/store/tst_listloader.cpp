@@ -1,7 +1,7 @@
 // List loading and page fetch against the fake Gmail host: requests counted at the fake.
 #include "SyncRig.h"
 
-#include "ApiTypes.h"
+#include "gmail/ApiTypes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

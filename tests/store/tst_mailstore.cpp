@@ -1,6 +1,6 @@
 #include "StoreFixture.h"
 
-#include "AuthService.h"
+#include "gmail/AuthService.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 // Opening a conversation against the fake Gmail host: parsing, the two passes and their bound,
 // inline images, marking read; saving attachments into the attachments folder.
-#include "APIError.h"
-#include "CacheFolder.h"
+#include "gmail/APIError.h"
+#include "model/CacheFolder.h"
 #include "ThreadsRig.h"
 
 #include <QDir>

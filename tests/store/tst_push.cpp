@@ -1,6 +1,6 @@
 #include "AccountRig.h"
 
-#include "AppId.h"
+#include "model/AppId.h"
 
 #include <QTest>
 

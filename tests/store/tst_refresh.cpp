@@ -1,8 +1,8 @@
 // Refresh policy against the fake Gmail host: throttle, order, push, send, network and notifications.
 #include "SyncRig.h"
 
-#include "FakeRelayServer.h"
-#include "RelayClient.h"
+#include "support/FakeRelayServer.h"
+#include "store/RelayClient.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "FakeRelayServer.h"
-#include "RelayClient.h"
-#include "TaskHelpers.h"
-#include "TransportError.h"
+#include "support/FakeRelayServer.h"
+#include "store/RelayClient.h"
+#include "kit/TaskHelpers.h"
+#include "gmail/TransportError.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

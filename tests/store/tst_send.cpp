@@ -1,6 +1,6 @@
 // Sending against the fake upload endpoint: metadata per kind, contact learning, failures and
 // when the lists reload.
-#include "APIError.h"
+#include "gmail/APIError.h"
 #include "ThreadsRig.h"
 
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "AccountRig.h"
 
-#include "AppearanceSink.h"
+#include "store/AppearanceSink.h"
 
 #include <QDir>
 #include <QTest>

@@ -2,9 +2,9 @@
 // 409 and other failures, the snooze list and the end-date lookup.
 #include "SyncRig.h"
 
-#include "FakeRelayServer.h"
-#include "RelayClient.h"
-#include "SystemLabels.h"
+#include "support/FakeRelayServer.h"
+#include "store/RelayClient.h"
+#include "model/SystemLabels.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

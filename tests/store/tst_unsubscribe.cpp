@@ -1,7 +1,7 @@
 // One-click unsubscribe against an HTTPS fake on 127.0.0.1: the request's bytes, the answers,
 // and every link that must go to the link opener instead.
-#include "FakeHttpsServer.h"
-#include "LinkOpener.h"
+#include "support/FakeHttpsServer.h"
+#include "store/LinkOpener.h"
 #include "ThreadsRig.h"
 
 #include <QNetworkCookie>

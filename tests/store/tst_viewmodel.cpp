@@ -1,7 +1,7 @@
 // Keys, sections, merge and cut-off, titles and label order: pure functions of the cached state.
 #include "StoreFixture.h"
 
-#include "LabelOrder.h"
+#include "store/LabelOrder.h"
 
 #include <QTest>
 

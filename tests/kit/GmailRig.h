@@ -3,13 +3,13 @@
 // Header-only (the support library does not link the Gmail layer): a signed-in account
 // "ada@example.com" whose GmailClient talks to a FakeGmailHost and a fake token endpoint,
 // with an injected clock so back-offs never wait.
-#include "AuthService.h"
-#include "FakeClock.h"
-#include "FakeGmailHost.h"
-#include "FakeTokenServer.h"
-#include "GmailClient.h"
-#include "Keychain.h"
-#include "MemoryKeychainBackend.h"
+#include "gmail/AuthService.h"
+#include "support/FakeClock.h"
+#include "support/FakeGmailHost.h"
+#include "support/FakeTokenServer.h"
+#include "gmail/GmailClient.h"
+#include "gmail/Keychain.h"
+#include "gmail/MemoryKeychainBackend.h"
 
 #include <QNetworkAccessManager>
 #include <QTest>

@@ -1,10 +1,10 @@
 #include "MasterStore.h"
 
-#include "AuthService.h"
-#include "Endpoints.h"
-#include "Json.h"
-#include "Keychain.h"
-#include "Logging.h"
+#include "gmail/AuthService.h"
+#include "gmail/Endpoints.h"
+#include "model/Json.h"
+#include "gmail/Keychain.h"
+#include "model/Logging.h"
 #include "StoreLog.h"
 
 #include <QJsonDocument>

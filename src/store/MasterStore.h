@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CacheFolder.h"
+#include "model/CacheFolder.h"
 #include "OwnAccountLink.h"
 #include "RelayClient.h"
 

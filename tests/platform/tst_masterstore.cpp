@@ -1,13 +1,13 @@
-#include "AuthService.h"
-#include "FakeClock.h"
-#include "FakeOAuthServer.h"
-#include "FakeRelayServer.h"
-#include "GoogleSignIn.h"
-#include "Keychain.h"
-#include "MailStore.h"
-#include "MasterStore.h"
-#include "MemoryKeychainBackend.h"
-#include "TaskHelpers.h"
+#include "gmail/AuthService.h"
+#include "support/FakeClock.h"
+#include "support/FakeOAuthServer.h"
+#include "support/FakeRelayServer.h"
+#include "platform/GoogleSignIn.h"
+#include "gmail/Keychain.h"
+#include "store/MailStore.h"
+#include "store/MasterStore.h"
+#include "gmail/MemoryKeychainBackend.h"
+#include "kit/TaskHelpers.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
