@@ -33,8 +33,31 @@ FakeHttpServer::Answer FakeRelayServer::redirect(const QUrl &to, int status)
     return Answer::empty(status).withHeader("Location", to.toEncoded());
 }
 
+QByteArray FakeRelayServer::samplePng()
+{
+    static const char bytes[] =
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x10\x00\x00\x00\x10"
+        "\x08\x02\x00\x00\x00\x90\x91\x68\x36\x00\x00\x00\x16\x49\x44\x41\x54\x78\xda\x63\x78\x50\x25"
+        "\x47\x12\x62\x18\xd5\x30\xaa\x61\xf8\x6a\x00\x00\xa6\xd0\x78\x10\x22\xd8\x52\x85\x00\x00\x00\x00"
+        "\x49\x45\x4e\x44\xae\x42\x60\x82";
+    return QByteArray(bytes, sizeof(bytes) - 1);
+}
+
+FakeHttpServer::Answer FakeRelayServer::png(const QByteArray &bytes)
+{
+    return Answer::bytes(200, bytes, "image/png");
+}
+
 FakeHttpServer::Answer FakeRelayServer::handle(const Request &request)
 {
+    static const QString avatarPrefix = QStringLiteral("/v1/avatar/");
+    if (request.method == "GET" && request.path.startsWith(avatarPrefix) && request.path.endsWith(QLatin1String(".png"))) {
+        const QString domain = request.path.mid(avatarPrefix.size()).chopped(4);
+        const auto it = logos.constFind(domain);
+        if (it == logos.constEnd())
+            return Answer::empty(404);
+        return png(*it);
+    }
     if (request.method != "POST")
         return failure(405, QStringLiteral("method not allowed"));
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();

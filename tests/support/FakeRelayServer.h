@@ -11,6 +11,8 @@
 // its parsed JSON body. Without a scripted answer the relay paths answer 200 and keep a small
 // registry (register / unregister); "/v1/snooze" records a snooze in `snoozes` (a null "until"
 // ends it) and "/v1/snoozes" answers the list held there.
+// "GET /v1/avatar/<domain>.png" answers 200 with the bytes in `logos`, else 404; a 500, a slow or
+// a non-image answer is scripted with enqueue("GET", avatarPath(domain), ...).
 // Scripted answers (statuses, redirects, raw bodies) go through enqueue() as with any fake.
 class FakeRelayServer : public FakeHttpServer
 {
@@ -37,9 +39,18 @@ public:
     static Answer html(int status);                          // an HTML error page
     static Answer redirect(const QUrl &to, int status = 307);
 
+    // Sender logos: the request path of a domain, how many requests it got, a small valid PNG
+    // (16 x 16, one colour) and the 200 answer carrying bytes as image/png.
+    static QString avatarPath(const QString &domain) { return QStringLiteral("/v1/avatar/") + domain + QStringLiteral(".png"); }
+    int avatarRequests(const QString &domain) const { return int(requests("GET", avatarPath(domain)).size()); }
+    static QByteArray samplePng();
+    static Answer png(const QByteArray &bytes = samplePng());
+
     // Device tokens registered per ID token by "/v1/register", dropped by "/v1/unregister".
     QHash<QString, QString> registered;
     QList<SnoozeItem> snoozes;
+    // Domain to the logo bytes its avatar path answers with.
+    QHash<QString, QByteArray> logos;
     QString snoozeLabelId = QStringLiteral("Label_99");
 
 protected:

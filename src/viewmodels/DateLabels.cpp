@@ -1,0 +1,139 @@
+#include "DateLabels.h"
+
+#include "model/Clock.h"
+#include "model/UIStrings.h"
+
+DateContext DateContext::current(const Clock &clock)
+{
+    DateContext c;
+    c.now = clock.now();
+    return c;
+}
+
+DateContext DateContext::current()
+{
+    return current(Clock::system());
+}
+
+QDateTime DateContext::local(Date date) const
+{
+    return QDateTime::fromMSecsSinceEpoch(date.unixMilliseconds(), zone);
+}
+
+qint64 DateContext::daysBeforeToday(Date date) const
+{
+    // Calendar dates, not 24-hour spans: a day with a daylight-saving change still counts as one.
+    return local(date).date().daysTo(local(now).date());
+}
+
+namespace {
+
+struct Token
+{
+    qsizetype start;
+    qsizetype end;
+    QChar letter;
+};
+
+// Only ASCII letters are fields in a Qt date pattern; "年" or "日" are literal text.
+bool isPatternLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// The locale's pattern tokens (runs of one letter outside quotes).
+QList<Token> patternTokens(const QString &pattern)
+{
+    QList<Token> out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < pattern.size();) {
+        const QChar c = pattern.at(i);
+        if (c == u'\'') {
+            quoted = !quoted;
+            ++i;
+            continue;
+        }
+        if (quoted || !isPatternLetter(c)) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < pattern.size() && pattern.at(end) == c)
+            ++end;
+        out.append(Token{i, end, c});
+        i = end;
+    }
+    return out;
+}
+
+} // namespace
+
+QString dayMonthLabel(const QDate &date, const QLocale &locale, bool longMonth, bool withYear)
+{
+    // The long date pattern carries the locale's order and punctuation ("MMMM d, yyyy",
+    // "d. MMMM yyyy", "yyyy年M月d日dddd"); keep the span from the first to the last kept token
+    // plus a suffix glued to it ("日", "."), and drop the weekday.
+    const QString pattern = locale.dateFormat(QLocale::LongFormat);
+    const QList<Token> tokens = patternTokens(pattern);
+    qsizetype from = -1;
+    qsizetype to = -1;
+    for (const Token &t : tokens) {
+        const bool day = t.letter == u'd' && t.end - t.start <= 2;
+        const bool keep = day || t.letter == u'M' || (withYear && t.letter == u'y');
+        if (!keep)
+            continue;
+        if (from < 0)
+            from = t.start;
+        to = t.end;
+    }
+    QString format;
+    if (from < 0) {
+        format = withYear ? QStringLiteral("d MMMM yyyy") : QStringLiteral("d MMMM");
+    } else {
+        while (to < pattern.size()) {
+            const QChar c = pattern.at(to);
+            if (c.isSpace() || c == u',' || isPatternLetter(c) || c == u'\'')
+                break;
+            ++to;
+        }
+        format = pattern.mid(from, to - from);
+    }
+    if (!longMonth)
+        format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return locale.toString(date, format);
+}
+
+QString shortDateLabel(Date date, const DateContext &context)
+{
+    const QDateTime local = context.local(date);
+    const qint64 n = context.daysBeforeToday(date);
+    if (n == 0)
+        return context.locale.toString(local.time(), QLocale::ShortFormat);
+    if (n < 7)
+        return context.locale.dayName(local.date().dayOfWeek(), QLocale::ShortFormat);
+    return dayMonthLabel(local.date(), context.locale, false, false);
+}
+
+QList<DateSection> dateSections(const QList<ThreadSummary> &rows, const DateContext &context)
+{
+    const QDate today = context.local(context.now).date();
+    QList<DateSection> sections;
+    for (const ThreadSummary &row : rows) {
+        const QDate day = context.local(row.date).date();
+        const qint64 n = day.daysTo(today);
+        QString title;
+        if (n <= 0)
+            title = UIStrings::sectionToday();
+        else if (n == 1)
+            title = UIStrings::sectionYesterday();
+        else if (n <= 6)
+            title = context.locale.dayName(day.dayOfWeek(), QLocale::LongFormat);
+        else
+            title = dayMonthLabel(day, context.locale, true, day.year() != today.year());
+        if (!sections.isEmpty() && sections.last().title == title)
+            sections.last().rows.append(row);
+        else
+            sections.append(DateSection{title, {row}});
+    }
+    return sections;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "model/Date.h"
+#include "model/ThreadSummary.h"
+
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+
+class Clock;
+
+// What a date label is relative to: now, the user's time zone and locale. Tests pin all three.
+struct DateContext
+{
+    Date now;
+    QTimeZone zone = QTimeZone::systemTimeZone();
+    QLocale locale;
+
+    // Now by `clock`, the system time zone and the default locale.
+    static DateContext current(const Clock &clock);
+    static DateContext current();
+
+    // Whole calendar days from the day of `date` to today in the zone; negative for later days.
+    qint64 daysBeforeToday(Date date) const;
+    QDateTime local(Date date) const;
+};
+
+// The compact date of a list row: the time for today; the abbreviated weekday up to 6 days back
+// and for every later day; otherwise day and abbreviated month without year.
+QString shortDateLabel(Date date, const DateContext &context);
+
+struct DateSection
+{
+    QString title;
+    QList<ThreadSummary> rows;
+    friend bool operator==(const DateSection &, const DateSection &) = default;
+};
+
+// Consecutive rows with one day title form a section: "Today" (today and later), "Yesterday",
+// the weekday 2 to 6 days back, else day and month (with the year outside the current one).
+QList<DateSection> dateSections(const QList<ThreadSummary> &rows, const DateContext &context);
+
+// Day and month in the locale's order and punctuation, from its long date pattern; `longMonth`
+// picks the full month name, `withYear` keeps the year.
+QString dayMonthLabel(const QDate &date, const QLocale &locale, bool longMonth, bool withYear);
