@@ -4,7 +4,7 @@
 #include "BenchUtil.h"
 
 #include "gmail/AuthService.h"
-#include "support/FakeGmailHost.h"
+#include "support/DelayedGmailHost.h"
 #include "support/FakeClock.h"
 #include "store/MailStore.h"
 #include "gmail/MemoryKeychainBackend.h"
@@ -19,20 +19,6 @@
 namespace {
 
 const QString ann = QStringLiteral("ann@example.com");
-
-// Every routed answer waits `answerDelayMs`, as a distant server would.
-class DelayedGmailHost : public FakeGmailHost
-{
-public:
-    int answerDelayMs = 0;
-
-protected:
-    Answer handle(const Request &request) override
-    {
-        Answer answer = FakeGmailHost::handle(request);
-        return answerDelayMs > 0 ? answer.delayed(answerDelayMs) : answer;
-    }
-};
 
 struct Rig
 {

@@ -4,7 +4,7 @@
 #include "model/Clock.h"
 #include "HttpExchange.h"
 #include "Keychain.h"
-#include "model/Logging.h"
+#include "GmailLog.h"
 
 #include <QCoroSignal>
 #include <QJsonDocument>

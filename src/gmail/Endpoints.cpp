@@ -1,6 +1,6 @@
 #include "Endpoints.h"
 
-#include "model/Logging.h"
+#include "GmailLog.h"
 
 #include <QHostAddress>
 
@@ -20,7 +20,7 @@ void overrideFrom(const char *name, QUrl &target)
         return;
     const QUrl url(qEnvironmentVariable(name), QUrl::StrictMode);
     if (!Endpoints::isAcceptableBase(url)) {
-        qCWarning(lcModel) << "ignoring" << name << ": not https and not a loopback http URL";
+        qCWarning(lcGmail) << "ignoring" << name << ": not https and not a loopback http URL";
         return;
     }
     target = url;

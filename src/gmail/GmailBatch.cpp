@@ -3,7 +3,7 @@
 #include "AuthService.h"
 #include "ConcurrentMap.h"
 #include "model/Json.h"
-#include "model/Logging.h"
+#include "GmailLog.h"
 #include "TransportError.h"
 
 #include <QSet>

@@ -6,7 +6,7 @@
 #include "Cancellation.h"
 #include "model/Clock.h"
 #include "model/Json.h"
-#include "model/Logging.h"
+#include "GmailLog.h"
 #include "TransportError.h"
 
 #include <QRandomGenerator>

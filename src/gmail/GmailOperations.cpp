@@ -2,7 +2,8 @@
 #include "GmailClient.h"
 
 #include "model/Json.h"
-#include "model/Logging.h"
+#include "GmailLog.h"
+#include "model/LabelIDs.h"
 
 #include <QSet>
 
@@ -22,7 +23,7 @@ void addLabelItems(Query &query, const std::optional<QString> &label)
 {
     if (label && *label != QLatin1String("ALL"))
         query.append({QStringLiteral("labelIds"), *label});
-    if (label && (*label == QLatin1String("SPAM") || *label == QLatin1String("TRASH")))
+    if (label && (*label == LabelID::spam || *label == LabelID::trash))
         query.append({QStringLiteral("includeSpamTrash"), QStringLiteral("true")});
 }
 

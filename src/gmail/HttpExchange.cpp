@@ -1,7 +1,7 @@
 #include "HttpExchange.h"
 
 #include "Cancellation.h"
-#include "model/Logging.h"
+#include "GmailLog.h"
 #include "TransportError.h"
 
 #include <QCoroNetworkReply>

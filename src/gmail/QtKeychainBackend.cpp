@@ -1,6 +1,6 @@
 #include "QtKeychainBackend.h"
 
-#include "model/Logging.h"
+#include "GmailLog.h"
 
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>

@@ -1,6 +1,6 @@
 #include "Appearance.h"
 
-#include "model/Logging.h"
+#include "PlatformLog.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -1,7 +1,7 @@
 #include "Badge.h"
 
 #include "model/AppId.h"
-#include "model/Logging.h"
+#include "PlatformLog.h"
 
 #include <QDBusMessage>
 #include <QVariantMap>

@@ -1,7 +1,7 @@
 #include "GoogleSignIn.h"
 
 #include "model/Clock.h"
-#include "model/Logging.h"
+#include "PlatformLog.h"
 
 #include <QCoroSignal>
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
 #include "UnifiedPushChannel.h"
 
 #include "HostName.h"
-#include "model/Logging.h"
+#include "PlatformLog.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusContext>

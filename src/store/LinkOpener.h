@@ -8,6 +8,6 @@
 class LinkOpener
 {
 public:
-    virtual ~LinkOpener() = default;
+    virtual ~LinkOpener();
     virtual void openLink(const QUrl &url) = 0;
 };

@@ -5,6 +5,7 @@
 #include "gmail/Keychain.h"
 #include "PushChannel.h"
 #include "StoreLog.h"
+#include "model/LabelIDs.h"
 
 MailStore::Services MailStore::Services::standard()
 {
@@ -41,7 +42,7 @@ MailStore::MailStore(Services services, QObject *parent)
             m_aliases.insert(e, std::move(*aliases));
         m_accountSettings.insert(e, loadSettingsMergingDefaults(m_cache, e + QStringLiteral("/settings"), AccountSettings{}));
         if (auto page = loadJSON<Page>(e + QStringLiteral("/list-INBOX")))
-            m_pages.insert(ListKey{e, QStringLiteral("INBOX")}, std::move(*page));
+            m_pages.insert(ListKey{e, LabelID::inbox}, std::move(*page));
     }
     qCDebug(storeLog) << "store started with" << m_accounts.size() << "accounts";
 }

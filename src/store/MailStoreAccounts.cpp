@@ -32,17 +32,6 @@ bool isCancellation(const std::exception_ptr &error)
     return false;
 }
 
-std::optional<RelayClient::Failure> relayFailure(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const RelayClient::Failure &f) {
-        return f;
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
 // The account's Google grant is gone: no relay registration can be proven or removed any more.
 bool isGrantGone(const std::exception_ptr &error)
 {
@@ -168,7 +157,7 @@ QCoro::Task<std::optional<QString>> MailStore::addAccount(GoogleSignInResult res
         qCWarning(storeLog).noquote() << QStringLiteral("link %1: %2").arg(email, errorText(linkFailure));
         if (m_signIn)
             m_signIn->signOut();
-        const std::optional<RelayClient::Failure> f = relayFailure(linkFailure);
+        const std::optional<RelayClient::Failure> f = RelayClient::Failure::from(linkFailure);
         setLinkError(linkErrorText(f));
         co_return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include "gmail/AddressList.h"
 #include "gmail/ApiTypes.h"
 #include "gmail/GmailClient.h"
+#include "model/LabelIDs.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -28,11 +29,6 @@ QStringList recipientHeaders()
     return { QStringLiteral("To"), QStringLiteral("Cc") };
 }
 
-QString sentLabel()
-{
-    return QStringLiteral("SENT");
-}
-
 bool isNoReply(const QString &lowercasedEmail)
 {
     static const QRegularExpression pattern(QStringLiteral("^[^@]*(no-?reply|do-?not-?reply|mailer-daemon|bounce)"));
@@ -49,7 +45,7 @@ QList<MailStore::ContactSighting> MailStore::harvestContacts(const QList<APIMess
         const auto header = [&](QStringView name) -> QString {
             return message.payload ? message.payload->headerValue(name).value_or(QString()) : QString();
         };
-        if (message.labelIds && message.labelIds->contains(QStringLiteral("SENT"))) {
+        if (message.labelIds && message.labelIds->contains(LabelID::sent)) {
             for (const QStringView name : { u"To", u"Cc" }) {
                 for (const MIME::Address &a : MIME::parseAddressList(header(name)))
                     found.append({ a.email.toLower(), a.name, 2.0, date });
@@ -138,7 +134,7 @@ QCoro::Task<void> MailStore::seedContacts(QString email)
 
     QStringList ids;
     try {
-        ids = co_await client.messageIDs(sentLabel(), 50);
+        ids = co_await client.messageIDs(LabelID::sent, 50);
     } catch (...) {
         // Silent: no flag is written, so the next account refresh tries again.
         if (self)

@@ -4,6 +4,7 @@
 #include "gmail/GmailClient.h"
 #include "LabelOrder.h"
 #include "model/SystemLabels.h"
+#include "model/LabelIDs.h"
 
 #include <QPointer>
 
@@ -14,14 +15,14 @@ namespace {
 bool isKeptSystemLabel(const QString &id)
 {
     static const QSet<QString> kept {
-        QStringLiteral("INBOX"),
-        QStringLiteral("STARRED"),
-        QStringLiteral("IMPORTANT"),
-        QStringLiteral("SENT"),
-        QStringLiteral("DRAFT"),
+        LabelID::inbox,
+        LabelID::starred,
+        LabelID::important,
+        LabelID::sent,
+        LabelID::draft,
         QStringLiteral("ALL"),
-        QStringLiteral("SPAM"),
-        QStringLiteral("TRASH"),
+        LabelID::spam,
+        LabelID::trash,
         QStringLiteral("CATEGORY_SOCIAL"),
         QStringLiteral("CATEGORY_UPDATES"),
         QStringLiteral("CATEGORY_FORUMS"),
@@ -33,7 +34,7 @@ bool isKeptSystemLabel(const QString &id)
 // Counts that would mean nothing in the sidebar (every sent mail is read, All Mail is huge).
 bool isUncounted(const MailLabel &label)
 {
-    static const QSet<QString> uncounted { QStringLiteral("SENT"), QStringLiteral("DRAFT"), QStringLiteral("TRASH"),
+    static const QSet<QString> uncounted { LabelID::sent, LabelID::draft, LabelID::trash,
         QStringLiteral("ALL") };
     return label.hidden || uncounted.contains(label.id);
 }

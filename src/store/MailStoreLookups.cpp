@@ -1,6 +1,7 @@
 #include "MailStore.h"
 
 #include "BadgeSink.h"
+#include "model/LabelIDs.h"
 
 #include <algorithm>
 
@@ -171,7 +172,7 @@ qint64 MailStore::inboxUnread(const MailAccount &account) const
     if (it == m_labels.cend())
         return 0;
     for (const MailLabel &label : *it) {
-        if (label.id == QLatin1String("INBOX"))
+        if (label.id == LabelID::inbox)
             return label.unread;
     }
     return 0;

@@ -8,17 +8,6 @@
 
 namespace {
 
-int relayStatus(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const RelayClient::Failure &f) {
-        return f.status();
-    } catch (...) {
-    }
-    return -1;
-}
-
 // The computer's name from the push channel; "Linux" when there is none.
 QString deviceNameOf(const PushChannel *channel)
 {
@@ -73,7 +62,7 @@ QCoro::Task<void> MailStore::registerPush(QString email)
             mutatePendingAuthCodes([&](QHash<QString, QString> &codes) { codes.remove(email); });
         co_return;
     }
-    if (relayStatus(failure) == 409) {
+    if (RelayClient::Failure::statusOf(failure) == 409) {
         if (!m_needsSignIn.contains(email))
             mutateNeedsSignIn([&](QSet<QString> &s) { s.insert(email); });
         co_return;
@@ -104,7 +93,7 @@ QCoro::Task<void> MailStore::pushRelaySettings(QString email)
     }
     if (!self || !failure)
         co_return;
-    if (relayStatus(failure) == 404) {
+    if (RelayClient::Failure::statusOf(failure) == 404) {
         co_await registerPush(email);
         co_return;
     }

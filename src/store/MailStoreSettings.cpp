@@ -4,13 +4,13 @@
 #include "AppearanceSink.h"
 #include "BackgroundTask.h"
 #include "StoreLog.h"
+#include "model/LabelIDs.h"
 
 #include <QDir>
 #include <QTimer>
 
 namespace {
 
-const QString inboxLabel = QStringLiteral("INBOX");
 const QString sectionPrefix = QStringLiteral("?in:inbox");
 
 // Starts `start` once the current operation has finished, as a task of its own.
@@ -57,7 +57,7 @@ QCoro::Task<void> reloadAccountLists(QPointer<MailStore> store, QString email)
     if (!store)
         co_return;
     // A named key: g++ 12 destroys an aggregate temporary in an awaited call twice.
-    const ListKey inbox{email, inboxLabel};
+    const ListKey inbox{email, LabelID::inbox};
     co_await store->loadList(inbox);
     co_await loadSections(store, email);
 }
@@ -95,7 +95,7 @@ QCoro::Task<void> reloadInboxes(QPointer<MailStore> store)
         co_return;
     const QList<MailAccount> accounts = store->accounts();
     for (const MailAccount &account : accounts) {
-        const ListKey inbox{account.email, inboxLabel};
+        const ListKey inbox{account.email, LabelID::inbox};
         co_await store->loadList(inbox);
         if (!store)
             co_return;
@@ -210,7 +210,7 @@ void MailStore::clearListCache()
     for (const MailAccount &account : std::as_const(m_accounts))
         purgeListFiles(*this, account.email);
     QDir(attachmentsDirectory()).removeRecursively();
-    setPages(keepPages(m_pages, [](const ListKey &key) { return key.label == inboxLabel; }));
+    setPages(keepPages(m_pages, [](const ListKey &key) { return key.label == LabelID::inbox; }));
     const QPointer<MailStore> self(this);
     later(this, [self] { startInBackground(loadMissingLists(self), QStringLiteral("reload after clearing the cache")); });
 }

@@ -6,12 +6,12 @@
 #include "model/Clock.h"
 #include "StoreLog.h"
 #include "model/SystemLabels.h"
+#include "model/LabelIDs.h"
 
 #include <QPointer>
 
 namespace {
 
-const QString inboxLabel = QStringLiteral("INBOX");
 // Inbox sections (and searches within the inbox) are keyed by their query.
 const QString inboxSearchPrefix = QStringLiteral("?in:inbox");
 
@@ -35,17 +35,6 @@ void removeThreadRows(MailStore &store, const QString &account, const QString &t
     });
 }
 
-std::optional<int> relayStatus(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const RelayClient::Failure &f) {
-        return f.status();
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 QCoro::Task<void> MailStore::snoozeThread(ThreadSummary thread, std::optional<Date> until)
@@ -67,7 +56,7 @@ QCoro::Task<void> MailStore::snoozeThread(ThreadSummary thread, std::optional<Da
         co_return;
     if (failure) {
         // The relay holds no push registration for this account: only a new sign-in helps.
-        if (relayStatus(failure) == 409) {
+        if (RelayClient::Failure::statusOf(failure) == 409) {
             qCWarning(storeLog).noquote() << account + QStringLiteral(": snooze refused (409)");
             if (!m_needsSignIn.contains(account))
                 mutateNeedsSignIn([&](QSet<QString> &s) { s.insert(account); });
@@ -79,7 +68,7 @@ QCoro::Task<void> MailStore::snoozeThread(ThreadSummary thread, std::optional<Da
         co_return;
     }
 
-    const QStringList inbox{inboxLabel};
+    const QStringList inbox{LabelID::inbox};
     if (until)
         beginEdit(thread, QStringList(), inbox, false);
     else
@@ -89,7 +78,7 @@ QCoro::Task<void> MailStore::snoozeThread(ThreadSummary thread, std::optional<Da
     if (until) {
         mutateSnoozes([&](QHash<QString, QHash<QString, Date>> &s) { s[account].insert(thread.threadID, *until); });
         removeThreadRows(*this, account, thread.threadID, [](const ListKey &key) {
-            return key.label == inboxLabel || key.label.startsWith(inboxSearchPrefix);
+            return key.label == LabelID::inbox || key.label.startsWith(inboxSearchPrefix);
         });
         const QString id = thread.id();
         if (m_selectedThread == id && !MailStore::thread(id))
@@ -109,7 +98,7 @@ QCoro::Task<void> MailStore::snoozeThread(ThreadSummary thread, std::optional<Da
         removeThreadRows(*this, account, thread.threadID,
                          [&](const ListKey &key) { return snoozeLabels.contains(key.label); });
     }
-    const ListKey inboxKey{account, inboxLabel};
+    const ListKey inboxKey{account, LabelID::inbox};
     co_await loadList(inboxKey, false, false);
     if (!self)
         co_return;

@@ -8,6 +8,7 @@
 #include "gmail/PlainText.h"
 #include "StoreLog.h"
 #include "model/SystemLabels.h"
+#include "model/LabelIDs.h"
 
 #include <QPointer>
 
@@ -15,8 +16,6 @@
 
 namespace {
 
-const QString inboxLabel = QStringLiteral("INBOX");
-const QString draftLabel = QStringLiteral("DRAFT");
 constexpr int pagingSize = 40;
 constexpr int maxReloadSize = 500;
 // A plain message-mode reload always refetches this many newest messages.
@@ -86,7 +85,7 @@ MailStore::ListQuery MailStore::listQuery(const QString &account, const QString 
     if (settings.syncDays > 0 && !snoozeLabel)
         parts.append((older ? QStringLiteral("older_than:") : QStringLiteral("newer_than:"))
                      + QString::number(settings.syncDays) + QLatin1Char('d'));
-    if (label == inboxLabel && m_settings.inboxTabs) {
+    if (label == LabelID::inbox && m_settings.inboxTabs) {
         const QString hidden = settings.hiddenCategoryQuery();
         if (!hidden.isEmpty())
             parts.append(hidden);
@@ -321,7 +320,7 @@ QCoro::Task<void> MailStore::fetchThreadsPage(ListKey key, std::optional<QString
     if (m_listGeneration != generation || !hasAccount(key.account))
         co_return;
 
-    const bool draftWasShown = key.label == draftLabel && m_selectedThread && [&] {
+    const bool draftWasShown = key.label == LabelID::draft && m_selectedThread && [&] {
         const auto it = m_pages.constFind(key);
         return it != m_pages.cend() && std::any_of(it->threads.cbegin(), it->threads.cend(), [&](const ThreadSummary &t) {
                    return t.id() == *m_selectedThread;
@@ -344,7 +343,7 @@ QCoro::Task<void> MailStore::fetchThreadsPage(ListKey key, std::optional<QString
         m_depth.insert(key, stored);
     if (!fresh.isEmpty())
         propagateFreshRows(fresh, key.account);
-    if (key.label == inboxLabel && !olderMode)
+    if (key.label == LabelID::inbox && !olderMode)
         m_cache.writeCacheFile(m_pages.value(key), listCacheKey(key.account));
     if (draftWasShown && m_selectedThread && !thread(*m_selectedThread))
         setSelectedThread(std::nullopt);

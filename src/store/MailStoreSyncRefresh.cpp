@@ -7,6 +7,7 @@
 #include "model/Clock.h"
 #include "gmail/GmailClient.h"
 #include "StoreLog.h"
+#include "model/LabelIDs.h"
 
 #include <QPointer>
 
@@ -14,7 +15,6 @@
 
 namespace {
 
-const QString inboxLabel = QStringLiteral("INBOX");
 constexpr qint64 refreshThrottleMs = 10 * 1000;
 
 // Awaits tasks that were started together (QCoro tasks run eagerly to their first suspension,
@@ -75,7 +75,7 @@ QCoro::Task<void> MailStore::refreshAccount(QString email, bool force)
     {
         std::vector<QCoro::Task<void>> children;
         children.push_back(refreshLabels(email));
-        children.push_back(loadList(ListKey{email, inboxLabel}));
+        children.push_back(loadList(ListKey{email, LabelID::inbox}));
         children.push_back(loadAliases(email));
         co_await awaitAll(std::move(children));
     }
@@ -88,7 +88,7 @@ QCoro::Task<void> MailStore::refreshAccount(QString email, bool force)
     }
     if (const std::optional<Mailbox> selected = m_selectedMailbox) {
         for (const ListKey &key : listKeys(*selected)) {
-            if (key.account != email || key.label == inboxLabel)
+            if (key.account != email || key.label == LabelID::inbox)
                 continue;
             co_await guarded(loadList(key));
             if (!self)
@@ -112,7 +112,7 @@ QCoro::Task<void> MailStore::refreshAfterPush(QString email)
     if (!hasAccount(email))
         co_return;
     std::vector<QCoro::Task<void>> children;
-    children.push_back(loadList(ListKey{email, inboxLabel}));
+    children.push_back(loadList(ListKey{email, LabelID::inbox}));
     children.push_back(refreshLabels(email));
     co_await awaitAll(std::move(children));
 }
@@ -126,11 +126,11 @@ QCoro::Task<void> MailStore::reloadAll(QString email)
 QCoro::Task<void> MailStore::refreshStandardLists(QString email)
 {
     std::vector<QCoro::Task<void>> children;
-    const QStringList standard{inboxLabel, QStringLiteral("DRAFT"), QStringLiteral("SENT")};
+    const QStringList standard{LabelID::inbox, LabelID::draft, LabelID::sent};
     for (const QString &label : standard) {
         const ListKey key{email, label};
         // Drafts and sent mail only when someone already looked at them.
-        if (label == inboxLabel || m_pages.contains(key))
+        if (label == LabelID::inbox || m_pages.contains(key))
             children.push_back(loadList(key));
     }
     co_await awaitAll(std::move(children));
@@ -138,7 +138,7 @@ QCoro::Task<void> MailStore::refreshStandardLists(QString email)
 
 QCoro::Task<void> MailStore::reloadInbox(QString email)
 {
-    const ListKey key{email, inboxLabel}; // not a braced temporary in the awaited call (g++ 12)
+    const ListKey key{email, LabelID::inbox}; // not a braced temporary in the awaited call (g++ 12)
     co_await loadList(key);
 }
 

@@ -3,6 +3,7 @@
 #include "MailStore.h"
 
 #include "model/SystemLabels.h"
+#include "model/LabelIDs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,17 +12,15 @@
 
 namespace {
 
-const QString inboxLabel = QStringLiteral("INBOX");
-
 // The word of a section query that names a label its rows must carry.
 QString sectionLabel(const QString &word)
 {
     if (word == QLatin1String("is:important"))
-        return QStringLiteral("IMPORTANT");
+        return LabelID::important;
     if (word == QLatin1String("is:unread"))
-        return QStringLiteral("UNREAD");
+        return LabelID::unread;
     if (word == QLatin1String("is:starred"))
-        return QStringLiteral("STARRED");
+        return LabelID::starred;
     return {};
 }
 
@@ -64,7 +63,7 @@ QList<ListKey> MailStore::listKeys(const Mailbox &mailbox) const
 {
     if (mailbox.kind() == Mailbox::Kind::label)
         return {ListKey{mailbox.account(), mailbox.labelID()}};
-    const QString label = mailbox.kind() == Mailbox::Kind::folder ? mailbox.labelID() : inboxLabel;
+    const QString label = mailbox.kind() == Mailbox::Kind::folder ? mailbox.labelID() : LabelID::inbox;
     QList<ListKey> keys;
     keys.reserve(m_accounts.size());
     for (const MailAccount &a : m_accounts)
@@ -112,7 +111,7 @@ QList<ListKey> MailStore::loadKeys(const Mailbox &mailbox) const
     QList<ListKey> keys = listKeys(mailbox);
     switch (mailbox.kind()) {
     case Mailbox::Kind::label:
-        if (mailbox.labelID() == inboxLabel)
+        if (mailbox.labelID() == LabelID::inbox)
             keys += sectionKeys(mailbox.account());
         break;
     case Mailbox::Kind::unified:
@@ -129,7 +128,7 @@ std::optional<QList<MailStore::InboxSection>> MailStore::inboxSections(const Mai
 {
     if (!m_settings.conversationView || mailbox.kind() == Mailbox::Kind::folder)
         return std::nullopt;
-    if (mailbox.kind() == Mailbox::Kind::label && mailbox.labelID() != inboxLabel)
+    if (mailbox.kind() == Mailbox::Kind::label && mailbox.labelID() != LabelID::inbox)
         return std::nullopt;
     const QList<SectionQuery> table = inboxSectionQueries(m_settings.inboxType);
     if (table.isEmpty())
@@ -145,7 +144,7 @@ std::optional<QList<MailStore::InboxSection>> MailStore::inboxSections(const Mai
     QList<InboxSection> sections;
     QSet<QString> shown;
     for (const SectionQuery &entry : table) {
-        QStringList required{inboxLabel};
+        QStringList required{LabelID::inbox};
         for (const QString &word : entry.query.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             const QString label = sectionLabel(word);
             if (!label.isEmpty())
@@ -168,7 +167,7 @@ std::optional<QList<MailStore::InboxSection>> MailStore::inboxSections(const Mai
     }
     InboxSection rest{QStringLiteral("Everything else"), {}, {}};
     for (const QString &account : std::as_const(accounts))
-        rest.keys.append(ListKey{account, inboxLabel});
+        rest.keys.append(ListKey{account, LabelID::inbox});
     rest.threads = mergeRows(m_pages, rest.keys, true, shown);
     sections.append(std::move(rest));
     return sections;

@@ -5,6 +5,7 @@
 #include "gmail/ConcurrentMap.h"
 #include "gmail/GmailClient.h"
 #include "StoreLog.h"
+#include "model/LabelIDs.h"
 
 #include <QPointer>
 
@@ -12,9 +13,6 @@
 
 namespace {
 
-const QString inboxLabel = QStringLiteral("INBOX");
-const QString unreadLabel = QStringLiteral("UNREAD");
-const QString trashLabel = QStringLiteral("TRASH");
 // Before any refresh date, so the list reloads the next time it is shown.
 constexpr Date distantPast(-63113904000.0);
 constexpr qsizetype bulkLimit = 4;
@@ -61,7 +59,7 @@ QList<ListKey> pagesOfAccount(const MailStore &store, const QString &account)
 // Read state and inbox membership change the sidebar's unread counts.
 bool changesCounts(const QStringList &add, const QStringList &remove)
 {
-    return add.contains(unreadLabel) || remove.contains(unreadLabel) || remove.contains(inboxLabel);
+    return add.contains(LabelID::unread) || remove.contains(LabelID::unread) || remove.contains(LabelID::inbox);
 }
 
 QCoro::Task<void> sendLabelChange(GmailClient client, ThreadSummary thread, QStringList add, QStringList remove)
@@ -91,7 +89,7 @@ void MailStore::applyLabelChange(const ThreadSummary &thread, const QStringList 
         markPageStale(*this, ListKey{thread.account, label});
     const QString id = thread.id();
     for (const QString &label : remove) {
-        if (label != unreadLabel)
+        if (label != LabelID::unread)
             removeRow(*this, QList<ListKey>{ListKey{thread.account, label}}, id);
     }
     if (m_selectedThread == id && !MailStore::thread(id))
@@ -118,7 +116,7 @@ QCoro::Task<void> MailStore::modifyLabels(ThreadSummary thread, QStringList add,
         m_edits.remove(thread.id());
         markStale(thread);
         reportError(failure, thread.account, false);
-        const ListKey inboxKey{thread.account, inboxLabel};
+        const ListKey inboxKey{thread.account, LabelID::inbox};
         co_await loadList(inboxKey, false, false);
         if (!self)
             co_return;
@@ -130,8 +128,8 @@ QCoro::Task<void> MailStore::modifyLabels(ThreadSummary thread, QStringList add,
 QCoro::Task<void> MailStore::moveThread(ThreadSummary thread, QString labelID)
 {
     QStringList remove;
-    if (thread.labelIDs.contains(inboxLabel))
-        remove.append(inboxLabel);
+    if (thread.labelIDs.contains(LabelID::inbox))
+        remove.append(LabelID::inbox);
     // A named list: g++ 12 cannot keep a braced list's array alive across co_await.
     const QStringList add(labelID);
     co_await modifyLabels(std::move(thread), add, std::move(remove));
@@ -149,7 +147,7 @@ QCoro::Task<void> MailStore::trashThread(ThreadSummary thread)
     removeRow(*this, held, id);
     if (m_selectedThread == id)
         setSelectedThread(std::nullopt);
-    markPageStale(*this, ListKey{account, trashLabel});
+    markPageStale(*this, ListKey{account, LabelID::trash});
     beginEdit(thread, QStringList(), QStringList(), true);
 
     const QPointer<MailStore> self(this);
@@ -225,15 +223,15 @@ QCoro::Task<void> MailStore::applyBulkAction(QSet<QString> ids, BulkAction actio
     const bool trash = action == BulkAction::Trash;
     switch (action) {
     case BulkAction::Archive:
-        remove.append(inboxLabel);
+        remove.append(LabelID::inbox);
         break;
     case BulkAction::Trash:
         break;
     case BulkAction::MarkRead:
-        remove.append(unreadLabel);
+        remove.append(LabelID::unread);
         break;
     case BulkAction::MarkUnread:
-        add.append(unreadLabel);
+        add.append(LabelID::unread);
         break;
     }
 
@@ -250,7 +248,7 @@ QCoro::Task<void> MailStore::applyBulkAction(QSet<QString> ids, BulkAction actio
             const QString id = row.id();
             beginEdit(row, QStringList(), QStringList(), true);
             removeRow(*this, pagesOfAccount(*this, row.account), id);
-            markPageStale(*this, ListKey{row.account, trashLabel});
+            markPageStale(*this, ListKey{row.account, LabelID::trash});
             if (m_selectedThread == id)
                 setSelectedThread(std::nullopt);
         } else {

@@ -10,6 +10,7 @@
 #include "gmail/GmailClient.h"
 #include "gmail/MimeReader.h"
 #include "StoreLog.h"
+#include "model/LabelIDs.h"
 
 #include <QCoroFuture>
 #include <QFile>
@@ -22,7 +23,6 @@
 
 namespace {
 
-const QString unreadLabel = QStringLiteral("UNREAD");
 constexpr qsizetype parallelMessages = 4;
 constexpr qsizetype parallelImages = 4;
 constexpr qsizetype maxInlineBytes = 3000000; // 2,999,999 is the largest inlined
@@ -38,13 +38,13 @@ QSet<QString> expandedOf(const QList<APIMessage> &messages)
 {
     QSet<QString> expanded;
     for (const APIMessage &m : messages) {
-        if (carries(m, QStringLiteral("UNREAD")) || carries(m, QStringLiteral("DRAFT")))
+        if (carries(m, LabelID::unread) || carries(m, LabelID::draft))
             expanded.insert(m.id);
     }
     if (!messages.isEmpty())
         expanded.insert(messages.last().id);
     for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
-        if (!carries(*it, QStringLiteral("DRAFT"))) {
+        if (!carries(*it, LabelID::draft)) {
             expanded.insert(it->id);
             break;
         }
@@ -153,7 +153,7 @@ QSet<QString> MailStore::expandedMessageIDs(const QList<MessageDetail> &messages
 {
     QSet<QString> ids;
     for (const MessageDetail &m : messages) {
-        if (m.labelIDs.contains(QStringLiteral("UNREAD")) || m.labelIDs.contains(QStringLiteral("DRAFT")))
+        if (m.labelIDs.contains(LabelID::unread) || m.labelIDs.contains(LabelID::draft))
             ids.insert(m.id);
     }
     if (!messages.isEmpty())
@@ -183,10 +183,10 @@ QCoro::Task<void> MailStore::loadThread(ThreadSummary thread, MessagesUpdate onU
         onUpdate(messages);
     // The cached row carries the optimistic read state; the fetched labels may lag behind it.
     const ThreadSummary current = self->thread(thread.id()).value_or(thread);
-    if (current.labelIDs.contains(unreadLabel)) {
+    if (current.labelIDs.contains(LabelID::unread)) {
         // Named lists: g++ 12 cannot keep a braced list's array alive across co_await.
         const QStringList add;
-        const QStringList remove(unreadLabel);
+        const QStringList remove(LabelID::unread);
         co_await self->modifyLabels(current, add, remove);
     }
 }

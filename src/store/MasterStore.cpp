@@ -4,7 +4,6 @@
 #include "gmail/Endpoints.h"
 #include "model/Json.h"
 #include "gmail/Keychain.h"
-#include "model/Logging.h"
 #include "StoreLog.h"
 
 #include <QJsonDocument>
@@ -65,7 +64,7 @@ QCoro::Task<void> MasterStore::load()
     try {
         session = co_await keychain->read(Keychain::masterService(), sessionAccount);
     } catch (const Keychain::Unavailable &e) {
-        qCWarning(lcApp).noquote() << QStringLiteral("own-account session unreadable: ") + e.logText();
+        qCWarning(storeLog).noquote() << QStringLiteral("own-account session unreadable: ") + e.logText();
         co_return;
     }
     if (!self || !session)
@@ -120,7 +119,7 @@ QCoro::Task<bool> MasterStore::unlinkAccount(QString email)
     } catch (const RelayClient::Failure &f) {
         status = f.status();
     } catch (...) {
-        qCWarning(lcApp).noquote() << QStringLiteral("unlink %1: %2").arg(email, errorText(std::current_exception()));
+        qCWarning(storeLog).noquote() << QStringLiteral("unlink %1: %2").arg(email, errorText(std::current_exception()));
         co_return false;
     }
     co_return !serviceDidNotAct(status);

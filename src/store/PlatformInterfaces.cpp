@@ -1,10 +1,16 @@
 // Out-of-line parts of the interfaces through which the store reaches platform services.
 #include "AppearanceSink.h"
+#include "BadgeSink.h"
 #include "GoogleSignInClient.h"
+#include "LinkOpener.h"
+#include "OwnAccountLink.h"
 #include "PushChannel.h"
 
 AppearanceSink::~AppearanceSink() = default;
+BadgeSink::~BadgeSink() = default;
 GoogleSignInClient::~GoogleSignInClient() = default;
+LinkOpener::~LinkOpener() = default;
+OwnAccountLink::~OwnAccountLink() = default;
 PushChannel::~PushChannel() = default;
 
 QString GoogleSignInCancelled::logText() const

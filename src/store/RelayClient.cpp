@@ -3,7 +3,7 @@
 #include "gmail/Endpoints.h"
 #include "gmail/HttpExchange.h"
 #include "model/Json.h"
-#include "model/Logging.h"
+#include "StoreLog.h"
 #include "gmail/TransportError.h"
 
 #include <QJsonArray>
@@ -13,6 +13,24 @@
 #include <QTimeZone>
 
 #include <cmath>
+
+std::optional<RelayClient::Failure> RelayClient::Failure::from(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Failure &f) {
+        return f;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+std::optional<int> RelayClient::Failure::statusOf(const std::exception_ptr &error)
+{
+    if (const std::optional<Failure> f = from(error))
+        return f->status();
+    return std::nullopt;
+}
 
 QString RelayClient::Failure::userText() const
 {
@@ -184,6 +202,6 @@ QCoro::Task<QByteArray> RelayClient::send(QNetworkRequest request, QByteArray bo
                                                                     std::move(body), timeout, noCancellation);
     if (answer.status == 200)
         co_return answer.body;
-    qCDebug(lcRelay) << "relay answered" << answer.status;
+    qCDebug(relayLog) << "relay answered" << answer.status;
     throw Failure(answer.status, failureMessage(answer.status, answer.body));
 }

@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <exception>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -31,6 +32,10 @@ public:
         Failure(int status, QString message) : m_status(status), m_message(std::move(message)) {}
         int status() const { return m_status; } // 0: the answer was not an HTTP answer
         const QString &message() const { return m_message; }
+        // The Failure `error` holds, or nothing for any other error.
+        static std::optional<Failure> from(const std::exception_ptr &error);
+        // Its status, or nothing when `error` is no Failure.
+        static std::optional<int> statusOf(const std::exception_ptr &error);
         QString userText() const override;
         QString logText() const override;
 

@@ -1,13 +1,11 @@
 #include "StoreLog.h"
 
-#include "BadgeSink.h"
-#include "OwnAccountLink.h"
 #include "model/ZorvelError.h"
 
 #include <typeinfo>
 
-BadgeSink::~BadgeSink() = default;
-OwnAccountLink::~OwnAccountLink() = default;
+Q_LOGGING_CATEGORY(storeLog, ZORVEL_APP_ID ".store", QtInfoMsg)
+Q_LOGGING_CATEGORY(relayLog, ZORVEL_APP_ID ".relay", QtInfoMsg)
 
 QString errorText(const std::exception &error)
 {

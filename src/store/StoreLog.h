@@ -1,16 +1,14 @@
 #pragma once
 
-#include "model/Logging.h"
-
+#include <QLoggingCategory>
 #include <QString>
 
 #include <exception>
 
-// The store's one log channel ("<app id>.store"); the error sink and account removal write here.
-inline const QLoggingCategory &storeLog()
-{
-    return lcStore();
-}
+// The store's log channel ("<app id>.store"): the error sink, account removal, the own account.
+Q_DECLARE_LOGGING_CATEGORY(storeLog)
+// Answers of the relay and own-account service ("<app id>.relay").
+Q_DECLARE_LOGGING_CATEGORY(relayLog)
 
 // An error's plain description for the log (its type and values, never the user sentence,
 // never a token): ZorvelError::logText, else what(), else a fixed text.

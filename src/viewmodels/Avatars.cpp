@@ -6,7 +6,7 @@
 #include "model/AppId.h"
 #include "model/CacheFolder.h"
 #include "model/Clock.h"
-#include "model/Logging.h"
+#include "store/StoreLog.h"
 #include "store/BackgroundTask.h"
 
 #include <QDir>
@@ -229,7 +229,7 @@ QCoro::Task<Avatars::Loaded> Avatars::load(QString domain)
     if (answer.status == 200) {
         // A proxy's error page answered with 200 would otherwise stay the logo for ever.
         if (!decodesAsImage(answer.body)) {
-            qCInfo(lcStore) << "sender logo answer is not an image; not kept";
+            qCInfo(storeLog) << "sender logo answer is not an image; not kept";
             co_return Loaded{};
         }
         makePrivatePath(folder);

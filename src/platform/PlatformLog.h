@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The desktop stand-ins' one category.
+Q_DECLARE_LOGGING_CATEGORY(lcPlatform)
