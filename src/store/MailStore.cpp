@@ -25,7 +25,8 @@ MailStore::MailStore(Services services, QObject *parent)
       m_auth(services.auth ? services.auth
                            : new AuthService(m_endpoints, *m_clock, m_keychain, m_network, this)),
       m_relay(m_endpoints.serviceUrl, m_network),
-      m_badge(services.badge)
+      m_badge(services.badge),
+      m_unsubscribeOptions(services.unsubscribe)
 {
     // Start-up reads only the cache; nobody observes yet, so fields are set directly.
     m_accounts = loadJSON<QList<MailAccount>>(QStringLiteral("accounts")).value_or(QList<MailAccount>{});

@@ -27,12 +27,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QSslCertificate>
 #include <QUrl>
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -51,6 +49,7 @@ class LinkOpener;
 class OwnAccountLink;
 class PushChannel;
 class QNetworkAccessManager;
+struct UnsubscribeOptions;
 
 // All mail state of the client, on the GUI thread. Views read it and redraw on its change
 // signals; operations change it. Observation rules:
@@ -77,6 +76,8 @@ public:
         QNetworkAccessManager *network = nullptr;   // null: AuthService::sharedNetwork()
         AuthService *auth = nullptr;                // null: a store-owned one over the services above
         BadgeSink *badge = nullptr;                 // null: no badge
+        // Not owned, read at each one-click unsubscribe; null: the system's authorities, 30 s.
+        const UnsubscribeOptions *unsubscribe = nullptr;
 
         // What MailStore::shared() uses: the standard folder and AuthService::shared().
         static Services standard();
@@ -442,13 +443,6 @@ public:
     // was accepted (2xx). Posts only to an https URL with a host, with no cookie, no
     // credential and no redirect followed; every other link goes to the link opener.
     QCoro::Task<bool> unsubscribe(MessageDetail message);
-    // Test hook: extra trusted certificates and the time-out of the unsubscribe POST.
-    struct UnsubscribeOptions
-    {
-        QList<QSslCertificate> extraCaCertificates;
-        std::chrono::milliseconds timeout{30000};
-    };
-    void setUnsubscribeOptions(UnsubscribeOptions options) { m_unsubscribeOptions = std::move(options); }
     // Installed by the application (not owned); null: links are dropped.
     void setLinkOpener(LinkOpener *opener) { m_linkOpener = opener; }
     LinkOpener *linkOpener() const { return m_linkOpener; }
@@ -583,7 +577,7 @@ private:
 
     // Thread operations.
     LinkOpener *m_linkOpener = nullptr;
-    UnsubscribeOptions m_unsubscribeOptions;
+    const UnsubscribeOptions *m_unsubscribeOptions;
     QNetworkAccessManager *m_unsubscribeNetwork = nullptr; // created on first use
 
     // Mailbox sync bookkeeping.

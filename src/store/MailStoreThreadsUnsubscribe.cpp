@@ -4,6 +4,7 @@
 
 #include "LinkOpener.h"
 #include "StoreLog.h"
+#include "UnsubscribeOptions.h"
 #include "gmail/TransportError.h"
 
 #include <QCoroNetworkReply>
@@ -60,9 +61,11 @@ QCoro::Task<bool> MailStore::unsubscribe(MessageDetail message)
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    if (!m_unsubscribeOptions.extraCaCertificates.isEmpty()) {
+    const UnsubscribeOptions defaults;
+    const UnsubscribeOptions &options = m_unsubscribeOptions ? *m_unsubscribeOptions : defaults;
+    if (!options.extraCaCertificates.isEmpty()) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.addCaCertificates(m_unsubscribeOptions.extraCaCertificates);
+        tls.addCaCertificates(options.extraCaCertificates);
         request.setSslConfiguration(tls);
     }
 
@@ -76,7 +79,7 @@ QCoro::Task<bool> MailStore::unsubscribe(MessageDetail message)
         *timedOut = true;
         reply->abort();
     });
-    timer->start(m_unsubscribeOptions.timeout);
+    timer->start(options.timeout);
 
     auto awaitable = qCoro(reply);
     co_await awaitable.waitForFinished();

@@ -8,6 +8,7 @@
 #include "support/FakeTokenServer.h"
 #include "gmail/Keychain.h"
 #include "store/MailStore.h"
+#include "store/UnsubscribeOptions.h"
 #include "gmail/MemoryKeychainBackend.h"
 #include "kit/TaskHelpers.h"
 
@@ -28,6 +29,7 @@ struct ThreadsRig
     std::shared_ptr<MemoryKeychainBackend> keychain = std::make_shared<MemoryKeychainBackend>();
     std::unique_ptr<QNetworkAccessManager> network = std::make_unique<QNetworkAccessManager>();
     std::unique_ptr<AuthService> auth;
+    UnsubscribeOptions unsubscribe;
     std::unique_ptr<MailStore> store;
 
     ThreadsRig()
@@ -50,6 +52,7 @@ struct ThreadsRig
         s.keychain = keychain;
         s.network = network.get();
         s.auth = auth.get();
+        s.unsubscribe = &unsubscribe;
         store = std::make_unique<MailStore>(s);
         store->setAccounts({MailAccount{email, QStringLiteral("Ada"), std::nullopt, 0}});
     }

@@ -34,7 +34,7 @@ struct UnsubscribeRig : ThreadsRig
     explicit UnsubscribeRig(std::chrono::milliseconds timeout = std::chrono::milliseconds(30000))
     {
         store->setLinkOpener(&opener);
-        store->setUnsubscribeOptions({{FakeHttpsServer::certificate()}, timeout});
+        unsubscribe = {{FakeHttpsServer::certificate()}, timeout};
     }
 
     bool run(const MessageDetail &m) { return settled(store->unsubscribe(m)).value.value_or(false); }
@@ -179,7 +179,7 @@ void TestUnsubscribe::sendsNoCookieOrCredential()
 void TestUnsubscribe::untrustedCertificate_fails()
 {
     UnsubscribeRig rig;
-    rig.store->setUnsubscribeOptions({});
+    rig.unsubscribe = {};
     rig.list.enqueue("POST", "/u", FakeHttpServer::Answer::empty(200));
     QVERIFY(!rig.run(listMessage(rig.list.url("/u"), true)));
     QVERIFY(rig.list.requests().isEmpty());
