@@ -2,6 +2,7 @@
 // page with injected answer latency, and merge/sort/sections of 5 accounts x 20,000 rows.
 // Prints "name: value unit" lines; asserts nothing.
 #include "BenchUtil.h"
+#include "support/MailStoreTesting.h"
 
 #include "gmail/AuthService.h"
 #include "support/DelayedGmailHost.h"
@@ -54,7 +55,7 @@ struct Rig
         store = std::make_unique<MailStore>(s);
         MailAccount account;
         account.email = ann;
-        store->setAccounts({account});
+        MailStoreTesting(*store).setAccounts({account});
         store->auth().store(AuthService::Tokens{QStringLiteral("token"), QStringLiteral("id"), clock.now().addingSeconds(1e7)}, ann);
     }
 
@@ -145,13 +146,13 @@ int main(int argc, char **argv)
             // One account's page is still incomplete, so the cut-off has work to do.
             pages.insert(ListKey{account.email, QStringLiteral("INBOX")}, bigPage(account.email, rowsPerAccount, a, a == 2));
         }
-        store.setAccounts(list);
-        store.mutateSettings([](AppSettings &settings) { settings.inboxType = AppSettings::InboxType::priority; });
+        MailStoreTesting(store).setAccounts(list);
+        MailStoreTesting(store).mutateSettings([](AppSettings &settings) { settings.inboxType = AppSettings::InboxType::priority; });
         for (const MailAccount &account : list) {
             for (const ListKey &key : store.sectionKeys(account.email))
                 pages.insert(key, bigPage(account.email, 2000, 100, false));
         }
-        store.setPages(pages);
+        MailStoreTesting(store).setPages(pages);
         const QList<ListKey> keys = store.listKeys(Mailbox::unified());
 
         const long rssBefore = bench::peakRssKb();

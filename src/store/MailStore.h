@@ -83,13 +83,6 @@ public:
         static Services standard();
     };
 
-    // Folded search words of one contact, valid while the contact's name equals `name`.
-    struct FoldedName
-    {
-        QString name;
-        QStringList words;
-    };
-
     // Reads the cache files (accounts, settings, contacts, pending-unregister, then each account's
     // labels, aliases, settings and INBOX page, account by account); never fails, never fetches.
     explicit MailStore(Services services, QObject *parent = nullptr);
@@ -130,109 +123,43 @@ public:
     AppearanceSink *appearanceSink() const { return m_appearance; }
     OwnAccountLink *ownAccountLink() const { return m_ownAccount; }
 
-    // ---- Observed state ---------------------------------------------------------------------
+    // ---- Observed state (each with its NOTIFY signal) ----------------------------------------
     const QList<MailAccount> &accounts() const { return m_accounts; }
-    void setAccounts(QList<MailAccount> v) { assign(m_accounts, std::move(v), &MailStore::accountsChanged); }
-    template<class F> void mutateAccounts(F &&f) { mutate(m_accounts, std::forward<F>(f), &MailStore::accountsChanged); }
-
     const QHash<QString, QList<MailLabel>> &labels() const { return m_labels; }
-    void setLabels(QHash<QString, QList<MailLabel>> v) { assign(m_labels, std::move(v), &MailStore::labelsChanged); }
-    template<class F> void mutateLabels(F &&f) { mutate(m_labels, std::forward<F>(f), &MailStore::labelsChanged); }
-
     const QHash<ListKey, Page> &pages() const { return m_pages; }
-    void setPages(QHash<ListKey, Page> v) { m_pages = std::move(v); emit pagesChanged(); }
-    template<class F> void mutatePages(F &&f) { mutate(m_pages, std::forward<F>(f), &MailStore::pagesChanged); }
-
     const QHash<QString, QList<SendAsAlias>> &aliases() const { return m_aliases; }
-    void setAliases(QHash<QString, QList<SendAsAlias>> v) { assign(m_aliases, std::move(v), &MailStore::aliasesChanged); }
-    template<class F> void mutateAliases(F &&f) { mutate(m_aliases, std::forward<F>(f), &MailStore::aliasesChanged); }
-
     const QSet<ListKey> &loading() const { return m_loading; }
-    void setLoading(QSet<ListKey> v) { assign(m_loading, std::move(v), &MailStore::loadingChanged); }
-    template<class F> void mutateLoading(F &&f) { mutate(m_loading, std::forward<F>(f), &MailStore::loadingChanged); }
-
     const AppSettings &settings() const { return m_settings; }
-    void setSettings(AppSettings v) { assign(m_settings, std::move(v), &MailStore::settingsChanged); }
-    template<class F> void mutateSettings(F &&f) { mutate(m_settings, std::forward<F>(f), &MailStore::settingsChanged); }
-
     const QHash<QString, AccountSettings> &accountSettings() const { return m_accountSettings; }
-    void setAccountSettings(QHash<QString, AccountSettings> v) { assign(m_accountSettings, std::move(v), &MailStore::accountSettingsChanged); }
-    template<class F> void mutateAccountSettings(F &&f) { mutate(m_accountSettings, std::forward<F>(f), &MailStore::accountSettingsChanged); }
-
     const QHash<QString, Contact> &contacts() const { return m_contacts; }
-    void setContacts(QHash<QString, Contact> v) { assign(m_contacts, std::move(v), &MailStore::contactsChanged); }
-    template<class F> void mutateContacts(F &&f) { mutate(m_contacts, std::forward<F>(f), &MailStore::contactsChanged); }
-
     qint64 revision() const { return m_revision; }
-    void setRevision(qint64 v) { assign(m_revision, v, &MailStore::revisionChanged); }
-
     const QSet<QString> &needsSignIn() const { return m_needsSignIn; }
-    void setNeedsSignIn(QSet<QString> v) { assign(m_needsSignIn, std::move(v), &MailStore::needsSignInChanged); }
-    template<class F> void mutateNeedsSignIn(F &&f) { mutate(m_needsSignIn, std::forward<F>(f), &MailStore::needsSignInChanged); }
-
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
-    void setErrorMessage(std::optional<QString> v) { assign(m_errorMessage, std::move(v), &MailStore::errorMessageChanged); }
-
     const std::optional<QString> &linkError() const { return m_linkError; }
-    void setLinkError(std::optional<QString> v) { assign(m_linkError, std::move(v), &MailStore::linkErrorChanged); }
-
     // Account e-mail, then thread id, to the snooze end.
     const QHash<QString, QHash<QString, Date>> &snoozes() const { return m_snoozes; }
-    void setSnoozes(QHash<QString, QHash<QString, Date>> v) { assign(m_snoozes, std::move(v), &MailStore::snoozesChanged); }
-    template<class F> void mutateSnoozes(F &&f) { mutate(m_snoozes, std::forward<F>(f), &MailStore::snoozesChanged); }
-
     const std::optional<ThreadSummary> &snoozing() const { return m_snoozing; }
-    void setSnoozing(std::optional<ThreadSummary> v) { assign(m_snoozing, std::move(v), &MailStore::snoozingChanged); }
-
     bool composeRequested() const { return m_composeRequested; }
-    void setComposeRequested(bool v) { assign(m_composeRequested, v, &MailStore::composeRequestedChanged); }
-
     qint64 deleteRequests() const { return m_deleteRequests; }
-    void setDeleteRequests(qint64 v) { assign(m_deleteRequests, v, &MailStore::deleteRequestsChanged); }
-
     const std::optional<Mailbox> &selectedMailbox() const { return m_selectedMailbox; }
-    void setSelectedMailbox(std::optional<Mailbox> v) { assign(m_selectedMailbox, std::move(v), &MailStore::selectedMailboxChanged); }
-
     const std::optional<QString> &selectedThread() const { return m_selectedThread; }
-    void setSelectedThread(std::optional<QString> v) { assign(m_selectedThread, std::move(v), &MailStore::selectedThreadChanged); }
-
     const std::optional<QString> &deviceToken() const { return m_deviceToken; }
-    void setDeviceToken(std::optional<QString> v) { assign(m_deviceToken, std::move(v), &MailStore::deviceTokenChanged); }
-
     const QHash<QString, QString> &pendingAuthCodes() const { return m_pendingAuthCodes; }
-    void setPendingAuthCodes(QHash<QString, QString> v) { assign(m_pendingAuthCodes, std::move(v), &MailStore::pendingAuthCodesChanged); }
-    template<class F> void mutatePendingAuthCodes(F &&f) { mutate(m_pendingAuthCodes, std::forward<F>(f), &MailStore::pendingAuthCodesChanged); }
-
     const QHash<QString, Date> &lastRefresh() const { return m_lastRefresh; }
-    void setLastRefresh(QHash<QString, Date> v) { assign(m_lastRefresh, std::move(v), &MailStore::lastRefreshChanged); }
-    template<class F> void mutateLastRefresh(F &&f) { mutate(m_lastRefresh, std::forward<F>(f), &MailStore::lastRefreshChanged); }
-
     const QSet<ListKey> &reloadQueued() const { return m_reloadQueued; }
-    void setReloadQueued(QSet<ListKey> v) { assign(m_reloadQueued, std::move(v), &MailStore::reloadQueuedChanged); }
-    template<class F> void mutateReloadQueued(F &&f) { mutate(m_reloadQueued, std::forward<F>(f), &MailStore::reloadQueuedChanged); }
-
     qint64 listGeneration() const { return m_listGeneration; }
-    void setListGeneration(qint64 v) { assign(m_listGeneration, v, &MailStore::listGenerationChanged); }
-
     const QSet<QString> &seeding() const { return m_seeding; }
-    void setSeeding(QSet<QString> v) { assign(m_seeding, std::move(v), &MailStore::seedingChanged); }
-    template<class F> void mutateSeeding(F &&f) { mutate(m_seeding, std::forward<F>(f), &MailStore::seedingChanged); }
-
     const QSet<QString> &pendingUnregister() const { return m_pendingUnregister; }
-    void setPendingUnregister(QSet<QString> v) { assign(m_pendingUnregister, std::move(v), &MailStore::pendingUnregisterChanged); }
-    template<class F> void mutatePendingUnregister(F &&f) { mutate(m_pendingUnregister, std::forward<F>(f), &MailStore::pendingUnregisterChanged); }
-
     bool online() const { return m_online; }
-    void setOnlineValue(bool v) { assign(m_online, v, &MailStore::onlineChanged); }
 
-    // ---- Bookkeeping (unobserved: changing these redraws nothing) ---------------------------
-    std::optional<ThreadSummary> &lastOpened() { return m_lastOpened; }
-    QSet<QString> &labelsLoading() { return m_labelsLoading; }
-    QSet<QString> &labelsQueued() { return m_labelsQueued; }
-    QFuture<void> &contactsWrite() { return m_contactsWrite; } // default-constructed: none
-    QHash<QString, FoldedName> &foldedNames() { return m_foldedNames; }
-    QHash<ListKey, qint64> &depth() { return m_depth; }
-    QHash<QString, LocalEdit> &edits() { return m_edits; }
+    // What views may write; everything else changes through the operations below.
+    void setErrorMessage(std::optional<QString> v) { assign(m_errorMessage, std::move(v), &MailStore::errorMessageChanged); }
+    void setLinkError(std::optional<QString> v) { assign(m_linkError, std::move(v), &MailStore::linkErrorChanged); }
+    void setSnoozing(std::optional<ThreadSummary> v) { assign(m_snoozing, std::move(v), &MailStore::snoozingChanged); }
+    void setComposeRequested(bool v) { assign(m_composeRequested, v, &MailStore::composeRequestedChanged); }
+    void setDeleteRequests(qint64 v) { assign(m_deleteRequests, v, &MailStore::deleteRequestsChanged); }
+    void setSelectedMailbox(std::optional<Mailbox> v) { assign(m_selectedMailbox, std::move(v), &MailStore::selectedMailboxChanged); }
+    void setSelectedThread(std::optional<QString> v) { assign(m_selectedThread, std::move(v), &MailStore::selectedThreadChanged); }
 
     // ---- Lookups (MailStoreLookups.cpp) -----------------------------------------------------
     // Addresses compare exactly: no case folding, no trimming.
@@ -256,9 +183,6 @@ public:
     QStringList foldedName(const Contact &contact);
     // Case- and diacritic-insensitive folding without locale, "đ" read as "d".
     static QString fold(const QString &text);
-
-    // The one place that sets the launcher badge; returns at once, never fails.
-    void setDockBadge(qint64 count);
 
     // ---- Error sink (MailStoreErrors.cpp) ---------------------------------------------------
     // Logs every error; marks a lost Google grant in needsSignIn; drops cancellations, and when
@@ -301,7 +225,6 @@ public:
         double score = 0;
         Date date;
     };
-    void learnContacts(const QList<ContactSighting> &sightings);
 
     // List loading (MailStoreSync.cpp). One fetch per key at a time: a plain reload asked
     // meanwhile runs once afterwards, paging asks are dropped. Never throws; failures go to the
@@ -329,8 +252,6 @@ public:
     // Rows through applyEdit; hidden rows dropped, order kept; no edits: the rows as given.
     static QList<ThreadSummary> overlayEdits(const QHash<QString, LocalEdit> &edits, QList<ThreadSummary> rows,
                                              const std::optional<QString> &listLabel);
-    // Copies of the account's conversation rows in every cached page take the fresh row (by thread id).
-    void propagateFreshRows(const QHash<QString, ThreadSummary> &fresh, const QString &account);
     // The INBOX list cache file of an account: "<email>/list-INBOX".
     static QString listCacheKey(const QString &account);
 
@@ -370,22 +291,13 @@ public:
     QCoro::Task<void> refreshStandardLists(QString email);
     QCoro::Task<void> reloadInbox(QString email);
     QCoro::Task<void> openFromNotification(QString account, QString thread, std::optional<QString> message);
-    // Monotonic stamp of each account's last refresh that the throttle let through.
-    const QHash<QString, qint64> &lastRefreshTicks() const { return m_lastRefreshTick; }
 
     // Local edits (MailStoreSyncEdits.cpp): optimistic label changes laid over fetched rows.
-    void beginEdit(const ThreadSummary &thread, const QStringList &add, const QStringList &remove, bool trashed);
-    void endEdit(const ThreadSummary &thread, bool ok);
-    // Drops edits with nothing pending that settled 300 s (monotonic) ago or more.
-    void pruneEdits();
     // Pending, or settled at or after the fetch began (monotonic).
     static bool isEditCurrent(const LocalEdit &edit, qint64 fetchStartTick);
     // The row to show, or nothing when the edit hides it from this list.
     static std::optional<ThreadSummary> applyEdit(const ThreadSummary &row, const QHash<QString, LocalEdit> &edits,
                                                   const std::optional<QString> &listLabel);
-    void relabelInPages(const ThreadSummary &thread, const QStringList &remove, const QStringList &add);
-    // Empty history id on every cached copy, so the next conversation fetch refetches it.
-    void markStale(const ThreadSummary &thread);
 
     // ---- Labels, aliases and contacts (MailStoreLabels.cpp, MailStoreContacts.cpp) ----------
     // One labels fetch per account at a time: asked while one runs, it queues exactly one more
@@ -454,10 +366,6 @@ public:
     QCoro::Task<void> modifyLabels(ThreadSummary thread, QStringList add, QStringList remove);
     // Adds the label; takes INBOX away only when the row carries it.
     QCoro::Task<void> moveThread(ThreadSummary thread, QString labelID);
-    // The local half of a label change: edit, relabelled copies, stale pages of added labels,
-    // the row out of the pages of removed labels (UNREAD excepted), selection cleared when no
-    // cached page holds the row any more.
-    void applyLabelChange(const ThreadSummary &thread, const QStringList &add, const QStringList &remove);
     QCoro::Task<void> trashThread(ThreadSummary thread);
     // Rows of the ids found in the cached pages, requests at most 4 at a time; failures end in
     // one summary message, not one per row.
@@ -509,6 +417,94 @@ signals:
     void onlineChanged();
 
 private:
+    // Tests set up and inspect store-owned state through this (tests/support/MailStoreTesting.h).
+    friend class MailStoreTesting;
+
+    // ---- Store-owned state: set and mutated by the store's own operations ---------------------
+    void setAccounts(QList<MailAccount> v) { assign(m_accounts, std::move(v), &MailStore::accountsChanged); }
+    template<class F> void mutateAccounts(F &&f) { mutate(m_accounts, std::forward<F>(f), &MailStore::accountsChanged); }
+    void setLabels(QHash<QString, QList<MailLabel>> v) { assign(m_labels, std::move(v), &MailStore::labelsChanged); }
+    template<class F> void mutateLabels(F &&f) { mutate(m_labels, std::forward<F>(f), &MailStore::labelsChanged); }
+    void setPages(QHash<ListKey, Page> v) { m_pages = std::move(v); emit pagesChanged(); }
+    template<class F> void mutatePages(F &&f) { mutate(m_pages, std::forward<F>(f), &MailStore::pagesChanged); }
+    void setAliases(QHash<QString, QList<SendAsAlias>> v) { assign(m_aliases, std::move(v), &MailStore::aliasesChanged); }
+    template<class F> void mutateAliases(F &&f) { mutate(m_aliases, std::forward<F>(f), &MailStore::aliasesChanged); }
+    void setLoading(QSet<ListKey> v) { assign(m_loading, std::move(v), &MailStore::loadingChanged); }
+    template<class F> void mutateLoading(F &&f) { mutate(m_loading, std::forward<F>(f), &MailStore::loadingChanged); }
+    void setSettings(AppSettings v) { assign(m_settings, std::move(v), &MailStore::settingsChanged); }
+    template<class F> void mutateSettings(F &&f) { mutate(m_settings, std::forward<F>(f), &MailStore::settingsChanged); }
+    void setAccountSettings(QHash<QString, AccountSettings> v) { assign(m_accountSettings, std::move(v), &MailStore::accountSettingsChanged); }
+    template<class F> void mutateAccountSettings(F &&f) { mutate(m_accountSettings, std::forward<F>(f), &MailStore::accountSettingsChanged); }
+    void setContacts(QHash<QString, Contact> v) { assign(m_contacts, std::move(v), &MailStore::contactsChanged); }
+    template<class F> void mutateContacts(F &&f) { mutate(m_contacts, std::forward<F>(f), &MailStore::contactsChanged); }
+    void setRevision(qint64 v) { assign(m_revision, v, &MailStore::revisionChanged); }
+    void setNeedsSignIn(QSet<QString> v) { assign(m_needsSignIn, std::move(v), &MailStore::needsSignInChanged); }
+    template<class F> void mutateNeedsSignIn(F &&f) { mutate(m_needsSignIn, std::forward<F>(f), &MailStore::needsSignInChanged); }
+    void setSnoozes(QHash<QString, QHash<QString, Date>> v) { assign(m_snoozes, std::move(v), &MailStore::snoozesChanged); }
+    template<class F> void mutateSnoozes(F &&f) { mutate(m_snoozes, std::forward<F>(f), &MailStore::snoozesChanged); }
+    void setDeviceToken(std::optional<QString> v) { assign(m_deviceToken, std::move(v), &MailStore::deviceTokenChanged); }
+    void setPendingAuthCodes(QHash<QString, QString> v) { assign(m_pendingAuthCodes, std::move(v), &MailStore::pendingAuthCodesChanged); }
+    template<class F> void mutatePendingAuthCodes(F &&f) { mutate(m_pendingAuthCodes, std::forward<F>(f), &MailStore::pendingAuthCodesChanged); }
+    void setLastRefresh(QHash<QString, Date> v) { assign(m_lastRefresh, std::move(v), &MailStore::lastRefreshChanged); }
+    template<class F> void mutateLastRefresh(F &&f) { mutate(m_lastRefresh, std::forward<F>(f), &MailStore::lastRefreshChanged); }
+    void setReloadQueued(QSet<ListKey> v) { assign(m_reloadQueued, std::move(v), &MailStore::reloadQueuedChanged); }
+    template<class F> void mutateReloadQueued(F &&f) { mutate(m_reloadQueued, std::forward<F>(f), &MailStore::reloadQueuedChanged); }
+    void setListGeneration(qint64 v) { assign(m_listGeneration, v, &MailStore::listGenerationChanged); }
+    void setSeeding(QSet<QString> v) { assign(m_seeding, std::move(v), &MailStore::seedingChanged); }
+    template<class F> void mutateSeeding(F &&f) { mutate(m_seeding, std::forward<F>(f), &MailStore::seedingChanged); }
+    void setPendingUnregister(QSet<QString> v) { assign(m_pendingUnregister, std::move(v), &MailStore::pendingUnregisterChanged); }
+    template<class F> void mutatePendingUnregister(F &&f) { mutate(m_pendingUnregister, std::forward<F>(f), &MailStore::pendingUnregisterChanged); }
+    void setOnlineValue(bool v) { assign(m_online, v, &MailStore::onlineChanged); }
+
+    // ---- Bookkeeping (unobserved: changing these redraws nothing) ---------------------------
+    // Folded search words of one contact, valid while the contact's name equals `name`.
+    struct FoldedName
+    {
+        QString name;
+        QStringList words;
+    };
+    std::optional<ThreadSummary> &lastOpened() { return m_lastOpened; }
+    QSet<QString> &labelsLoading() { return m_labelsLoading; }
+    QSet<QString> &labelsQueued() { return m_labelsQueued; }
+    QFuture<void> &contactsWrite() { return m_contactsWrite; } // default-constructed: none
+    QHash<QString, FoldedName> &foldedNames() { return m_foldedNames; }
+    QHash<ListKey, qint64> &depth() { return m_depth; }
+    QHash<QString, LocalEdit> &edits() { return m_edits; }
+    // Monotonic stamp of each account's last refresh that the throttle let through.
+    const QHash<QString, qint64> &lastRefreshTicks() const { return m_lastRefreshTick; }
+
+    // ---- State edits behind the operations ----------------------------------------------------
+    // The one place that sets the launcher badge; returns at once, never fails (MailStoreLookups.cpp).
+    void setDockBadge(qint64 count);
+    // Learns the sightings into contacts and queues the address-book write (MailStoreContacts.cpp).
+    void learnContacts(const QList<ContactSighting> &sightings);
+    // Copies of the account's conversation rows in every cached page take the fresh row (by thread id).
+    void propagateFreshRows(const QHash<QString, ThreadSummary> &fresh, const QString &account);
+    // Local edits (MailStoreSyncEdits.cpp).
+    void beginEdit(const ThreadSummary &thread, const QStringList &add, const QStringList &remove, bool trashed);
+    void endEdit(const ThreadSummary &thread, bool ok);
+    // Drops edits with nothing pending that settled 300 s (monotonic) ago or more.
+    void pruneEdits();
+    void relabelInPages(const ThreadSummary &thread, const QStringList &remove, const QStringList &add);
+    // Empty history id on every cached copy, so the next conversation fetch refetches it.
+    void markStale(const ThreadSummary &thread);
+    // The local half of a label change (MailStoreThreadsActions.cpp): edit, relabelled copies,
+    // stale pages of added labels, the row out of the pages of removed labels (UNREAD excepted),
+    // selection cleared when no cached page holds the row any more.
+    void applyLabelChange(const ThreadSummary &thread, const QStringList &add, const QStringList &remove);
+    // The next list fetch of `key` reloads it: its page counts as never refreshed.
+    void markPageStale(const ListKey &key);
+    // Takes the row out of the given cached pages; pages that do not hold it are left untouched.
+    void removeRow(const QList<ListKey> &keys, const QString &id);
+    // Takes every row of the thread (conversation and message rows alike) out of the account's
+    // pages whose key passes `pageMatches` (MailStoreSnooze.cpp).
+    void removeThreadRows(const QString &account, const QString &threadID,
+                          const std::function<bool(const ListKey &)> &pageMatches);
+    // The "pending-unregister" file from pendingUnregister (MailStoreAccounts.cpp).
+    void savePendingUnregister() const;
+    // Deletes the account's list cache files (MailStoreSettings.cpp).
+    void purgeListFiles(const QString &email) const;
+
     template<class T>
     void assign(T &field, T value, void (MailStore::*changed)())
     {

@@ -55,13 +55,6 @@ qint64 nextColorIndex(const QList<MailAccount> &accounts)
     return accounts.size();
 }
 
-void savePendingUnregister(const MailStore &store)
-{
-    QList<QString> list(store.pendingUnregister().cbegin(), store.pendingUnregister().cend());
-    list.sort(); // stable file content for an unordered set
-    store.cache().writeCacheFile(list, pendingKey);
-}
-
 QString scopeMessage(const std::optional<QString> &email)
 {
     const QString who = email ? *email : QStringLiteral("this account");
@@ -96,6 +89,13 @@ QCoro::Task<void> deleteRefreshToken(std::shared_ptr<KeychainBackend> keychain, 
 }
 
 } // namespace
+
+void MailStore::savePendingUnregister() const
+{
+    QList<QString> list(m_pendingUnregister.cbegin(), m_pendingUnregister.cend());
+    list.sort(); // stable file content for an unordered set
+    m_cache.writeCacheFile(list, pendingKey);
+}
 
 // ---- Adding -----------------------------------------------------------------------------------
 
@@ -209,7 +209,7 @@ QCoro::Task<std::optional<QString>> MailStore::addAccount(GoogleSignInResult res
     m_cache.writeCacheFile(m_accounts, accountsKey);
     if (m_pendingUnregister.contains(email)) {
         mutatePendingUnregister([&](QSet<QString> &s) { s.remove(email); });
-        savePendingUnregister(*this);
+        savePendingUnregister();
     }
     co_return email;
 }
@@ -291,11 +291,11 @@ QCoro::Task<void> MailStore::removeAccount(QString email, bool local)
         m_auth->forget(email);
         if (m_pendingUnregister.contains(email)) {
             mutatePendingUnregister([&](QSet<QString> &s) { s.remove(email); });
-            savePendingUnregister(*this);
+            savePendingUnregister();
         }
     } else {
         mutatePendingUnregister([&](QSet<QString> &s) { s.insert(email); });
-        savePendingUnregister(*this);
+        savePendingUnregister();
     }
 
     // From here on without a suspension.
@@ -341,7 +341,7 @@ QCoro::Task<void> MailStore::retryPendingUnregisters()
         if (!hasAccount(email))
             m_auth->forget(email);
     }
-    savePendingUnregister(*this);
+    savePendingUnregister();
 }
 
 QCoro::Task<void> MailStore::removeAllAccounts()
@@ -367,7 +367,7 @@ QCoro::Task<void> MailStore::removeAllAccounts()
         m_auth->forget(email);
     }
     setPendingUnregister({});
-    savePendingUnregister(*this);
+    savePendingUnregister();
     setNeedsSignIn({});
     setSelectedThread(std::nullopt);
 

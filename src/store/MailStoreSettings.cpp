@@ -35,11 +35,6 @@ bool isOtherSearch(const ListKey &key)
     return key.isSearch() && !key.label.startsWith(sectionPrefix);
 }
 
-void purgeListFiles(const MailStore &store, const QString &email)
-{
-    store.cache().purgeCache(email + QStringLiteral("/list-"));
-}
-
 QCoro::Task<void> loadSections(QPointer<MailStore> store, QString email)
 {
     if (!store)
@@ -146,6 +141,11 @@ AppearanceMode appearanceOf(AppSettings::Theme theme)
 
 } // namespace
 
+void MailStore::purgeListFiles(const QString &email) const
+{
+    m_cache.purgeCache(email + QStringLiteral("/list-"));
+}
+
 void MailStore::updateSettings(const std::function<void(AppSettings &)> &edit)
 {
     const AppSettings old = m_settings;
@@ -160,7 +160,7 @@ void MailStore::updateSettings(const std::function<void(AppSettings &)> &edit)
         setListGeneration(m_listGeneration + 1);
         setPages(keepPages(m_pages, isOtherSearch));
         for (const MailAccount &account : std::as_const(m_accounts))
-            purgeListFiles(*this, account.email);
+            purgeListFiles(account.email);
         later(this, [self] { startInBackground(reloadAllListsThenPrefs(self), QStringLiteral("reload after inbox tabs")); });
     }
     if (m_settings.theme != old.theme && m_appearance)
@@ -173,7 +173,7 @@ void MailStore::updateSettings(const std::function<void(AppSettings &)> &edit)
         setListGeneration(m_listGeneration + 1);
         setPages(keepPages(m_pages, [](const ListKey &key) { return key.isSearch(); }));
         for (const MailAccount &account : std::as_const(m_accounts))
-            purgeListFiles(*this, account.email);
+            purgeListFiles(account.email);
         later(this, [self] { startInBackground(reloadInboxes(self), QStringLiteral("reload after conversation view")); });
     }
     if (m_settings.inboxType != old.inboxType)
@@ -197,7 +197,7 @@ void MailStore::updateAccountSettings(const QString &email, const std::function<
     if (now.syncDays != old.syncDays || now.hiddenInboxCategories != old.hiddenInboxCategories) {
         setListGeneration(m_listGeneration + 1);
         setPages(keepPages(m_pages, [&](const ListKey &key) { return key.account != email || isOtherSearch(key); }));
-        purgeListFiles(*this, email);
+        purgeListFiles(email);
         later(this, [self, email] { startInBackground(reloadAccountLists(self, email), QStringLiteral("reload after account settings")); });
     }
     if (now.notify != old.notify || now.sound != old.sound || now.mutedCategories != old.mutedCategories
@@ -208,7 +208,7 @@ void MailStore::updateAccountSettings(const QString &email, const std::function<
 void MailStore::clearListCache()
 {
     for (const MailAccount &account : std::as_const(m_accounts))
-        purgeListFiles(*this, account.email);
+        purgeListFiles(account.email);
     QDir(attachmentsDirectory()).removeRecursively();
     setPages(keepPages(m_pages, [](const ListKey &key) { return key.label == LabelID::inbox; }));
     const QPointer<MailStore> self(this);

@@ -15,12 +15,13 @@ namespace {
 // Inbox sections (and searches within the inbox) are keyed by their query.
 const QString inboxSearchPrefix = QStringLiteral("?in:inbox");
 
-// Takes every row of the thread (conversation and message rows alike) out of the matching pages.
-template<class Pred>
-void removeThreadRows(MailStore &store, const QString &account, const QString &threadID, Pred pageMatches)
+} // namespace
+
+void MailStore::removeThreadRows(const QString &account, const QString &threadID,
+                                 const std::function<bool(const ListKey &)> &pageMatches)
 {
     QList<ListKey> holding;
-    for (auto it = store.pages().cbegin(); it != store.pages().cend(); ++it) {
+    for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
         if (it.key().account != account || !pageMatches(it.key()))
             continue;
         if (std::any_of(it->threads.cbegin(), it->threads.cend(),
@@ -29,13 +30,11 @@ void removeThreadRows(MailStore &store, const QString &account, const QString &t
     }
     if (holding.isEmpty())
         return;
-    store.mutatePages([&](QHash<ListKey, Page> &pages) {
+    mutatePages([&](QHash<ListKey, Page> &pages) {
         for (const ListKey &key : std::as_const(holding))
             pages[key].threads.removeIf([&](const ThreadSummary &t) { return t.threadID == threadID; });
     });
 }
-
-} // namespace
 
 QCoro::Task<void> MailStore::snoozeThread(ThreadSummary thread, std::optional<Date> until)
 {
@@ -77,7 +76,7 @@ QCoro::Task<void> MailStore::snoozeThread(ThreadSummary thread, std::optional<Da
 
     if (until) {
         mutateSnoozes([&](QHash<QString, QHash<QString, Date>> &s) { s[account].insert(thread.threadID, *until); });
-        removeThreadRows(*this, account, thread.threadID, [](const ListKey &key) {
+        removeThreadRows(account, thread.threadID, [](const ListKey &key) {
             return key.label == LabelID::inbox || key.label.startsWith(inboxSearchPrefix);
         });
         const QString id = thread.id();
@@ -95,7 +94,7 @@ QCoro::Task<void> MailStore::snoozeThread(ThreadSummary thread, std::optional<Da
             snoozeLabels.insert(label.id);
     }
     if (!snoozeLabels.isEmpty()) {
-        removeThreadRows(*this, account, thread.threadID,
+        removeThreadRows(account, thread.threadID,
                          [&](const ListKey &key) { return snoozeLabels.contains(key.label); });
     }
     const ListKey inboxKey{account, LabelID::inbox};

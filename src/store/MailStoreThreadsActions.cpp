@@ -22,30 +22,6 @@ bool holdsRow(const Page &page, const QString &id)
     return std::any_of(page.threads.cbegin(), page.threads.cend(), [&](const ThreadSummary &t) { return t.id() == id; });
 }
 
-void markPageStale(MailStore &store, const ListKey &key)
-{
-    if (!store.pages().contains(key))
-        return;
-    store.mutatePages([&](QHash<ListKey, Page> &pages) { pages[key].refreshed = distantPast; });
-}
-
-// Takes the row out of the given cached pages; pages that do not hold it are left untouched.
-void removeRow(MailStore &store, const QList<ListKey> &keys, const QString &id)
-{
-    QList<ListKey> holding;
-    for (const ListKey &key : keys) {
-        const auto it = store.pages().constFind(key);
-        if (it != store.pages().cend() && holdsRow(*it, id))
-            holding.append(key);
-    }
-    if (holding.isEmpty())
-        return;
-    store.mutatePages([&](QHash<ListKey, Page> &pages) {
-        for (const ListKey &key : std::as_const(holding))
-            pages[key].threads.removeIf([&](const ThreadSummary &t) { return t.id() == id; });
-    });
-}
-
 QList<ListKey> pagesOfAccount(const MailStore &store, const QString &account)
 {
     QList<ListKey> keys;
@@ -80,17 +56,40 @@ QCoro::Task<void> sendTrash(GmailClient client, ThreadSummary thread)
 
 } // namespace
 
+void MailStore::markPageStale(const ListKey &key)
+{
+    if (!m_pages.contains(key))
+        return;
+    mutatePages([&](QHash<ListKey, Page> &pages) { pages[key].refreshed = distantPast; });
+}
+
+void MailStore::removeRow(const QList<ListKey> &keys, const QString &id)
+{
+    QList<ListKey> holding;
+    for (const ListKey &key : keys) {
+        const auto it = m_pages.constFind(key);
+        if (it != m_pages.cend() && holdsRow(*it, id))
+            holding.append(key);
+    }
+    if (holding.isEmpty())
+        return;
+    mutatePages([&](QHash<ListKey, Page> &pages) {
+        for (const ListKey &key : std::as_const(holding))
+            pages[key].threads.removeIf([&](const ThreadSummary &t) { return t.id() == id; });
+    });
+}
+
 void MailStore::applyLabelChange(const ThreadSummary &thread, const QStringList &add, const QStringList &remove)
 {
     beginEdit(thread, add, remove, false);
     relabelInPages(thread, remove, add);
     // The row now belongs to these lists, but their pages do not hold it: reload when shown.
     for (const QString &label : add)
-        markPageStale(*this, ListKey{thread.account, label});
+        markPageStale(ListKey{thread.account, label});
     const QString id = thread.id();
     for (const QString &label : remove) {
         if (label != LabelID::unread)
-            removeRow(*this, QList<ListKey>{ListKey{thread.account, label}}, id);
+            removeRow(QList<ListKey>{ListKey{thread.account, label}}, id);
     }
     if (m_selectedThread == id && !MailStore::thread(id))
         setSelectedThread(std::nullopt);
@@ -144,10 +143,10 @@ QCoro::Task<void> MailStore::trashThread(ThreadSummary thread)
         if (it.key().account == account && holdsRow(*it, id))
             held.append(it.key());
     }
-    removeRow(*this, held, id);
+    removeRow(held, id);
     if (m_selectedThread == id)
         setSelectedThread(std::nullopt);
-    markPageStale(*this, ListKey{account, LabelID::trash});
+    markPageStale(ListKey{account, LabelID::trash});
     beginEdit(thread, QStringList(), QStringList(), true);
 
     const QPointer<MailStore> self(this);
@@ -247,8 +246,8 @@ QCoro::Task<void> MailStore::applyBulkAction(QSet<QString> ids, BulkAction actio
         if (trash) {
             const QString id = row.id();
             beginEdit(row, QStringList(), QStringList(), true);
-            removeRow(*this, pagesOfAccount(*this, row.account), id);
-            markPageStale(*this, ListKey{row.account, LabelID::trash});
+            removeRow(pagesOfAccount(*this, row.account), id);
+            markPageStale(ListKey{row.account, LabelID::trash});
             if (m_selectedThread == id)
                 setSelectedThread(std::nullopt);
         } else {

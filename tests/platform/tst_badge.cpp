@@ -2,6 +2,7 @@
 #include "support/FakeClock.h"
 #include "store/MailStore.h"
 #include "gmail/MemoryKeychainBackend.h"
+#include "support/MailStoreTesting.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -123,7 +124,7 @@ void TestBadge::store_setsBadgeThroughTheSink()
     services.network = &network;
     services.badge = &badge;
     MailStore store(services);
-    store.setDockBadge(4);
+    MailStoreTesting(store).setDockBadge(4);
     QTRY_COMPARE_WITH_TIMEOUT(listener.updates.size(), 1, 5000);
     QCOMPARE(listener.updates.first().properties.value(QStringLiteral("count")).toLongLong(), 4);
 }

@@ -8,6 +8,7 @@
 #include "store/MasterStore.h"
 #include "gmail/MemoryKeychainBackend.h"
 #include "kit/TaskHelpers.h"
+#include "support/MailStoreTesting.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -233,7 +234,7 @@ private Q_SLOTS:
         MailStore store(services);
         store.setSignInClient(&signIn);
         store.setOwnAccountLink(rig.master.get());
-        store.setDeviceToken(QStringLiteral("https://push.example.net/up/1"));
+        MailStoreTesting(store).setDeviceToken(QStringLiteral("https://push.example.net/up/1"));
         rig.service.enqueue("POST", MasterStore::linkPath, FakeHttpServer::Answer::json(200, QJsonObject{{QStringLiteral("master"), QStringLiteral("me@zorvel.app")}}));
 
         const auto s = settled(store.addGmailAccount(), 10000);

@@ -4,6 +4,7 @@
 #include "support/FakeTokenServer.h"
 #include "gmail/Keychain.h"
 #include "StoreFixture.h"
+#include "support/MailStoreTesting.h"
 
 #include <memory>
 
@@ -30,7 +31,7 @@ struct StoreGmailRig
     ~StoreGmailRig()
     {
         if (store)
-            store->contactsWrite().waitForFinished(); // before the folder goes
+            MailStoreTesting(*store).contactsWrite().waitForFinished(); // before the folder goes
     }
 
     FakeMailbox &mailbox() { return gmail.mailbox(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StoreFixture.h"
+#include "support/MailStoreTesting.h"
 
 #include "gmail/AuthService.h"
 #include "support/FakeGmailHost.h"
@@ -46,7 +47,7 @@ struct SyncRig : StoreFixture
             store->auth().store(AuthService::Tokens{token, QStringLiteral("id-") + email, clock.now().addingSeconds(1e7)},
                                 email);
         }
-        store->setAccounts(accounts);
+        MailStoreTesting(*store).setAccounts(accounts);
     }
 
     FakeMailbox &box(const QString &email = QStringLiteral("ann@example.com")) { return *boxes[email]; }

@@ -11,6 +11,7 @@
 #include "store/UnsubscribeOptions.h"
 #include "gmail/MemoryKeychainBackend.h"
 #include "kit/TaskHelpers.h"
+#include "support/MailStoreTesting.h"
 
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
@@ -54,7 +55,7 @@ struct ThreadsRig
         s.auth = auth.get();
         s.unsubscribe = &unsubscribe;
         store = std::make_unique<MailStore>(s);
-        store->setAccounts({MailAccount{email, QStringLiteral("Ada"), std::nullopt, 0}});
+        MailStoreTesting(*store).setAccounts({MailAccount{email, QStringLiteral("Ada"), std::nullopt, 0}});
     }
 
     ~ThreadsRig()

@@ -1,4 +1,5 @@
 #include "AccountRig.h"
+#include "support/MailStoreTesting.h"
 
 #include "gmail/TransportError.h"
 
@@ -111,8 +112,8 @@ private Q_SLOTS:
     {
         AccountRig rig;
         rig.start({makeAccount(bob, 0)});
-        rig.store->setNeedsSignIn({ann});
-        rig.store->setPendingUnregister({ann, QStringLiteral("old@example.com")});
+        MailStoreTesting(*rig.store).setNeedsSignIn({ann});
+        MailStoreTesting(*rig.store).setPendingUnregister({ann, QStringLiteral("old@example.com")});
         GoogleSignInResult r = signInResult(QStringLiteral("Ann@Example.COM"));
         r.accessTokenExpiry.reset();
 
@@ -282,7 +283,7 @@ private Q_SLOTS:
     {
         AccountRig rig;
         rig.start();
-        rig.store->setDeviceToken(QStringLiteral("https://push.example.net/up/1"));
+        MailStoreTesting(*rig.store).setDeviceToken(QStringLiteral("https://push.example.net/up/1"));
         rig.signIn.result = signInResult(QStringLiteral("Ann@Example.com"));
 
         const auto s = settled(rig.store->addGmailAccount());
@@ -336,16 +337,16 @@ private Q_SLOTS:
         rig.push.current = channel;
         rig.own.unlinkAnswer = unlinkAnswer;
         if (deviceToken)
-            rig.store->setDeviceToken(QStringLiteral("tok"));
+            MailStoreTesting(*rig.store).setDeviceToken(QStringLiteral("tok"));
         if (relayStatus == -1)
             rig.relay.enqueue("POST", RelayClient::unregisterPath, FakeHttpServer::Answer::drop(), 2);
         else if (relayStatus != 200)
             rig.relay.enqueue("POST", RelayClient::unregisterPath, FakeRelayServer::failure(relayStatus, QStringLiteral("boom")));
 
-        rig.store->setLabels({{ann, {}}, {bob, {}}});
-        rig.store->setAccountSettings({{ann, AccountSettings{}}, {bob, AccountSettings{}}});
-        rig.store->setSnoozes({{ann, {}}, {bob, {}}});
-        rig.store->setPages({{ListKey{ann, QStringLiteral("INBOX")}, pageOf(QStringLiteral("a1"))},
+        MailStoreTesting(*rig.store).setLabels({{ann, {}}, {bob, {}}});
+        MailStoreTesting(*rig.store).setAccountSettings({{ann, AccountSettings{}}, {bob, AccountSettings{}}});
+        MailStoreTesting(*rig.store).setSnoozes({{ann, {}}, {bob, {}}});
+        MailStoreTesting(*rig.store).setPages({{ListKey{ann, QStringLiteral("INBOX")}, pageOf(QStringLiteral("a1"))},
                              {ListKey{ann, QStringLiteral("?from:x")}, pageOf(QStringLiteral("a2"))},
                              {ListKey{bob, QStringLiteral("INBOX")}, pageOf(QStringLiteral("b1"))}});
         rig.cache.writeCacheFile(AccountSettings{}, ann + QStringLiteral("/settings"));
@@ -427,7 +428,7 @@ private Q_SLOTS:
     {
         AccountRig rig;
         rig.start({makeAccount(bob)});
-        rig.store->setPendingUnregister({ann, bob});
+        MailStoreTesting(*rig.store).setPendingUnregister({ann, bob});
         rig.own.unlinkAnswer = false;
         QVERIFY(settled(rig.store->retryPendingUnregisters()).ok());
         QCOMPARE(rig.own.unlinked, QStringList{ann}); // bob is an account again: skipped
@@ -441,8 +442,8 @@ private Q_SLOTS:
         AccountRig rig;
         rig.start();
         rig.signedIn(ann);
-        rig.store->setDeviceToken(QStringLiteral("tok"));
-        rig.store->setPendingUnregister({ann});
+        MailStoreTesting(*rig.store).setDeviceToken(QStringLiteral("tok"));
+        MailStoreTesting(*rig.store).setPendingUnregister({ann});
         rig.relay.enqueue("POST", RelayClient::unregisterPath, FakeHttpServer::Answer::json(200, QJsonObject{}).delayed(300));
 
         auto retry = settle(rig.store->retryPendingUnregisters());
@@ -466,12 +467,12 @@ private Q_SLOTS:
         rig.signedIn(bob);
         const QString gone = QStringLiteral("gone@example.com");
         rig.signedIn(gone);
-        rig.store->setPendingUnregister({gone});
-        rig.store->setNeedsSignIn({bob});
+        MailStoreTesting(*rig.store).setPendingUnregister({gone});
+        MailStoreTesting(*rig.store).setNeedsSignIn({bob});
         rig.store->setSelectedThread(QStringLiteral("t1"));
         Contact c;
         c.email = QStringLiteral("carol@example.com");
-        rig.store->setContacts({{c.email, c}});
+        MailStoreTesting(*rig.store).setContacts({{c.email, c}});
         rig.cache.writeCacheFile(rig.store->contacts(), QStringLiteral("contacts"));
         QVERIFY(QDir().mkpath(attachmentsDirectory() + QStringLiteral("/x")));
 

@@ -1,6 +1,7 @@
 // Bulk actions over picked conversations against the fake Gmail host: local changes first, at
 // most 4 requests at once, one summary message for failures, reloads only where something failed.
 #include "SyncRig.h"
+#include "support/MailStoreTesting.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -102,7 +103,7 @@ void BulkTest::actions()
     const QList<ThreadSummary> picked = rows.mid(0, 2);
     // The trash list is marked stale by a trash only.
     const ListKey trash{ann, QStringLiteral("TRASH")};
-    rig.store->mutatePages([&](QHash<ListKey, Page> &p) { p[trash].refreshed = rig.clock.now(); });
+    MailStoreTesting(*rig.store).mutatePages([&](QHash<ListKey, Page> &p) { p[trash].refreshed = rig.clock.now(); });
     rig.store->setSelectedThread(picked.first().id());
     rig.gmail.clearLog();
 
@@ -111,7 +112,7 @@ void BulkTest::actions()
         QCOMPARE(holds(*rig.store, inbox, row.id()), staysInInbox);
         if (staysInInbox)
             QCOMPARE(rig.store->thread(row.id())->labelIDs.contains(UNREAD), add.contains(UNREAD));
-        QCOMPARE(rig.store->edits().value(row.id()).pending, 1);
+        QCOMPARE(MailStoreTesting(*rig.store).edits().value(row.id()).pending, 1);
     }
     QCOMPARE(rig.store->selectedThread().has_value(), staysInInbox);
     QCOMPARE(*rig.store->pages().value(trash).refreshed == rig.clock.now(), code != 1);
@@ -124,7 +125,7 @@ void BulkTest::actions()
             QCOMPARE(sent.first().json()[QStringLiteral("addLabelIds")].toArray(), QJsonArray::fromStringList(add));
             QCOMPARE(sent.first().json()[QStringLiteral("removeLabelIds")].toArray(), QJsonArray::fromStringList(remove));
         }
-        QCOMPARE(rig.store->edits().value(row.id()).pending, 0);
+        QCOMPARE(MailStoreTesting(*rig.store).edits().value(row.id()).pending, 0);
     }
     QCOMPARE(rig.gmail.requests("POST", restOf(left.threadID, verb)).size(), 0);
     QCOMPARE(rig.store->errorMessage(), std::nullopt);
@@ -166,7 +167,7 @@ void BulkTest::partialFailure_oneSummary()
     for (const ThreadSummary &row : rows) {
         const bool failed = failing.contains(row);
         const bool picked = ids.contains(row.id());
-        QCOMPARE(rig.store->edits().contains(row.id()), picked && !failed);
+        QCOMPARE(MailStoreTesting(*rig.store).edits().contains(row.id()), picked && !failed);
         QCOMPARE(rig.store->thread(row.id())->labelIDs.contains(UNREAD), failed || !picked);
     }
     QCOMPARE(requestsOf(rig, ann, QStringLiteral("threads")), 1);

@@ -1,4 +1,5 @@
 #include "StoreGmailRig.h"
+#include "support/MailStoreTesting.h"
 
 #include "gmail/ApiTypes.h"
 #include "model/Json.h"
@@ -236,9 +237,9 @@ void TestContacts::learn()
     QList<MailStore::ContactSighting> list;
     for (const QString &s : sightings)
         list.append(sighting(s));
-    store->learnContacts(list);
+    MailStoreTesting(*store).learnContacts(list);
     QCOMPARE(describe(store->contacts()), QStringList { expected });
-    store->contactsWrite().waitForFinished();
+    MailStoreTesting(*store).contactsWrite().waitForFinished();
     QCOMPARE((f.cache.readCacheFile<QHash<QString, Contact>>(QStringLiteral("contacts"))), store->contacts());
 }
 
@@ -249,9 +250,9 @@ void TestContacts::learn_sameAddressReceivedAndSent_addsUp()
     const QByteArray json = "[" + received(R"(Grace <GRACE@example.com>)", "\"1700000500000\"") + ","
         + R"({"id":"s","threadId":"s","labelIds":["SENT"],"internalDate":"1700000000000",
                                   "payload":{"headers":[{"name":"To","value":"Grace H <grace@Example.com>"}]}}])";
-    store->learnContacts(MailStore::harvestContacts(messages(json)));
+    MailStoreTesting(*store).learnContacts(MailStore::harvestContacts(messages(json)));
     QCOMPARE(describe(store->contacts()), QStringList { "grace@example.com|Grace|3|1700000500" });
-    store->contactsWrite().waitForFinished();
+    MailStoreTesting(*store).contactsWrite().waitForFinished();
 }
 
 void TestContacts::learn_nothing_changesAndSavesNothing()
@@ -259,9 +260,9 @@ void TestContacts::learn_nothing_changesAndSavesNothing()
     StoreFixture f;
     const auto store = f.make();
     SignalCounter counter(store.get());
-    store->learnContacts({});
+    MailStoreTesting(*store).learnContacts({});
     QCOMPARE(counter.fired(), QStringList());
-    store->contactsWrite().waitForFinished();
+    MailStoreTesting(*store).contactsWrite().waitForFinished();
     QVERIFY(!f.cache.readBytes(QStringLiteral("contacts")));
 }
 
@@ -289,8 +290,8 @@ void TestContacts::learn_aboveLimit_keepsTheBest()
     add(QStringLiteral("tie-newer@x.com"), 50, 20);
     for (int i = 0; i < lowScored; ++i)
         add(QStringLiteral("low%1@x.com").arg(i), 1, 30);
-    store->setContacts(table);
-    store->learnContacts({ sighting(QStringLiteral("new@x.com|New|1|40")) });
+    MailStoreTesting(*store).setContacts(table);
+    MailStoreTesting(*store).learnContacts({ sighting(QStringLiteral("new@x.com|New|1|40")) });
 
     const QHash<QString, Contact> &kept = store->contacts();
     QCOMPARE(kept.size(), expectedSize);
@@ -301,7 +302,7 @@ void TestContacts::learn_aboveLimit_keepsTheBest()
     QCOMPARE(kept.contains(QStringLiteral("new@x.com")), !cut);
     for (auto it = kept.cbegin(); it != kept.cend(); ++it)
         QCOMPARE(it.key(), it->email);
-    store->contactsWrite().waitForFinished();
+    MailStoreTesting(*store).contactsWrite().waitForFinished();
     QCOMPARE((f.cache.readCacheFile<QHash<QString, Contact>>(QStringLiteral("contacts"))->size()), expectedSize);
 }
 
@@ -328,10 +329,10 @@ void TestContacts::save_quickSteps_fileEndsWithTheLast()
     QHash<QString, Contact> table;
     for (int i = 0; i < 2000; ++i) // big enough that the writes take a while
         table.insert(QStringLiteral("c%1@x.com").arg(i), contact(QStringLiteral("c%1@x.com|Person %1|1|100").arg(i)));
-    store->setContacts(table);
+    MailStoreTesting(*store).setContacts(table);
     for (int step = 0; step < 20; ++step)
-        store->learnContacts({ sighting(QStringLiteral("step%1@x.com|Step|1|200").arg(step)) });
-    store->contactsWrite().waitForFinished();
+        MailStoreTesting(*store).learnContacts({ sighting(QStringLiteral("step%1@x.com|Step|1|200").arg(step)) });
+    MailStoreTesting(*store).contactsWrite().waitForFinished();
     QCOMPARE(store->contacts().size(), 2020);
     QCOMPARE((f.cache.readCacheFile<QHash<QString, Contact>>(QStringLiteral("contacts"))), store->contacts());
     // The next launch reads it back whole.
@@ -353,7 +354,7 @@ void TestContacts::seed_learnsSentRecipientsOnce()
     QCOMPARE(lists.first().queryItem(QStringLiteral("labelIds")), QStringLiteral("SENT"));
     QCOMPARE(lists.first().queryItem(QStringLiteral("maxResults")), QStringLiteral("50"));
     QCOMPARE(store.seeding(), QSet<QString>());
-    store.contactsWrite().waitForFinished();
+    MailStoreTesting(store).contactsWrite().waitForFinished();
     QCOMPARE((r.f.cache.readCacheFile<QHash<QString, Contact>>(QStringLiteral("contacts"))), store.contacts());
 
     QVERIFY(settled(store.seedContacts(StoreGmailRig::email)).ok());
@@ -427,7 +428,7 @@ void TestContacts::seed_accountRemoved_learnsNothing()
     r.gmail.setHolding(true);
     auto seeding = settle(store.seedContacts(StoreGmailRig::email));
     QTRY_COMPARE_WITH_TIMEOUT(r.gets(QStringLiteral("messages")), 1, 5000);
-    store.setAccounts({});
+    MailStoreTesting(store).setAccounts({});
     r.gmail.setHolding(false);
     QTRY_VERIFY_WITH_TIMEOUT(seeding.isReady(), 5000);
     QVERIFY(store.contacts().isEmpty());
@@ -465,7 +466,7 @@ void TestContacts::foldedName_followsNameChange()
     QCOMPARE(store->foldedName(c), (QStringList { "zoe", "zoe" }));
     c.name = QStringLiteral("Zoë Ångström");
     QCOMPARE(store->foldedName(c), (QStringList { "zoe angstrom", "zoe", "angstrom" }));
-    QCOMPARE(store->foldedNames().value(c.email).name, c.name);
+    QCOMPARE(MailStoreTesting(*store).foldedNames().value(c.email).name, c.name);
 }
 
 QTEST_GUILESS_MAIN(TestContacts)

@@ -1,4 +1,5 @@
 #include "StoreFixture.h"
+#include "support/MailStoreTesting.h"
 
 #include "gmail/APIError.h"
 #include "gmail/AuthError.h"
@@ -97,7 +98,7 @@ void TestErrorSink::decision()
     QFETCH(bool, marked);
     StoreFixture f;
     const auto store = f.make();
-    store->setAccounts({account(a)});
+    MailStoreTesting(*store).setAccounts({account(a)});
     SignalCounter counter(store.get());
 
     store->reportError(error, a, quiet);
@@ -111,7 +112,7 @@ void TestErrorSink::signInAgainTwice_marksAndTellsOnce()
 {
     StoreFixture f;
     const auto store = f.make();
-    store->setAccounts({account(a)});
+    MailStoreTesting(*store).setAccounts({account(a)});
     store->reportError(AuthError::signInAgain(a), a, true);
     QCOMPARE(store->needsSignIn(), QSet<QString>{a});
     QVERIFY(store->errorMessage());
@@ -126,7 +127,7 @@ void TestErrorSink::sameErrorTwice_notifiesOnce()
 {
     StoreFixture f;
     const auto store = f.make();
-    store->setAccounts({account(a)});
+    MailStoreTesting(*store).setAccounts({account(a)});
     SignalCounter counter(store.get());
     store->reportError(RelayClient::Failure(409, QStringLiteral("gone")), a, false);
     store->reportError(RelayClient::Failure(409, QStringLiteral("gone")), a, false);
@@ -141,7 +142,7 @@ void TestErrorSink::removedAccount_onlyLogged()
 {
     StoreFixture f;
     const auto store = f.make();
-    store->setAccounts({account(QStringLiteral("other@example.com"))});
+    MailStoreTesting(*store).setAccounts({account(QStringLiteral("other@example.com"))});
     SignalCounter counter(store.get());
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^ann@example.com: auth error signInAgain")));
     store->reportError(AuthError::signInAgain(a), a, false);

@@ -1,4 +1,5 @@
 #include "StoreGmailRig.h"
+#include "support/MailStoreTesting.h"
 
 #include "gmail/APIError.h"
 #include "gmail/ApiTypes.h"
@@ -225,7 +226,7 @@ void TestLabels::refresh_storesKeptLabelsInOrderWithCounts()
 
     const QString other = QStringLiteral("bob@example.com");
     MailStore &store = r.start();
-    store.setNeedsSignIn({ StoreGmailRig::email, other });
+    MailStoreTesting(store).setNeedsSignIn({ StoreGmailRig::email, other });
     QVERIFY(settled(store.refreshLabels(StoreGmailRig::email)).ok());
 
     const QStringList expected {
@@ -256,7 +257,7 @@ void TestLabels::refresh_storesKeptLabelsInOrderWithCounts()
     const auto file = r.f.cache.readCacheFile<QList<MailLabel>>(StoreGmailRig::email + QStringLiteral("/labels"));
     QVERIFY(file);
     QCOMPARE(describe(*file), expected);
-    QCOMPARE(store.labelsLoading(), QSet<QString>());
+    QCOMPARE(MailStoreTesting(store).labelsLoading(), QSet<QString>());
 }
 
 void TestLabels::refresh_failedCountKeepsPreviousCount()
@@ -299,7 +300,7 @@ void TestLabels::refresh_badgeFollowsSetting()
     MailStore &store = r.start();
     AppSettings settings = store.settings();
     settings.badge = badge;
-    store.setSettings(settings);
+    MailStoreTesting(store).setSettings(settings);
     QVERIFY(settled(store.refreshLabels(StoreGmailRig::email)).ok());
     QCOMPARE(r.f.badge.counts, QList<long long> { count });
 }
@@ -342,7 +343,7 @@ void TestLabels::refresh_failure_keepsStoredLabels()
     QCOMPARE(*r.f.cache.readBytes(key), before);
     QCOMPARE(bool(store.errorMessage()), banner);
     QCOMPARE(store.needsSignIn().contains(StoreGmailRig::email), signIn);
-    QCOMPARE(store.labelsLoading(), QSet<QString>());
+    QCOMPARE(MailStoreTesting(store).labelsLoading(), QSet<QString>());
     QVERIFY(r.f.badge.counts.isEmpty());
 }
 
@@ -358,14 +359,14 @@ void TestLabels::refresh_askedWhileRunning_fetchesExactlyOnceMore()
         auto asked = store.refreshLabels(StoreGmailRig::email);
         QVERIFY(asked.isReady()); // returns at once, does not wait for the running fetch
     }
-    QCOMPARE(store.labelsQueued(), QSet<QString> { StoreGmailRig::email });
+    QCOMPARE(MailStoreTesting(store).labelsQueued(), QSet<QString> { StoreGmailRig::email });
     QTest::qWait(50);
     QCOMPARE(r.gets(QStringLiteral("labels")), 1); // never two at once
     r.gmail.setHolding(false);
     QTRY_VERIFY_WITH_TIMEOUT(first.isReady(), 5000);
     QCOMPARE(r.gets(QStringLiteral("labels")), 2);
-    QCOMPARE(store.labelsLoading(), QSet<QString>());
-    QCOMPARE(store.labelsQueued(), QSet<QString>());
+    QCOMPARE(MailStoreTesting(store).labelsLoading(), QSet<QString>());
+    QCOMPARE(MailStoreTesting(store).labelsQueued(), QSet<QString>());
 
     // Settled: the next ask fetches again by itself.
     QVERIFY(settled(store.refreshLabels(StoreGmailRig::email)).ok());
@@ -381,7 +382,7 @@ void TestLabels::answersAfterAccountRemoval_areDropped()
     auto labels = settle(store.refreshLabels(StoreGmailRig::email));
     auto aliases = settle(store.loadAliases(StoreGmailRig::email));
     QTRY_COMPARE_WITH_TIMEOUT(r.gets(QStringLiteral("labels")) + r.gets(QStringLiteral("settings/sendAs")), 2, 5000);
-    store.setAccounts({});
+    MailStoreTesting(store).setAccounts({});
     r.gmail.setHolding(false);
     QTRY_VERIFY_WITH_TIMEOUT(labels.isReady() && aliases.isReady(), 5000);
 

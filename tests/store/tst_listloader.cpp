@@ -1,5 +1,6 @@
 // List loading and page fetch against the fake Gmail host: requests counted at the fake.
 #include "SyncRig.h"
+#include "support/MailStoreTesting.h"
 
 #include "gmail/ApiTypes.h"
 
@@ -115,16 +116,16 @@ void ListLoaderTest::listQuery()
     QFETCH(bool, tabs);
     QFETCH(QStringList, hidden);
     SyncRig rig;
-    rig.store->mutateSettings([&](AppSettings &s) { s.inboxTabs = tabs; });
+    MailStoreTesting(*rig.store).mutateSettings([&](AppSettings &s) { s.inboxTabs = tabs; });
     AccountSettings settings;
     settings.syncDays = syncDays;
     settings.hiddenInboxCategories = hidden;
-    rig.store->setAccountSettings({{ann, settings}});
+    MailStoreTesting(*rig.store).setAccountSettings({{ann, settings}});
     MailLabel snooze;
     snooze.id = QStringLiteral("Label_9");
     snooze.name = QStringLiteral("Zorvelmail Snoozed");
     snooze.type = QStringLiteral("user");
-    rig.store->setLabels({{ann, {snooze}}});
+    MailStoreTesting(*rig.store).setLabels({{ann, {snooze}}});
 
     const MailStore::ListQuery q = rig.store->listQuery(ann, label, older);
     QTEST(q.labelID, "labelID");
@@ -149,7 +150,7 @@ void ListLoaderTest::pageSize()
     QFETCH(int, depth);
     SyncRig rig;
     if (depth >= 0)
-        rig.store->depth().insert(inbox, depth);
+        MailStoreTesting(*rig.store).depth().insert(inbox, depth);
     QTEST(rig.store->pageSize(inbox, paging), "size");
 }
 
@@ -225,7 +226,7 @@ void ListLoaderTest::reusesRowsOfOtherLists_butNotRowsWithoutSender()
     noSender.historyID = QString::number(rig.box().threadHistoryId(bare));
     Page search;
     search.threads = {noSender};
-    rig.store->mutatePages([&](QHash<ListKey, Page> &p) { p.insert(ListKey{ann, QStringLiteral("?bare")}, search); });
+    MailStoreTesting(*rig.store).mutatePages([&](QHash<ListKey, Page> &p) { p.insert(ListKey{ann, QStringLiteral("?bare")}, search); });
 
     rig.run(rig.store->loadList(inbox));
     QStringList fetched;
@@ -269,7 +270,7 @@ void ListLoaderTest::moreWithoutToken_returnsAtOnce()
     rig.run(rig.store->loadList(inbox, true, false)); // no page
     Page complete;
     complete.refreshed = Date(1);
-    rig.store->mutatePages([&](QHash<ListKey, Page> &p) { p.insert(inbox, complete); });
+    MailStoreTesting(*rig.store).mutatePages([&](QHash<ListKey, Page> &p) { p.insert(inbox, complete); });
     fired.reset();
     rig.run(rig.store->loadList(inbox, true, false)); // page without a token
     rig.run(rig.store->loadList(ListKey{QStringLiteral("gone@example.com"), QStringLiteral("INBOX")}));
@@ -285,7 +286,7 @@ void ListLoaderTest::paging_appendsKeepsOldRows_andSizesNextReload()
         ids.append(rig.addThread(QStringLiteral("Thread %1").arg(i), i + 1));
     rig.run(rig.store->loadList(inbox));
     // A row of the second page that the cached page already holds keeps its place and content.
-    rig.store->mutatePages([&](QHash<ListKey, Page> &p) {
+    MailStoreTesting(*rig.store).mutatePages([&](QHash<ListKey, Page> &p) {
         ThreadSummary early = p[inbox].threads.first();
         early.threadID = ids.at(42);
         early.subject = QStringLiteral("held");
@@ -302,7 +303,7 @@ void ListLoaderTest::paging_appendsKeepsOldRows_andSizesNextReload()
     QCOMPARE(page.threads.at(1).subject, QStringLiteral("Thread 42"));
     QCOMPARE(threadIds(page).mid(41), (QStringList{ids.at(40), ids.at(41), ids.at(43), ids.at(44)}));
     QVERIFY(!page.nextPageToken);
-    QCOMPARE(rig.store->depth().value(inbox), 45);
+    QCOMPARE(MailStoreTesting(*rig.store).depth().value(inbox), 45);
 
     rig.run(rig.store->loadList(inbox));
     QCOMPARE(lastListItem(rig, "threads", "maxResults"), QStringLiteral("45"));
@@ -318,7 +319,7 @@ void ListLoaderTest::older_ignoresToken_pagingContinuesOlder_notCached()
         rig.addThread(QStringLiteral("Old %1").arg(i), 24 * 31 + i);
     rig.run(rig.store->loadList(inbox));
     const QByteArray fileBefore = *rig.cache.readBytes(QStringLiteral("ann@example.com/list-INBOX"));
-    rig.store->mutatePages([&](QHash<ListKey, Page> &p) { p[inbox].nextPageToken = QStringLiteral("stale-token"); });
+    MailStoreTesting(*rig.store).mutatePages([&](QHash<ListKey, Page> &p) { p[inbox].nextPageToken = QStringLiteral("stale-token"); });
 
     rig.run(rig.store->loadList(inbox, false, true));
     QCOMPARE(lastListItem(rig, "threads", "q"), QStringLiteral("older_than:30d"));
@@ -327,7 +328,7 @@ void ListLoaderTest::older_ignoresToken_pagingContinuesOlder_notCached()
     QVERIFY(page.older);
     QCOMPARE(page.threads.size(), 43); // appended behind the 3 rows held
     QVERIFY(page.nextPageToken);
-    QVERIFY(!rig.store->depth().contains(inbox));
+    QVERIFY(!MailStoreTesting(*rig.store).depth().contains(inbox));
     QCOMPARE(*rig.cache.readBytes(QStringLiteral("ann@example.com/list-INBOX")), fileBefore);
 
     rig.run(rig.store->loadList(inbox, true, false));
@@ -347,7 +348,7 @@ void ListLoaderTest::failedList_keepsPage_queuedReloadStillRuns()
     row.threadID = QStringLiteral("cached");
     Page cached;
     cached.threads = {row};
-    rig.store->mutatePages([&](QHash<ListKey, Page> &p) { p.insert(inbox, cached); });
+    MailStoreTesting(*rig.store).mutatePages([&](QHash<ListKey, Page> &p) { p.insert(inbox, cached); });
     const auto failure = FakeGmailServer::error(400, QStringLiteral("Invalid query"));
 
     rig.gmail.enqueue("GET", FakeGmailServer::restPath("threads"), failure);
@@ -403,9 +404,9 @@ void ListLoaderTest::accountRemovedOrSettingsChanged_storesNothing()
         auto load = rig.store->loadList(inbox);
         QTRY_COMPARE(rig.restRequests("GET", "threads"), 1);
         if (removeAccount)
-            rig.store->setAccounts({});
+            MailStoreTesting(*rig.store).setAccounts({});
         else
-            rig.store->setListGeneration(rig.store->listGeneration() + 1);
+            MailStoreTesting(*rig.store).setListGeneration(rig.store->listGeneration() + 1);
         rig.gmail.setHolding(false);
         rig.gmail.releaseHeld();
         rig.run(std::move(load));
@@ -420,10 +421,10 @@ void ListLoaderTest::accountRemovedOrSettingsChanged_storesNothing()
 void ListLoaderTest::messageMode_labelKeysOnly_refetchesNewest40()
 {
     SyncRig rig;
-    rig.store->mutateSettings([](AppSettings &s) { s.conversationView = false; });
+    MailStoreTesting(*rig.store).mutateSettings([](AppSettings &s) { s.conversationView = false; });
     for (int i = 0; i < 100; ++i)
         rig.addThread(QStringLiteral("Message %1").arg(i), i + 1);
-    rig.store->depth().insert(inbox, 100);
+    MailStoreTesting(*rig.store).depth().insert(inbox, 100);
 
     rig.run(rig.store->loadList(inbox));
     QCOMPARE(rig.restRequests("GET", "messages"), 1);
@@ -447,7 +448,7 @@ void ListLoaderTest::messageMode_labelKeysOnly_refetchesNewest40()
 void ListLoaderTest::messageMode_paging_dedupsByRowIdNotThread()
 {
     SyncRig rig;
-    rig.store->mutateSettings([](AppSettings &s) { s.conversationView = false; });
+    MailStoreTesting(*rig.store).mutateSettings([](AppSettings &s) { s.conversationView = false; });
     QStringList threads;
     for (int i = 0; i < 44; ++i)
         threads.append(rig.addThread(QStringLiteral("Message %1").arg(i), i + 1));
@@ -463,7 +464,7 @@ void ListLoaderTest::messageMode_paging_dedupsByRowIdNotThread()
     QCOMPARE(rig.store->pages().value(inbox).threads.size(), 40);
     // A message of the second page already held keeps its place and content.
     const QString heldId = rig.box().thread(threads.at(41))->messageIds.first();
-    rig.store->mutatePages([&](QHash<ListKey, Page> &p) {
+    MailStoreTesting(*rig.store).mutatePages([&](QHash<ListKey, Page> &p) {
         ThreadSummary held = p[inbox].threads.first();
         held.threadID = threads.at(41);
         held.messageID = heldId;
@@ -484,7 +485,7 @@ void ListLoaderTest::messageMode_paging_dedupsByRowIdNotThread()
     QCOMPARE(page.threads.last().messageID, std::optional<QString>(lateId));
     QCOMPARE(page.threads.last().threadID, page.threads.first().threadID);
     QVERIFY(!page.nextPageToken);
-    QCOMPARE(rig.store->depth().value(inbox), 45);
+    QCOMPARE(MailStoreTesting(*rig.store).depth().value(inbox), 45);
 }
 
 void ListLoaderTest::selectedDraft_clearedWhenGone()
@@ -497,7 +498,7 @@ void ListLoaderTest::selectedDraft_clearedWhenGone()
         draft.threadID = QStringLiteral("gone");
         Page page;
         page.threads = {draft};
-        rig.store->mutatePages([&](QHash<ListKey, Page> &p) { p.insert(selectionWasInDrafts ? drafts : ListKey{ann, "?x"}, page); });
+        MailStoreTesting(*rig.store).mutatePages([&](QHash<ListKey, Page> &p) { p.insert(selectionWasInDrafts ? drafts : ListKey{ann, "?x"}, page); });
         rig.store->setSelectedThread(draft.id());
 
         rig.run(rig.store->loadList(drafts));
@@ -518,11 +519,11 @@ void ListLoaderTest::pendingEdit_overlaysFetch_untilSettledBeforeStart()
     const ThreadSummary row = rig.store->pages().value(inbox).threads.first();
 
     // Gmail still lists the conversation in INBOX while the archive request runs.
-    rig.store->beginEdit(row, {}, {QStringLiteral("INBOX")}, false);
+    MailStoreTesting(*rig.store).beginEdit(row, {}, {QStringLiteral("INBOX")}, false);
     rig.run(rig.store->loadList(inbox));
     QCOMPARE(subjects(rig.store->pages().value(inbox)), QStringList{QStringLiteral("Stays")});
 
-    rig.store->endEdit(row, true);
+    MailStoreTesting(*rig.store).endEdit(row, true);
     rig.run(rig.store->loadList(inbox)); // began at the instant it settled: still overlaid
     QCOMPARE(rig.store->pages().value(inbox).threads.size(), 1);
 

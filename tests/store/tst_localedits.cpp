@@ -1,5 +1,6 @@
 // Local edits: merging, settling, pruning by monotonic time, the overlay rule, cached copies.
 #include "StoreFixture.h"
+#include "support/MailStoreTesting.h"
 
 #include <QTest>
 
@@ -92,22 +93,22 @@ void LocalEditsTest::sequences()
             QStringList add, remove;
             for (const QString &w : words.mid(1))
                 (w.startsWith(u'+') ? add : remove).append(w.mid(1));
-            store->beginEdit(t1, add, remove, false);
+            MailStoreTesting(*store).beginEdit(t1, add, remove, false);
         } else if (words.first() == u"trash") {
-            store->beginEdit(t1, {}, {}, true);
+            MailStoreTesting(*store).beginEdit(t1, {}, {}, true);
         } else if (words.first() == u"ok" || words.first() == u"fail") {
-            store->endEdit(t1, words.first() == u"ok");
+            MailStoreTesting(*store).endEdit(t1, words.first() == u"ok");
         } else if (words.first() == u"wait") {
             f.clock.advance(words.at(1).toDouble());
         } else if (words.first() == u"other") {
-            store->beginEdit(row(QStringLiteral("t2")), {QStringLiteral("STARRED")}, {}, false); // prunes first
+            MailStoreTesting(*store).beginEdit(row(QStringLiteral("t2")), {QStringLiteral("STARRED")}, {}, false); // prunes first
         }
     }
     QFETCH(bool, exists);
-    QCOMPARE(store->edits().contains(t1.id()), exists);
+    QCOMPARE(MailStoreTesting(*store).edits().contains(t1.id()), exists);
     if (!exists)
         return;
-    const LocalEdit e = store->edits().value(t1.id());
+    const LocalEdit e = MailStoreTesting(*store).edits().value(t1.id());
     QTEST(sorted(e.add), "add");
     QTEST(sorted(e.remove), "remove");
     QTEST(int(e.pending), "pending");
@@ -187,13 +188,13 @@ void LocalEditsTest::wallClockSetBack_doesNotPinEdits()
     StoreFixture f;
     auto store = f.make();
     const ThreadSummary t1 = row(QStringLiteral("t1"));
-    store->beginEdit(t1, {QStringLiteral("STARRED")}, {}, false);
-    store->endEdit(t1, true);
+    MailStoreTesting(*store).beginEdit(t1, {QStringLiteral("STARRED")}, {}, false);
+    MailStoreTesting(*store).endEdit(t1, true);
     // The user sets the clock back an hour; 300 real seconds later the edit is gone all the same.
     f.clock.setWallOnly(f.clock.now().addingSeconds(-3600));
     f.clock.advance(300);
-    store->beginEdit(row(QStringLiteral("t2")), {}, {QStringLiteral("UNREAD")}, false);
-    QVERIFY(!store->edits().contains(t1.id()));
+    MailStoreTesting(*store).beginEdit(row(QStringLiteral("t2")), {}, {QStringLiteral("UNREAD")}, false);
+    QVERIFY(!MailStoreTesting(*store).edits().contains(t1.id()));
 }
 
 void LocalEditsTest::relabelAndMarkStale_touchEveryCopyOfTheRow()
@@ -211,10 +212,10 @@ void LocalEditsTest::relabelAndMarkStale_touchEveryCopyOfTheRow()
     starred.threads = {message, conv};
     Page bobs;
     bobs.threads = {otherAccount};
-    store->setPages({{ListKey{ann, "INBOX"}, inbox}, {ListKey{ann, "?q"}, starred}, {ListKey{"bob@example.com", "INBOX"}, bobs}});
+    MailStoreTesting(*store).setPages({{ListKey{ann, "INBOX"}, inbox}, {ListKey{ann, "?q"}, starred}, {ListKey{"bob@example.com", "INBOX"}, bobs}});
 
     SignalCounter signals_(store.get());
-    store->relabelInPages(conv, {QStringLiteral("UNREAD")}, {QStringLiteral("STARRED")});
+    MailStoreTesting(*store).relabelInPages(conv, {QStringLiteral("UNREAD")}, {QStringLiteral("STARRED")});
     QCOMPARE(signals_.count("pagesChanged"), 1);
     for (const ListKey &k : {ListKey{ann, "INBOX"}, ListKey{ann, "?q"}}) {
         const auto rows = store->pages().value(k).threads;
@@ -226,7 +227,7 @@ void LocalEditsTest::relabelAndMarkStale_touchEveryCopyOfTheRow()
     QCOMPARE(store->pages().value(ListKey{ann, "?q"}).threads.first().labelIDs, conv.labelIDs);
     QCOMPARE(store->pages().value(ListKey{"bob@example.com", "INBOX"}).threads.first().labelIDs, conv.labelIDs);
 
-    store->markStale(conv);
+    MailStoreTesting(*store).markStale(conv);
     QCOMPARE(store->pages().value(ListKey{ann, "INBOX"}).threads.first().historyID, QString());
     QCOMPARE(store->pages().value(ListKey{ann, "INBOX"}).threads.last().historyID, QStringLiteral("500"));
     QCOMPARE(store->pages().value(ListKey{ann, "?q"}).threads.first().historyID, QStringLiteral("500"));

@@ -1,4 +1,5 @@
 #include "StoreFixture.h"
+#include "support/MailStoreTesting.h"
 
 #include <QTest>
 
@@ -86,7 +87,7 @@ void TestLookups::accountLookups_compareExactly()
 {
     StoreFixture f;
     const auto store = f.make();
-    store->setAccounts({account(a), account(b)});
+    MailStoreTesting(*store).setAccounts({account(a), account(b)});
     QCOMPARE(store->account(b), std::optional<MailAccount>(account(b)));
     QVERIFY(store->hasAccount(a));
     QVERIFY(!store->account(QStringLiteral("Ann@example.com")));
@@ -103,7 +104,7 @@ void TestLookups::accountSettings_defaultsWithoutStoring()
     QVERIFY(store->accountSettings().isEmpty());
     AccountSettings s;
     s.syncDays = 5;
-    store->mutateAccountSettings([&](auto &m) { m.insert(a, s); });
+    MailStoreTesting(*store).mutateAccountSettings([&](auto &m) { m.insert(a, s); });
     QCOMPARE(store->accountSettings(a), s);
     QCOMPARE(counter.fired(), QStringList{QStringLiteral("accountSettingsChanged=1")});
 }
@@ -112,11 +113,11 @@ void TestLookups::allAliases_inAccountOrder()
 {
     StoreFixture f;
     const auto store = f.make();
-    store->setAccounts({account(a), account(b)});
-    store->setAliases({{b, {alias(b, QStringLiteral("b1@x.org")), alias(b, QStringLiteral("b2@x.org"))}}});
+    MailStoreTesting(*store).setAccounts({account(a), account(b)});
+    MailStoreTesting(*store).setAliases({{b, {alias(b, QStringLiteral("b1@x.org")), alias(b, QStringLiteral("b2@x.org"))}}});
     QCOMPARE(store->allAliases(), (QList<SendAsAlias>{alias(b, QStringLiteral("b1@x.org")), alias(b, QStringLiteral("b2@x.org"))}));
     // Aliases of an account no longer in `accounts` are not offered.
-    store->setAliases({{QStringLiteral("gone@x.org"), {alias(QStringLiteral("gone@x.org"), QStringLiteral("g@x.org"))}},
+    MailStoreTesting(*store).setAliases({{QStringLiteral("gone@x.org"), {alias(QStringLiteral("gone@x.org"), QStringLiteral("g@x.org"))}},
                        {a, {alias(a, a)}}});
     QCOMPARE(store->allAliases(), QList<SendAsAlias>{alias(a, a)});
 }
@@ -153,8 +154,8 @@ void TestLookups::defaultSender()
     QFETCH(std::optional<QString>, expected);
     StoreFixture f;
     const auto store = f.make();
-    store->setAccounts({account(a), account(b)});
-    store->setAliases(aliases);
+    MailStoreTesting(*store).setAccounts({account(a), account(b)});
+    MailStoreTesting(*store).setAliases(aliases);
     const std::optional<SendAsAlias> sender = store->defaultSender(given);
     QCOMPARE(sender ? std::optional<QString>(sender->email) : std::nullopt, expected);
 }
@@ -190,7 +191,7 @@ void TestLookups::suggestContacts()
     QFETCH(QStringList, expected);
     StoreFixture f;
     const auto store = f.make();
-    store->setContacts({
+    MailStoreTesting(*store).setContacts({
         {QStringLiteral("msmith@example.com"), contact(QStringLiteral("msmith@example.com"), QStringLiteral("Mary-Jo Smith"), 2)},
         {QStringLiteral("jo.banks@example.com"), contact(QStringLiteral("jo.banks@example.com"), QStringLiteral("Banks"), 4)},
         {QStringLiteral("dj@example.com"), contact(QStringLiteral("dj@example.com"), QStringLiteral("Đorđe Petrović"), 1)},
@@ -203,7 +204,7 @@ void TestLookups::suggestContacts_ranksByScoreThenRecency()
 {
     StoreFixture f;
     const auto store = f.make();
-    store->setContacts({
+    MailStoreTesting(*store).setContacts({
         {QStringLiteral("s3@x.org"), contact(QStringLiteral("s3@x.org"), QStringLiteral("Sam Three"), 3, 900)},
         {QStringLiteral("s5@x.org"), contact(QStringLiteral("s5@x.org"), QStringLiteral("Sam Five"), 5, 100)},
         {QStringLiteral("s3new@x.org"), contact(QStringLiteral("s3new@x.org"), QStringLiteral("Sam New"), 3, 1000)},
@@ -221,9 +222,9 @@ void TestLookups::foldedName_cachedUntilTheNameChanges()
     const QStringList words{QStringLiteral("ana_maria  de.la-cruz"), QStringLiteral("ana"), QStringLiteral("maria"),
                             QStringLiteral("de"), QStringLiteral("la"), QStringLiteral("cruz")};
     QCOMPARE(store->foldedName(c), words);
-    QCOMPARE(store->foldedNames().value(c.email).words, words);
+    QCOMPARE(MailStoreTesting(*store).foldedNames().value(c.email).words, words);
     // A stale entry under the same name is served as is: proof that it is cached.
-    store->foldedNames()[c.email].words = {QStringLiteral("cached")};
+    MailStoreTesting(*store).foldedNames()[c.email].words = {QStringLiteral("cached")};
     QCOMPARE(store->foldedName(c), QStringList{QStringLiteral("cached")});
     c.name = QStringLiteral("Đuro");
     QCOMPARE(store->foldedName(c), (QStringList{QStringLiteral("duro"), QStringLiteral("duro")}));
@@ -238,13 +239,13 @@ void TestLookups::selectedThreadSummary_keepsLastOpenedForTheSameId()
     const auto store = f.make();
     const ThreadSummary t1 = row(a, QStringLiteral("t1"));
     QVERIFY(!store->selectedThreadSummary());
-    store->setPages({{ListKey{a, QStringLiteral("INBOX")}, Page{{t1}, {}, {}, false}}});
+    MailStoreTesting(*store).setPages({{ListKey{a, QStringLiteral("INBOX")}, Page{{t1}, {}, {}, false}}});
     store->setSelectedThread(t1.id());
     SignalCounter counter(store.get());
     QCOMPARE(store->selectedThreadSummary(), std::optional<ThreadSummary>(t1));
-    QCOMPARE(store->lastOpened(), std::optional<ThreadSummary>(t1));
+    QCOMPARE(MailStoreTesting(*store).lastOpened(), std::optional<ThreadSummary>(t1));
 
-    store->setPages({}); // a refresh dropped it from every list
+    MailStoreTesting(*store).setPages({}); // a refresh dropped it from every list
     QCOMPARE(store->selectedThreadSummary(), std::optional<ThreadSummary>(t1));
     store->setSelectedThread(row(a, QStringLiteral("t2")).id());
     QVERIFY(!store->selectedThreadSummary());
@@ -258,7 +259,7 @@ void TestLookups::thread_findsRowsOfAnyPageAndMessageRows()
     const ThreadSummary inboxRow = row(a, QStringLiteral("t1"));
     const ThreadSummary messageRow = row(a, QStringLiteral("t1"), QStringLiteral("m7"));
     const ThreadSummary other = row(b, QStringLiteral("t1"));
-    store->setPages({
+    MailStoreTesting(*store).setPages({
         {ListKey{a, QStringLiteral("INBOX")}, Page{{inboxRow}, {}, {}, false}},
         {ListKey{a, QStringLiteral("?from:x")}, Page{{messageRow}, {}, {}, false}},
         {ListKey{b, QStringLiteral("STARRED")}, Page{{other}, {}, {}, false}},
@@ -275,9 +276,9 @@ void TestLookups::unreadTotals()
     StoreFixture f;
     const auto store = f.make();
     QCOMPARE(store->totalInboxUnread(), 0);
-    store->setAccounts({account(a), account(b)});
+    MailStoreTesting(*store).setAccounts({account(a), account(b)});
     QCOMPARE(store->totalInboxUnread(), 0); // labels never fetched
-    store->setLabels({
+    MailStoreTesting(*store).setLabels({
         {a, {label(QStringLiteral("STARRED"), 9), label(QStringLiteral("INBOX"), 3), label(QStringLiteral("INBOX"), 100)}},
         {b, {label(QStringLiteral("SENT"), 1)}},
         {QStringLiteral("gone@x.org"), {label(QStringLiteral("INBOX"), 50)}},
@@ -285,7 +286,7 @@ void TestLookups::unreadTotals()
     QCOMPARE(store->inboxUnread(account(a)), 3); // the first INBOX label
     QCOMPARE(store->inboxUnread(account(b)), 0);
     QCOMPARE(store->totalInboxUnread(), 3);
-    store->mutateLabels([&](auto &l) { l[b].append(label(QStringLiteral("INBOX"), 4)); });
+    MailStoreTesting(*store).mutateLabels([&](auto &l) { l[b].append(label(QStringLiteral("INBOX"), 4)); });
     QCOMPARE(store->totalInboxUnread(), 7);
 }
 
@@ -293,11 +294,11 @@ void TestLookups::setDockBadge_passesCountToSink()
 {
     StoreFixture f;
     const auto store = f.make();
-    store->setDockBadge(7);
-    store->setDockBadge(0);
+    MailStoreTesting(*store).setDockBadge(7);
+    MailStoreTesting(*store).setDockBadge(0);
     QCOMPARE(f.badge.counts, (QList<long long>{7, 0}));
     store->setBadgeSink(nullptr);
-    store->setDockBadge(3); // no sink: nothing, no failure
+    MailStoreTesting(*store).setDockBadge(3); // no sink: nothing, no failure
     QCOMPARE(f.badge.counts.size(), 2);
 }
 

@@ -1,4 +1,5 @@
 #include "StoreFixture.h"
+#include "support/MailStoreTesting.h"
 
 #include "gmail/AuthService.h"
 
@@ -116,7 +117,7 @@ void TestMailStore::emptyFolder_startsWithNothingAndDefaults()
     QVERIFY(!store->deviceToken());
     QCOMPARE(store->revision(), 0);
     QCOMPARE(store->listGeneration(), 0);
-    QVERIFY(!store->contactsWrite().isValid());
+    QVERIFY(!MailStoreTesting(*store).contactsWrite().isValid());
     QCOMPARE(store->relay().serviceBaseURL(), f.services().endpoints.serviceUrl);
     // A store-owned token service over the injected clock.
     QCOMPARE(&store->auth().clock(), static_cast<Clock *>(&f.clock));
@@ -288,27 +289,27 @@ QList<ObservationCase> observationCases()
          {QStringLiteral("errorMessageChanged=1")}},
         {"pages assigned its own value notifies every time",
          [](MailStore &s) {
-             s.setPages(s.pages());
-             s.setPages(s.pages());
+             MailStoreTesting(s).setPages(s.pages());
+             MailStoreTesting(s).setPages(s.pages());
          },
          {QStringLiteral("pagesChanged=2")}},
         {"removing an absent entry in place notifies",
-         [](MailStore &s) { s.mutateLabels([](auto &l) { l.remove(QStringLiteral("nobody@example.com")); }); },
+         [](MailStore &s) { MailStoreTesting(s).mutateLabels([](auto &l) { l.remove(QStringLiteral("nobody@example.com")); }); },
          {QStringLiteral("labelsChanged=1")}},
         {"inserting an element already in a set notifies",
          [](MailStore &s) {
-             s.mutateNeedsSignIn([](auto &n) { n.insert(a); });
-             s.mutateNeedsSignIn([](auto &n) { n.insert(a); });
+             MailStoreTesting(s).mutateNeedsSignIn([](auto &n) { n.insert(a); });
+             MailStoreTesting(s).mutateNeedsSignIn([](auto &n) { n.insert(a); });
          },
          {QStringLiteral("needsSignInChanged=2")}},
         {"equal list, set and settings notify nobody",
          [](MailStore &s) {
-             s.setAccounts(s.accounts());
-             s.setNeedsSignIn({});
-             s.setSettings(AppSettings{});
+             MailStoreTesting(s).setAccounts(s.accounts());
+             MailStoreTesting(s).setNeedsSignIn({});
+             MailStoreTesting(s).setSettings(AppSettings{});
              s.setComposeRequested(false);
              s.setSelectedMailbox(std::nullopt);
-             s.setOnlineValue(true);
+             MailStoreTesting(s).setOnlineValue(true);
          },
          {}},
         {"changed values notify once each",
@@ -319,7 +320,7 @@ QList<ObservationCase> observationCases()
              s.setDeleteRequests(s.deleteRequests() + 1);
              AppSettings changed = s.settings();
              changed.badge = false;
-             s.setSettings(changed);
+             MailStoreTesting(s).setSettings(changed);
          },
          {QStringLiteral("deleteRequestsChanged=1"), QStringLiteral("selectedMailboxChanged=2"),
           QStringLiteral("settingsChanged=1")}},
@@ -334,12 +335,12 @@ QList<ObservationCase> observationCases()
          {QStringLiteral("snoozingChanged=2")}},
         {"bookkeeping changes notify nobody",
          [t1](MailStore &s) {
-             s.lastOpened() = t1;
-             s.labelsLoading().insert(a);
-             s.labelsQueued().insert(a);
-             s.foldedNames().insert(a, {QStringLiteral("Ann"), {QStringLiteral("ann")}});
-             s.depth().insert(inboxA, 73);
-             s.edits().insert(t1.id(), LocalEdit{});
+             MailStoreTesting(s).lastOpened() = t1;
+             MailStoreTesting(s).labelsLoading().insert(a);
+             MailStoreTesting(s).labelsQueued().insert(a);
+             MailStoreTesting(s).foldedNames().insert(a, {QStringLiteral("Ann"), {QStringLiteral("ann")}});
+             MailStoreTesting(s).depth().insert(inboxA, 73);
+             MailStoreTesting(s).edits().insert(t1.id(), LocalEdit{});
          },
          {}},
     };

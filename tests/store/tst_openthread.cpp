@@ -3,6 +3,7 @@
 #include "gmail/APIError.h"
 #include "model/CacheFolder.h"
 #include "ThreadsRig.h"
+#include "support/MailStoreTesting.h"
 
 #include <QDir>
 #include <QFile>
@@ -316,7 +317,7 @@ void TestOpenThread::markRead()
     if (cached) {
         ThreadSummary stored = given;
         stored.labelIDs = rowLabels;
-        rig.store->setPages({{ListKey{ThreadsRig::email, "INBOX"}, Page{{stored}, std::nullopt, std::nullopt, false}}});
+        MailStoreTesting(*rig.store).setPages({{ListKey{ThreadsRig::email, "INBOX"}, Page{{stored}, std::nullopt, std::nullopt, false}}});
     }
 
     const Opened o = open(rig, given);
@@ -350,7 +351,7 @@ void TestOpenThread::callerStopsWaiting_loadRunsOn()
     rig.mailbox().addThread({message("m0", {"INBOX", "UNREAD"}, "<p>a</p>"), message("m1", {"INBOX", "UNREAD"}, "<p>b</p>")}, "t1");
     const ListKey inbox{ThreadsRig::email, "INBOX"};
     const ThreadSummary given = row("t1", {"INBOX", "UNREAD"});
-    rig.store->setPages({{inbox, Page{{given}, std::nullopt, std::nullopt, false}}});
+    MailStoreTesting(*rig.store).setPages({{inbox, Page{{given}, std::nullopt, std::nullopt, false}}});
 
     auto updates = std::make_shared<QList<QList<MessageDetail>>>();
     {

@@ -1,4 +1,5 @@
 #include "AccountRig.h"
+#include "support/MailStoreTesting.h"
 
 #include "model/AppId.h"
 
@@ -41,7 +42,7 @@ private Q_SLOTS:
         QFETCH(bool, noBadge);
         AccountRig rig;
         rig.start({makeAccount(ann)});
-        rig.store->mutateSettings([&](AppSettings &s) {
+        MailStoreTesting(*rig.store).mutateSettings([&](AppSettings &s) {
             s.inboxTabs = inboxTabs;
             s.badge = badge;
         });
@@ -50,7 +51,7 @@ private Q_SLOTS:
         acc.sound = false;
         acc.mutedCategories = {QStringLiteral("CATEGORY_FORUMS")};
         acc.notifyLabels = {QStringLiteral("Label_7"), QStringLiteral("Label_3")};
-        rig.store->setAccountSettings({{ann, acc}});
+        MailStoreTesting(*rig.store).setAccountSettings({{ann, acc}});
 
         const RelayClient::Prefs p = rig.store->relayPrefs(ann);
         QCOMPARE(p.notify, QStringLiteral("important"));
@@ -79,12 +80,12 @@ private Q_SLOTS:
         rig.signedIn(ann);
         rig.push.name = hostName;
         if (authCode)
-            rig.store->setPendingAuthCodes({{ann, *authCode}});
+            MailStoreTesting(*rig.store).setPendingAuthCodes({{ann, *authCode}});
 
         QVERIFY(settled(rig.store->registerPush(ann)).ok());
         QVERIFY(rig.relay.requests().isEmpty()); // no device token yet: silent no-op
 
-        rig.store->setDeviceToken(token);
+        MailStoreTesting(*rig.store).setDeviceToken(token);
         QVERIFY(settled(rig.store->registerPush(ann)).ok());
         const QList<FakeHttpServer::Request> sent = rig.relay.requests("POST", RelayClient::registerPath);
         QCOMPARE(sent.size(), 1);
@@ -119,8 +120,8 @@ private Q_SLOTS:
         AccountRig rig;
         rig.start({makeAccount(ann)});
         rig.signedIn(ann);
-        rig.store->setDeviceToken(token);
-        rig.store->setPendingAuthCodes({{ann, QStringLiteral("4/code")}});
+        MailStoreTesting(*rig.store).setDeviceToken(token);
+        MailStoreTesting(*rig.store).setPendingAuthCodes({{ann, QStringLiteral("4/code")}});
         rig.relay.enqueue("POST", RelayClient::registerPath,
                           status == 500 ? FakeRelayServer::html(500) : FakeRelayServer::failure(status, QStringLiteral("sign in again")));
         if (message)
@@ -157,7 +158,7 @@ private Q_SLOTS:
         QVERIFY(settled(rig.store->pushRelaySettings(ann)).ok());
         QVERIFY(rig.relay.requests().isEmpty()); // no device token yet
 
-        rig.store->setDeviceToken(token);
+        MailStoreTesting(*rig.store).setDeviceToken(token);
         if (status != 200)
             rig.relay.enqueue("POST", RelayClient::settingsPath, FakeRelayServer::failure(status, QStringLiteral("conflict")));
         if (message)
@@ -181,7 +182,7 @@ private Q_SLOTS:
         rig.start({makeAccount(ann), makeAccount(bob, 1)});
         rig.signedIn(ann);
         rig.signedIn(bob);
-        rig.store->setPendingUnregister({QStringLiteral("gone@example.com")});
+        MailStoreTesting(*rig.store).setPendingUnregister({QStringLiteral("gone@example.com")});
         rig.own.unlinkAnswer = false; // keeps it pending, so every retry shows as an unlink
         rig.relay.enqueue("POST", RelayClient::registerPath, FakeRelayServer::failure(409, QStringLiteral("stale")));
 
@@ -205,7 +206,7 @@ private Q_SLOTS:
         rig.start();
         const QString gone = QStringLiteral("gone@example.com");
         rig.signedIn(gone);
-        rig.store->setPendingUnregister({gone});
+        MailStoreTesting(*rig.store).setPendingUnregister({gone});
         QVERIFY(settled(rig.store->deviceTokenArrived(token)).ok());
         QVERIFY(rig.relay.requests("POST", RelayClient::registerPath).isEmpty());
         QCOMPARE(rig.relay.bodies(RelayClient::unregisterPath).size(), 1);

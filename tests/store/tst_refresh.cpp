@@ -1,5 +1,6 @@
 // Refresh policy against the fake Gmail host: throttle, order, push, send, network and notifications.
 #include "SyncRig.h"
+#include "support/MailStoreTesting.h"
 
 #include "support/FakeRelayServer.h"
 #include "store/RelayClient.h"
@@ -92,7 +93,7 @@ void RefreshTest::refreshAccount_inboxThenSectionsThenSelectedLists()
     SyncRig rig;
     rig.addThread(QStringLiteral("Unread"), 1, {QStringLiteral("INBOX"), QStringLiteral("UNREAD")});
     rig.addThread(QStringLiteral("Sent"), 2, {QStringLiteral("SENT")});
-    rig.store->mutateSettings([](AppSettings &s) { s.inboxType = AppSettings::InboxType::unreadFirst; });
+    MailStoreTesting(*rig.store).mutateSettings([](AppSettings &s) { s.inboxType = AppSettings::InboxType::unreadFirst; });
     rig.store->setSelectedMailbox(Mailbox::folder(QStringLiteral("SENT")));
 
     rig.run(rig.store->refreshAccount(ann, false));
@@ -147,8 +148,8 @@ void RefreshTest::refreshAll_retriesUnregistersFirst()
     const QString gone = QStringLiteral("gone@example.com");
     rig.store->auth().store(AuthService::Tokens{QStringLiteral("token-gone"), QStringLiteral("id-gone"), rig.clock.now().addingSeconds(1e7)},
                             gone);
-    rig.store->setDeviceToken(QStringLiteral("device"));
-    rig.store->setPendingUnregister({gone});
+    MailStoreTesting(*rig.store).setDeviceToken(QStringLiteral("device"));
+    MailStoreTesting(*rig.store).setPendingUnregister({gone});
     FakeHttpServer::Answer answer = relayStatus == 200 ? FakeHttpServer::Answer::json(200, QJsonObject{})
                                                        : FakeRelayServer::failure(relayStatus, QStringLiteral("down"));
     relay.enqueue("POST", RelayClient::unregisterPath, answer.delayed(200));
@@ -186,7 +187,7 @@ void RefreshTest::refreshAfterPush_inboxAndLabelsOnly()
 {
     SyncRig rig;
     rig.addThread(QStringLiteral("One"), 1);
-    rig.store->mutateSettings([](AppSettings &s) { s.inboxType = AppSettings::InboxType::starredFirst; });
+    MailStoreTesting(*rig.store).mutateSettings([](AppSettings &s) { s.inboxType = AppSettings::InboxType::starredFirst; });
     rig.run(rig.store->refreshAfterPush(bob));
     QCOMPARE(rig.requests(), 0);
 
@@ -212,7 +213,7 @@ void RefreshTest::refreshAfterPush_inboxAndLabelsOnly()
 void RefreshTest::reloadAll_standardListsThatAreCached()
 {
     SyncRig rig;
-    rig.store->mutatePages([](QHash<ListKey, Page> &p) { p.insert(ListKey{ann, "DRAFT"}, Page{}); });
+    MailStoreTesting(*rig.store).mutatePages([](QHash<ListKey, Page> &p) { p.insert(ListKey{ann, "DRAFT"}, Page{}); });
     rig.run(rig.store->reloadAll(ann));
     QCOMPARE(rig.store->revision(), 1);
     QStringList lists = listOrder(rig);
@@ -247,7 +248,7 @@ void RefreshTest::openFromNotification()
     SyncRig rig;
     const QString thread = rig.addThread(QStringLiteral("Notified"), 1, {QStringLiteral("Label_5")});
     const QString message = rig.box().thread(thread)->messageIds.first();
-    rig.store->mutateSettings([&](AppSettings &s) { s.conversationView = conversations; });
+    MailStoreTesting(*rig.store).mutateSettings([&](AppSettings &s) { s.conversationView = conversations; });
     rig.store->setSelectedMailbox(Mailbox::folder(QStringLiteral("SENT")));
     if (cached) {
         ThreadSummary row;
@@ -255,7 +256,7 @@ void RefreshTest::openFromNotification()
         row.threadID = thread;
         Page page;
         page.threads = {row};
-        rig.store->mutatePages([&](QHash<ListKey, Page> &p) { p.insert(ListKey{ann, "?x"}, page); });
+        MailStoreTesting(*rig.store).mutatePages([&](QHash<ListKey, Page> &p) { p.insert(ListKey{ann, "?x"}, page); });
     }
 
     QFETCH(bool, gone);
@@ -278,7 +279,7 @@ void RefreshTest::openFromNotification()
           "rowFetches");
     if (selected.isEmpty()) {
         QCOMPARE(rig.store->selectedThread(), std::nullopt);
-        QVERIFY(!rig.store->lastOpened());
+        QVERIFY(!MailStoreTesting(*rig.store).lastOpened());
         QVERIFY(!rig.store->errorMessage());
         QTRY_VERIFY(rig.store->pages().contains(ListKey{ann, "INBOX"})); // the INBOX reload still ran
         return;
@@ -286,9 +287,9 @@ void RefreshTest::openFromNotification()
     const QString id = selected == u"thread" ? ann + QLatin1Char('/') + thread : ann + QStringLiteral("/m/") + message;
     QCOMPARE(rig.store->selectedThread(), std::optional<QString>(id));
     if (!cached) {
-        QVERIFY(rig.store->lastOpened());
-        QCOMPARE(rig.store->lastOpened()->id(), id);
-        QCOMPARE(rig.store->lastOpened()->subject, QStringLiteral("Notified"));
+        QVERIFY(MailStoreTesting(*rig.store).lastOpened());
+        QCOMPARE(MailStoreTesting(*rig.store).lastOpened()->id(), id);
+        QCOMPARE(MailStoreTesting(*rig.store).lastOpened()->subject, QStringLiteral("Notified"));
         QCOMPARE(rig.store->selectedThreadSummary()->id(), id); // shown although no list holds it
     }
     QTRY_VERIFY(rig.store->pages().contains(ListKey{ann, "INBOX"})); // the background INBOX reload ran
@@ -301,12 +302,12 @@ void RefreshTest::openFromNotification_accountRemovedMeanwhile()
     rig.gmail.setHolding(true);
     auto open = rig.store->openFromNotification(ann, thread, std::nullopt);
     QTRY_COMPARE(rig.restRequests("GET", QStringLiteral("threads/") + thread), 1);
-    rig.store->setAccounts({});
+    MailStoreTesting(*rig.store).setAccounts({});
     rig.gmail.setHolding(false);
     rig.gmail.releaseHeld();
     rig.run(std::move(open));
     QCOMPARE(rig.store->selectedThread(), std::nullopt);
-    QVERIFY(!rig.store->lastOpened());
+    QVERIFY(!MailStoreTesting(*rig.store).lastOpened());
 }
 
 QTEST_GUILESS_MAIN(RefreshTest)

@@ -2,6 +2,7 @@
 // when the lists reload.
 #include "gmail/APIError.h"
 #include "ThreadsRig.h"
+#include "support/MailStoreTesting.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -133,7 +134,7 @@ void TestSend::reload_awaitedOnlyForDrafts()
     sentDraft.threadID = QStringLiteral("td1");
     sentDraft.historyID = QStringLiteral("1");
     sentDraft.labelIDs = {QStringLiteral("DRAFT")};
-    rig.store->setPages({{drafts, Page{{sentDraft}, std::nullopt, std::nullopt, false}}, {sent, Page{}}});
+    MailStoreTesting(*rig.store).setPages({{drafts, Page{{sentDraft}, std::nullopt, std::nullopt, false}}, {sent, Page{}}});
     rig.gmail->answerDelayMs = 30;
 
     const auto result = settled(rig.store->send(outgoing(), ThreadsRig::email, std::nullopt,

@@ -1,4 +1,5 @@
 #include "AccountRig.h"
+#include "support/MailStoreTesting.h"
 
 #include "store/AppearanceSink.h"
 
@@ -42,8 +43,8 @@ struct SettingsRig : AccountRig
         store->setAppearanceSink(&appearance);
         signedIn(ann);
         signedIn(bob);
-        store->setDeviceToken(QStringLiteral("tok"));
-        store->setLabels({{ann, {inboxLabel(3)}}, {bob, {inboxLabel(4)}}});
+        MailStoreTesting(*store).setDeviceToken(QStringLiteral("tok"));
+        MailStoreTesting(*store).setLabels({{ann, {inboxLabel(3)}}, {bob, {inboxLabel(4)}}});
         QHash<ListKey, Page> pages;
         for (const QString &e : {ann, bob}) {
             for (const QString &label : {QStringLiteral("INBOX"), QStringLiteral("SENT"), section, search})
@@ -51,7 +52,7 @@ struct SettingsRig : AccountRig
             cache.writeCacheFile(Page{}, e + QStringLiteral("/list-INBOX"));
             cache.writeCacheFile(Page{}, e + QStringLiteral("/list-SENT"));
         }
-        store->setPages(pages);
+        MailStoreTesting(*store).setPages(pages);
     }
 
     QStringList pageKeys() const
@@ -165,7 +166,7 @@ private Q_SLOTS:
     void updateSettings_badgeOn_showsTotalUnread()
     {
         SettingsRig rig;
-        rig.store->mutateSettings([](AppSettings &s) { s.badge = false; });
+        MailStoreTesting(*rig.store).mutateSettings([](AppSettings &s) { s.badge = false; });
         rig.store->updateSettings([](AppSettings &s) { s.badge = true; });
         QCOMPARE(rig.badge.counts, QList<long long>{7});
         waitForRelay(rig, 2);

@@ -1,6 +1,7 @@
 // Snoozing through the fake relay: what the relay receives, how the cached lists change, the
 // 409 and other failures, the snooze list and the end-date lookup.
 #include "SyncRig.h"
+#include "support/MailStoreTesting.h"
 
 #include "support/FakeRelayServer.h"
 #include "store/RelayClient.h"
@@ -37,7 +38,7 @@ struct SnoozeRig : SyncRig
             store->auth().store(AuthService::Tokens{QStringLiteral("token-") + a.email, QStringLiteral("id-") + a.email,
                                                     clock.now().addingSeconds(1e7)},
                                 a.email);
-        store->setAccounts(accounts);
+        MailStoreTesting(*store).setAccounts(accounts);
     }
     ~SnoozeRig() { store.reset(); }
 
@@ -47,7 +48,7 @@ struct SnoozeRig : SyncRig
         addThread(QStringLiteral("Hello"), 1);
         run(store->loadList(inbox));
         const ThreadSummary row = store->pages().value(inbox).threads.first();
-        store->mutatePages([&](QHash<ListKey, Page> &p) {
+        MailStoreTesting(*store).mutatePages([&](QHash<ListKey, Page> &p) {
             for (const ListKey &key : alsoIn)
                 p[key].threads.append(row);
         });
@@ -142,7 +143,7 @@ void SnoozeTest::snooze_leavesInboxLists()
     }
     QCOMPARE(rig.store->selectedThread().has_value(), selectionKept);
     // A settled edit keeps a fetch that began before it from bringing the row back.
-    const LocalEdit edit = rig.store->edits().value(row.id());
+    const LocalEdit edit = MailStoreTesting(*rig.store).edits().value(row.id());
     QCOMPARE(edit.remove, QSet<QString>{INBOX});
     QCOMPARE(edit.pending, 0);
     QCOMPARE(rig.restRequests("GET", QStringLiteral("labels")), 1);
@@ -163,9 +164,9 @@ void SnoozeTest::unsnooze_leavesSnoozedList_reloadsInbox()
 
     SnoozeRig rig;
     if (hasSnoozeLabel)
-        rig.store->setLabels({{ann, {snoozeLabel()}}});
+        MailStoreTesting(*rig.store).setLabels({{ann, {snoozeLabel()}}});
     const ThreadSummary row = rig.rowIn({snoozedList, otherSearch});
-    rig.store->setSnoozes({{ann, {{row.threadID, rig.clock.now().addingSeconds(60)}}}});
+    MailStoreTesting(*rig.store).setSnoozes({{ann, {{row.threadID, rig.clock.now().addingSeconds(60)}}}});
 
     rig.run(rig.store->snoozeThread(row, std::nullopt));
     QCOMPARE(rig.relay.bodies(RelayClient::snoozePath).first().value(QStringLiteral("until")), QJsonValue(QJsonValue::Null));
@@ -174,7 +175,7 @@ void SnoozeTest::unsnooze_leavesSnoozedList_reloadsInbox()
     QVERIFY(rig.store->snoozes().value(ann).isEmpty());
     QCOMPARE(holds(*rig.store, snoozedList, row.threadID), !hasSnoozeLabel);
     QVERIFY(holds(*rig.store, otherSearch, row.threadID));
-    QCOMPARE(rig.store->edits().value(row.id()).add, QSet<QString>{INBOX});
+    QCOMPARE(MailStoreTesting(*rig.store).edits().value(row.id()).add, QSet<QString>{INBOX});
     QCOMPARE(rig.inboxLoads(), 1);
     QVERIFY(holds(*rig.store, inbox, row.threadID));
     QCOMPARE(rig.restRequests("GET", QStringLiteral("labels")), 1);
@@ -204,7 +205,7 @@ void SnoozeTest::relayFailure_changesNothing()
     QCOMPARE(rig.store->errorMessage(), std::optional<QString>(message));
     QCOMPARE(rig.store->needsSignIn().contains(ann), needsSignIn);
     QVERIFY(rig.store->snoozes().isEmpty());
-    QVERIFY(rig.store->edits().isEmpty());
+    QVERIFY(MailStoreTesting(*rig.store).edits().isEmpty());
     QVERIFY(holds(*rig.store, inbox, row.threadID));
     QVERIFY(holds(*rig.store, section, row.threadID));
     QCOMPARE(rig.requests(), 0);
@@ -214,7 +215,7 @@ void SnoozeTest::refreshSnoozes_replacesAccountMap()
 {
     SnoozeRig rig;
     const QString other = QStringLiteral("other@example.com");
-    rig.store->setSnoozes({{ann, {{QStringLiteral("old"), Date(1)}}}, {other, {{QStringLiteral("t9"), Date(2)}}}});
+    MailStoreTesting(*rig.store).setSnoozes({{ann, {{QStringLiteral("old"), Date(1)}}}, {other, {{QStringLiteral("t9"), Date(2)}}}});
     rig.relay.snoozes = {{QStringLiteral("t1"), QStringLiteral("2026-05-08T10:00:00.250Z")},
                          {QStringLiteral("t1"), QStringLiteral("2027-01-01T00:00:00Z")},
                          {QStringLiteral("t2"), QStringLiteral("2020-01-01T00:00:00+02:00")}};
@@ -241,7 +242,7 @@ void SnoozeTest::refreshSnoozes_failureOrRemovedAccount_keepsMap()
 {
     SnoozeRig rig;
     const QHash<QString, QHash<QString, Date>> before{{ann, {{QStringLiteral("t1"), Date(5)}}}};
-    rig.store->setSnoozes(before);
+    MailStoreTesting(*rig.store).setSnoozes(before);
     rig.relay.snoozes = {{QStringLiteral("t2"), QStringLiteral("2027-01-01T00:00:00Z")}};
 
     rig.relay.enqueue("POST", RelayClient::snoozesPath, FakeRelayServer::failure(500, QStringLiteral("down")));
@@ -256,7 +257,7 @@ void SnoozeTest::refreshSnoozes_failureOrRemovedAccount_keepsMap()
     rig.relay.enqueue("POST", RelayClient::snoozesPath,
                       FakeHttpServer::Answer::json(200, QJsonObject{{"snoozes", QJsonArray{}}, {"label_id", "L"}}).delayed(300));
     auto task = rig.store->refreshSnoozes(ann);
-    rig.store->setAccounts({});
+    MailStoreTesting(*rig.store).setAccounts({});
     rig.run(std::move(task));
     QCOMPARE(rig.store->snoozes(), before);
 }
@@ -281,7 +282,7 @@ void SnoozeTest::snoozedUntil()
     row.account = ann;
     row.threadID = QStringLiteral("t1");
     const Date until = f.clock.now().addingSeconds(offset);
-    store->setSnoozes({{ann, {{QStringLiteral("t1"), until}}}});
+    MailStoreTesting(*store).setSnoozes({{ann, {{QStringLiteral("t1"), until}}}});
     QCOMPARE(store->snoozedUntil(row), shown ? std::optional<Date>(until) : std::nullopt);
 
     ThreadSummary otherThread = row;

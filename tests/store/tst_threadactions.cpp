@@ -1,6 +1,7 @@
 // Single label changes, moves and trash against the fake Gmail host: what changes in the cached
 // lists at once, what Gmail receives, and how a failure rolls the lists back.
 #include "SyncRig.h"
+#include "support/MailStoreTesting.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -112,7 +113,7 @@ void ThreadActionsTest::labelChange()
 
     SyncRig rig;
     if (messageRow)
-        rig.store->mutateSettings([](AppSettings &s) { s.conversationView = false; });
+        MailStoreTesting(*rig.store).mutateSettings([](AppSettings &s) { s.conversationView = false; });
     const ThreadSummary row = loadOne(rig);
     QCOMPARE(row.messageID.has_value(), messageRow);
     const QString historyID = row.historyID;
@@ -125,7 +126,7 @@ void ThreadActionsTest::labelChange()
     QHash<ListKey, Page> pages = rig.store->pages();
     pages.insert(search, Page{{row}, std::nullopt, std::nullopt, false});
     pages.insert(foreignInbox, Page{{foreign}, std::nullopt, std::nullopt, false});
-    rig.store->setPages(pages);
+    MailStoreTesting(*rig.store).setPages(pages);
 
     auto task = rig.store->modifyLabels(row, add, remove);
     // Local half, before Gmail answers.
@@ -146,7 +147,7 @@ void ThreadActionsTest::labelChange()
     QCOMPARE(rig.store->pages().value(foreignInbox).threads.value(0).labelIDs, row.labelIDs);
     QVERIFY(!holds(*rig.store, starred, row.id())); // starring never inserts the row
     QCOMPARE(rig.store->pages().value(starred).refreshed < rig.clock.now().addingSeconds(-1e9), starredStale);
-    QCOMPARE(rig.store->edits().value(row.id()).pending, 1);
+    QCOMPARE(MailStoreTesting(*rig.store).edits().value(row.id()).pending, 1);
 
     rig.run(std::move(task));
     const QString path = messageRow ? QStringLiteral("messages/") + *row.messageID + QStringLiteral("/modify")
@@ -155,8 +156,8 @@ void ThreadActionsTest::labelChange()
     QCOMPARE(sent.size(), 1);
     QCOMPARE(strings(sent.first().json()[QStringLiteral("addLabelIds")]), add);
     QCOMPARE(strings(sent.first().json()[QStringLiteral("removeLabelIds")]), remove);
-    QCOMPARE(rig.store->edits().value(row.id()).pending, 0);
-    QVERIFY(rig.store->edits().value(row.id()).settledTick.has_value());
+    QCOMPARE(MailStoreTesting(*rig.store).edits().value(row.id()).pending, 0);
+    QVERIFY(MailStoreTesting(*rig.store).edits().value(row.id()).settledTick.has_value());
     QCOMPARE(labelLoads(rig), labelFetches);
     QCOMPARE(listLoads(rig, INBOX), 0);
     QCOMPARE(rig.store->errorMessage(), std::nullopt);
@@ -204,13 +205,13 @@ void ThreadActionsTest::failedChange_rollsBack()
     const ThreadSummary row = loadOne(rig, {INBOX, STARRED});
     // A copy in a page that is not reloaded shows the optimistic labels but is refetched next time.
     const ListKey search{ann, QStringLiteral("?hello")};
-    rig.store->mutatePages([&](QHash<ListKey, Page> &p) { p[search].threads = {row}; });
+    MailStoreTesting(*rig.store).mutatePages([&](QHash<ListKey, Page> &p) { p[search].threads = {row}; });
     rig.gmail.enqueue("POST", FakeGmailServer::restPath(QStringLiteral("threads/") + row.threadID + QStringLiteral("/modify")),
                       FakeHttpServer::Answer::json(500, QJsonObject{{"error", QJsonObject{{"code", 500}, {"message", "Backend Error"}}}}));
 
     rig.run(rig.store->modifyLabels(row, add, remove));
     QVERIFY(rig.store->errorMessage().has_value());
-    QVERIFY(!rig.store->edits().contains(row.id()));
+    QVERIFY(!MailStoreTesting(*rig.store).edits().contains(row.id()));
     QCOMPARE(listLoads(rig, INBOX), 1);
     QCOMPARE(listLoads(rig, STARRED), 0);
     QCOMPARE(labelLoads(rig), labelFetches);
@@ -299,11 +300,11 @@ void ThreadActionsTest::trash()
 
     SyncRig rig;
     if (messageRow)
-        rig.store->mutateSettings([](AppSettings &s) { s.conversationView = false; });
+        MailStoreTesting(*rig.store).mutateSettings([](AppSettings &s) { s.conversationView = false; });
     const ThreadSummary row = loadOne(rig, {INBOX, STARRED});
     rig.run(rig.store->loadList(trashKey));
     if (!cached)
-        rig.store->setPages(QHash<ListKey, Page>{{trashKey, rig.store->pages().value(trashKey)}});
+        MailStoreTesting(*rig.store).setPages(QHash<ListKey, Page>{{trashKey, rig.store->pages().value(trashKey)}});
     rig.gmail.clearLog();
     rig.store->setSelectedThread(row.id());
     const QString path = messageRow ? QStringLiteral("messages/") + *row.messageID + QStringLiteral("/trash")
@@ -316,7 +317,7 @@ void ThreadActionsTest::trash()
     QVERIFY(!holds(*rig.store, starred, row.id()));
     QCOMPARE(rig.store->selectedThread(), std::nullopt);
     QVERIFY(*rig.store->pages().value(trashKey).refreshed < rig.clock.now().addingSeconds(-1e9));
-    QVERIFY(rig.store->edits().value(row.id()).trashed);
+    QVERIFY(MailStoreTesting(*rig.store).edits().value(row.id()).trashed);
     rig.run(std::move(task));
 
     QCOMPARE(rig.gmail.requests("POST", FakeGmailServer::restPath(path)).size(), 1);
@@ -328,7 +329,7 @@ void ThreadActionsTest::trash()
     QCOMPARE(listLoads(rig, QStringLiteral("TRASH")), 0);
     QCOMPARE(holds(*rig.store, inbox, row.id()), fails && cached);
     QCOMPARE(holds(*rig.store, starred, row.id()), fails && cached);
-    QCOMPARE(rig.store->edits().contains(row.id()), !fails);
+    QCOMPARE(MailStoreTesting(*rig.store).edits().contains(row.id()), !fails);
     QCOMPARE(rig.box().threadLabelIds(row.threadID).contains(QStringLiteral("TRASH")), !fails);
 }
 

@@ -1,5 +1,6 @@
 // Keys, sections, merge and cut-off, titles and label order: pure functions of the cached state.
 #include "StoreFixture.h"
+#include "support/MailStoreTesting.h"
 
 #include "store/LabelOrder.h"
 
@@ -63,7 +64,7 @@ void addPage(MailStore &store, QString head, const QString &rows)
     for (const QString &w : rows.split(u' ', Qt::SkipEmptyParts))
         page.threads.append(row(w));
     const ListKey key{head.section(u'|', 0, 0) == u"a" ? a : b, head.section(u'|', 1)};
-    store.mutatePages([&](QHash<ListKey, Page> &p) { p.insert(key, page); });
+    MailStoreTesting(store).mutatePages([&](QHash<ListKey, Page> &p) { p.insert(key, page); });
 }
 
 // "a|INBOX+ a10 a3": key and rows in one word list (labels without spaces).
@@ -140,8 +141,8 @@ void ViewModelTest::loadKeys()
     QFETCH(bool, conversations);
     StoreFixture f;
     auto store = f.make();
-    store->setAccounts({account(a), account(b)});
-    store->mutateSettings([&](AppSettings &s) {
+    MailStoreTesting(*store).setAccounts({account(a), account(b)});
+    MailStoreTesting(*store).mutateSettings([&](AppSettings &s) {
         s.inboxType = type;
         s.conversationView = conversations;
     });
@@ -173,8 +174,8 @@ void ViewModelTest::sectionKey()
     AccountSettings s;
     s.syncDays = syncDays;
     s.hiddenInboxCategories = hidden;
-    store->setAccountSettings({{a, s}});
-    store->mutateSettings([&](AppSettings &app) { app.inboxTabs = tabs; });
+    MailStoreTesting(*store).setAccountSettings({{a, s}});
+    MailStoreTesting(*store).mutateSettings([&](AppSettings &app) { app.inboxTabs = tabs; });
     const ListKey key = store->sectionKey(a, QStringLiteral("is:important"));
     QCOMPARE(key.account, a);
     QTEST(key.label, "label");
@@ -184,7 +185,7 @@ void ViewModelTest::searchKeys()
 {
     StoreFixture f;
     auto store = f.make();
-    store->setAccounts({account(a), account(b)});
+    MailStoreTesting(*store).setAccounts({account(a), account(b)});
     QCOMPARE(describe(store->searchKeys(Mailbox::label(b, "Label_1"), "from:x")), QStringList{"b|?from:x"});
     QCOMPARE(describe(store->searchKeys(Mailbox::unified(), "from:x")), (QStringList{"a|?from:x", "b|?from:x"}));
     QCOMPARE(describe(store->searchKeys(Mailbox::folder("SENT"), "is:unread x")), (QStringList{"a|?is:unread x", "b|?is:unread x"}));
@@ -194,8 +195,8 @@ void ViewModelTest::inboxSections_claimOnceByLabels()
 {
     StoreFixture f;
     auto store = f.make();
-    store->setAccounts({account(a), account(b)});
-    store->mutateSettings([](AppSettings &s) { s.inboxType = AppSettings::InboxType::priority; });
+    MailStoreTesting(*store).setAccounts({account(a), account(b)});
+    MailStoreTesting(*store).mutateSettings([](AppSettings &s) { s.inboxType = AppSettings::InboxType::priority; });
     const QString imp = QStringLiteral("?in:inbox is:important is:unread newer_than:30d");
     const QString star = QStringLiteral("?in:inbox is:starred newer_than:30d");
     // a20 is important, unread and starred: only the first section shows it. b18 was read on this
@@ -229,13 +230,13 @@ void ViewModelTest::inboxSections_noneWhenPlain()
 {
     StoreFixture f;
     auto store = f.make();
-    store->setAccounts({account(a)});
+    MailStoreTesting(*store).setAccounts({account(a)});
     QVERIFY(!store->inboxSections(Mailbox::unified())); // standard
-    store->mutateSettings([](AppSettings &s) { s.inboxType = AppSettings::InboxType::starredFirst; });
+    MailStoreTesting(*store).mutateSettings([](AppSettings &s) { s.inboxType = AppSettings::InboxType::starredFirst; });
     QVERIFY(store->inboxSections(Mailbox::unified()));
     QVERIFY(!store->inboxSections(Mailbox::folder("INBOX")));
     QVERIFY(!store->inboxSections(Mailbox::label(a, "STARRED")));
-    store->mutateSettings([](AppSettings &s) { s.conversationView = false; });
+    MailStoreTesting(*store).mutateSettings([](AppSettings &s) { s.conversationView = false; });
     QVERIFY(!store->inboxSections(Mailbox::unified()));
     QVERIFY(store->sectionKeys(a).isEmpty());
 }
@@ -309,8 +310,8 @@ void ViewModelTest::canLoadOlder()
     auto store = f.make();
     AccountSettings s;
     s.syncDays = syncDays;
-    store->setAccountSettings({{a, s}});
-    store->setLabels({{a, {::label("Label_9", "Zorvelmail Snoozed", "user")}}});
+    MailStoreTesting(*store).setAccountSettings({{a, s}});
+    MailStoreTesting(*store).setLabels({{a, {::label("Label_9", "Zorvelmail Snoozed", "user")}}});
     const ListKey key{a, label.isEmpty() ? QStringLiteral("INBOX") : label};
     if (!label.isEmpty()) {
         Page p;
@@ -319,7 +320,7 @@ void ViewModelTest::canLoadOlder()
         if (token)
             p.nextPageToken = QStringLiteral("t");
         p.older = older;
-        store->mutatePages([&](QHash<ListKey, Page> &pages) { pages.insert(key, p); });
+        MailStoreTesting(*store).mutatePages([&](QHash<ListKey, Page> &pages) { pages.insert(key, p); });
     }
     QTEST(store->canLoadOlder(key), "expected");
 }
@@ -344,7 +345,7 @@ void ViewModelTest::mailboxTitle()
     QFETCH(Mailbox, mailbox);
     StoreFixture f;
     auto store = f.make();
-    store->setLabels({{a,
+    MailStoreTesting(*store).setLabels({{a,
                        {label("Label_1", "Work/Projects/2024", "user"), label("Label_2", "Work//", "user"),
                         label("Label_9", "Zorvelmail Snoozed", "user"), label("INBOX", "INBOX", "system")}}});
     QTEST(store->mailboxTitle(mailbox), "title");
