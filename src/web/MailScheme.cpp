@@ -1,0 +1,17 @@
+#include "MailScheme.h"
+
+#include <QCoreApplication>
+#include <QWebEngineUrlScheme>
+
+void registerMailScheme()
+{
+    // Path syntax gives every document an opaque origin of its own. Not a secure scheme: a secure
+    // origin would upgrade or block the http images a user allows. Not local: no file access.
+    QWebEngineUrlScheme scheme(MailScheme::name);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    scheme.setFlags({});
+    QWebEngineUrlScheme::registerScheme(scheme);
+    // Web views in widgets share GL contexts with the compositor; the attribute must be set before
+    // the application object exists, which is when this function runs.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// The private URL scheme message documents are served under ("zorvel-message:<id>"). Documents go
+// through a scheme handler rather than setHtml, which refuses pages above 2 MB.
+namespace MailScheme {
+inline constexpr char name[] = "zorvel-message";
+}
+
+// Registers the scheme with QtWebEngine. Must run in main() before the application object exists.
+void registerMailScheme();
