@@ -20,7 +20,11 @@ dbus-run-session -- bash -c '
   eval "$(printf ci | gnome-keyring-daemon --unlock --components=secrets)"
   export GNOME_KEYRING_CONTROL
   cd "$ZORVEL_CTEST_DIR"
-  ctest --output-on-failure -j "$(nproc)"
+  ctest --output-on-failure -j "$(nproc)" -LE xvfb
+  # Web views taller than the viewport and whole-window grabs need real GL: an X server of their own.
+  if ctest -N -L xvfb | grep -q "Total Tests: [1-9]"; then
+    xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -L xvfb
+  fi
 '
 [ -x scripts/fuzz-ci.sh ] && bash scripts/fuzz-ci.sh
 echo "all tests passed"

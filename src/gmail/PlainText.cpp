@@ -39,16 +39,6 @@ QString plainText(const QString &fromHTML)
     return s.trimmed();
 }
 
-QString htmlEscaped(const QString &text)
-{
-    QString s = text;
-    s.replace(u'&', QStringLiteral("&amp;"));
-    s.replace(u'<', QStringLiteral("&lt;"));
-    s.replace(u'>', QStringLiteral("&gt;"));
-    s.replace(u'"', QStringLiteral("&quot;"));
-    return s;
-}
-
 namespace MIME {
 
 namespace {

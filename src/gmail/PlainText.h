@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/HtmlEscaped.h"
+
 #include <QList>
 #include <QString>
 
@@ -14,8 +16,6 @@ QString applyHtmlEntities(QString text);
 // <p>, <tr>, <li>, tags out, entities replaced, runs of blank lines squeezed, trimmed.
 QString plainText(const QString &fromHTML);
 
-// "&", "<", ">" and the double quote as entities, in that order.
-QString htmlEscaped(const QString &text);
 
 namespace MIME {
 

@@ -1,0 +1,137 @@
+#include "MessageDocument.h"
+
+#include "model/HtmlEscaped.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace MessageDocument {
+
+namespace {
+
+const char strictPolicy[] = "default-src 'none'; img-src data: blob:; media-src data:; font-src data:; "
+                            "style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'";
+const char lightPolicy[] = "script-src 'none'; object-src 'none'; frame-src 'none'; form-action 'none'";
+
+// Chromium drops a declaration that names a system-font keyword, so the body font is spelled out.
+const char bodyFont[] = "font:14px/1.4 system-ui,sans-serif";
+
+const char plainLightRules[] = "#zorvel,pre.t{font:14px/1.6 -apple-system,sans-serif;color:#0D1B2A}a{color:#0D3B66}";
+const char plainDarkRules[] = "#zorvel,pre.t{color:#E6EEF8}a{color:#A9C9F0}";
+
+} // namespace
+
+QString neutraliseViewportHeights(const QString &html)
+{
+    static const QRegularExpression viewportHeight(
+        QStringLiteral("(?<![\\w-])((?:min-|max-)?height\\s*:\\s*)[^;\"'}<>]{0,200}?\\d\\s*[dsl]?v(?:h|max)\\b"
+                       "[^;\"'}<>]{0,200}"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    QString out = html;
+    out.replace(viewportHeight, QStringLiteral("\\1auto"));
+    return out;
+}
+
+QString build(const QString &body, const Options &o)
+{
+    const bool darkPlain = !o.isHTML && o.dark;
+    QString page;
+    page.reserve(body.size() + 2048);
+    page += QLatin1String("<!doctype html><html><head><meta charset=\"utf-8\">");
+    page += QLatin1String("<meta http-equiv=\"Content-Security-Policy\" content=\"");
+    page += QLatin1String(o.blockRemote ? strictPolicy : lightPolicy);
+    page += QLatin1String("\">");
+    page += QLatin1String("\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<style>\n"
+                          ":root{color-scheme:");
+    page += QLatin1String(o.isHTML ? "light" : (darkPlain ? "dark" : "light dark"));
+    page += QLatin1String("}\nhtml,body{height:auto!important;min-height:0!important;margin:0!important;"
+                          "padding:0!important;overflow:hidden!important;");
+    if (o.isHTML)
+        page += QLatin1String("background:#fff!important;");
+    page += QLatin1String("}\n#zorvel{display:flow-root;padding:8px;");
+    page += QLatin1String(bodyFont);
+    page += QLatin1String(";word-wrap:break-word;-webkit-text-size-adjust:100%;");
+    if (o.isHTML)
+        page += QLatin1String("color:#111;");
+    page += QLatin1String("}\n#zorvel img{max-width:100%;height:auto} pre.t{white-space:pre-wrap;");
+    page += QLatin1String(bodyFont);
+    page += QLatin1String(";margin:0}\nblockquote{margin-left:4px;padding-left:8px;border-left:2px solid #ccc}");
+    if (o.isHTML) {
+        page += QLatin1String("html,body{background:transparent!important}#zorvel{font-size:14px}a{color:#0D3B66}");
+    } else {
+        page += QLatin1String(plainLightRules);
+        if (darkPlain) {
+            page += QLatin1String(plainDarkRules);
+        } else {
+            page += QLatin1String("@media (prefers-color-scheme:dark){");
+            page += QLatin1String(plainDarkRules);
+            page += u'}';
+        }
+    }
+    page += QLatin1String("\n</style></head><body><div id=\"zorvel\">");
+    if (o.isHTML) {
+        page += neutraliseViewportHeights(body);
+    } else {
+        page += QLatin1String("<pre class=\"t\">");
+        page += htmlEscaped(body);
+        page += QLatin1String("</pre>");
+    }
+    page += QLatin1String("</div></body></html>");
+    return page;
+}
+
+QString heightScript()
+{
+    static const QStringList lines {
+        QStringLiteral("var w=document.getElementById('zorvel'),last=-1;"),
+        QStringLiteral("function h(){"),
+        QStringLiteral("  if(!w)return;"),
+        QStringLiteral("  w.style.transform='';w.style.width='';"),
+        QStringLiteral("  var vw=window.innerWidth,sw=w.scrollWidth,s=sw>vw+2?vw/sw:1;"),
+        QStringLiteral("  if(s<1){w.style.width=sw+'px';w.style.transformOrigin='0 0';w.style.transform='scale('+s+')'}"),
+        QStringLiteral("  var ht=Math.min(Math.ceil(w.offsetHeight*s),200000);"),
+        QStringLiteral("  if(ht!==last){last=ht;window.webkit.messageHandlers.h.postMessage(ht)}"),
+        QStringLiteral("}"),
+        QStringLiteral("document.querySelectorAll('input,textarea,select,button,[contenteditable]').forEach(function(e){"),
+        QStringLiteral("  e.setAttribute('disabled','');e.setAttribute('tabindex','-1');e.removeAttribute('contenteditable')});"),
+        QStringLiteral("if(w){new ResizeObserver(function(){requestAnimationFrame(h)}).observe(w);window.addEventListener('load',h);h()}"),
+    };
+    return lines.join(u'\n');
+}
+
+QString widthWatchScript()
+{
+    return QStringLiteral("(function(){var lw=window.innerWidth;window.addEventListener('resize',function(){"
+                          "if(window.innerWidth!==lw&&typeof h==='function'){lw=window.innerWidth;"
+                          "requestAnimationFrame(h)}})})();");
+}
+
+QString scrollPinScript()
+{
+    return QStringLiteral("var zorvelTop=0;function zorvelScrollTo(y){zorvelTop=y;window.scrollTo(0,y)}"
+                          "function zorvelPin(){if(window.scrollY!==zorvelTop)window.scrollTo(0,zorvelTop)}"
+                          "window.addEventListener('scroll',zorvelPin);window.addEventListener('resize',zorvelPin);");
+}
+
+QString messageHandlerShim()
+{
+    static const QString shim = [] {
+        QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+        QString js;
+        if (file.open(QIODevice::ReadOnly))
+            js = QString::fromUtf8(file.readAll());
+        js += QStringLiteral(
+            "\n(function(){var queue=[],target=null;"
+            "window.webkit={messageHandlers:{h:{postMessage:function(v){if(target)target.post(v);else queue.push(v)}}}};"
+            "function connect(){"
+            "if(typeof qt==='undefined'||!qt.webChannelTransport){setTimeout(connect,5);return}"
+            "new QWebChannel(qt.webChannelTransport,function(c){target=c.objects.h;"
+            "queue.forEach(function(v){target.post(v)});queue=[]})}"
+            "connect()})();");
+        return js;
+    }();
+    return shim;
+}
+
+} // namespace MessageDocument

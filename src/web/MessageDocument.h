@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+// The fixed HTML page every message body (or signature) is shown in, and the scripts that run
+// beside it in the application's own script world.
+namespace MessageDocument {
+
+struct Options
+{
+    bool isHTML = true;
+    bool blockRemote = false;
+    // The application is dark. QtWebEngine takes prefers-color-scheme from a process-wide switch,
+    // so the dark variant of a plain-text page is chosen here, when the page is built.
+    bool dark = false;
+};
+
+QString build(const QString &body, const Options &options);
+
+// The body with every height, min-height and max-height given in viewport units made auto.
+QString neutraliseViewportHeights(const QString &html);
+
+// Measures the wrapper, scales wide content down, posts the height to handler "h", disables forms.
+QString heightScript();
+
+// Measures again when the window's width changes: a scaled-down wrapper has a fixed width, so its
+// resize observer stays silent when the view gets wider or narrower.
+QString widthWatchScript();
+
+// Keeps the document at the offset the view gives it (zorvelScrollTo), whatever else tries to scroll it.
+QString scrollPinScript();
+
+// window.webkit.messageHandlers.h.postMessage over QWebChannel (object "h"); queues values until
+// the channel is up, since the first one is posted at injection. Includes qwebchannel.js.
+QString messageHandlerShim();
+
+} // namespace MessageDocument

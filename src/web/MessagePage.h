@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QUrl>
+#include <QWebEnginePage>
+
+#include "MessageDocument.h"
+
+class HeightReceiver;
+class QWebChannel;
+
+// One message document on the mail profile. Its only allowed navigation is the first load of its
+// own document; every other one is refused. Link activations, and new windows the user asked for,
+// are reported through linkRequested and go nowhere else. Heights posted by the height script
+// arrive through heightChanged.
+class MessagePage : public QWebEnginePage
+{
+    Q_OBJECT
+public:
+    MessagePage(const QString &body, const MessageDocument::Options &options, QObject *parent = nullptr);
+    ~MessagePage() override;
+
+    QUrl documentUrl() const { return m_documentUrl; }
+    qreal contentHeight() const;
+
+    // Scrolls the document to `y` (page scripts are off; this runs in the application's world).
+    void scrollDocumentTo(int y);
+
+signals:
+    void linkRequested(const QUrl &url);
+    void heightChanged(qreal height);
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+
+private:
+    void addScripts();
+
+    QUrl m_documentUrl;
+    HeightReceiver *m_height = nullptr;
+    QWebChannel *m_channel = nullptr;
+    bool m_navigated = false;
+    int m_top = 0;
+};

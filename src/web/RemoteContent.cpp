@@ -1,0 +1,60 @@
+#include "RemoteContent.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+namespace RemoteContent {
+
+namespace {
+
+struct Answer
+{
+    size_t bodyHash = 0;
+    qsizetype bodySize = 0;
+    bool remote = false;
+};
+
+QHash<QString, Answer> &memo()
+{
+    static QHash<QString, Answer> table;
+    return table;
+}
+
+} // namespace
+
+bool refersToRemoteContent(const QString &body)
+{
+    // The link element's attribute run is bounded, as every other free run is: unbounded, a body of
+    // many "<link" and no ">" costs a backtracking engine time quadratic in its size.
+    static const QRegularExpression remote(
+        QStringLiteral("(src|srcset|background)\\s*=\\s*[\"']?\\s*(https?:|//)|url\\(\\s*[\"']?\\s*(https?:|//)|@import"
+                       "|<link[^>]{1,200}href"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return remote.match(body).hasMatch();
+}
+
+bool hasRemoteContent(const QString &body, const QString &messageId)
+{
+    // Keyed by id and body: a card shown before its body arrived must not keep the empty body's answer.
+    const size_t hash = qHash(body);
+    auto &table = memo();
+    if (auto it = table.constFind(messageId); it != table.cend() && it->bodyHash == hash && it->bodySize == body.size())
+        return it->remote;
+    if (table.size() > 200)
+        table.clear();
+    const bool remote = refersToRemoteContent(body);
+    table.insert(messageId, Answer { hash, body.size(), remote });
+    return remote;
+}
+
+qsizetype memoSize()
+{
+    return memo().size();
+}
+
+void clearMemo()
+{
+    memo().clear();
+}
+
+} // namespace RemoteContent

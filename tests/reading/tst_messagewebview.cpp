@@ -1,0 +1,221 @@
+#include "reading/MessageWebView.h"
+#include "store/LinkOpener.h"
+#include "web/MessagePage.h"
+
+#include "MessagePane.h"
+#include "kit/Screenshot.h"
+#include "kit/WebTestMain.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+struct RecordingOpener : LinkOpener
+{
+    QList<QUrl> urls;
+    void openLink(const QUrl &url) override { urls << url; }
+};
+
+} // namespace
+
+class TestMessageWebView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void height_data();
+    void height();
+    void wideMessage_measuredAgainWhenWidthChanges();
+    void sameBody_doesNotReload();
+    void wheelOverMessage_scrollsPane();
+    void linkClicks_goToOpenerAndNeverNavigate();
+    void plainText_followsApplicationTheme();
+    void threeMegabyteMessage_renders();
+};
+
+void TestMessageWebView::height_data()
+{
+    QTest::addColumn<bool>("isHTML");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("low");
+    QTest::addColumn<int>("high");
+    QTest::newRow("short html") << true << "<div style=\"height:40px\"></div>" << 56 << 56;
+    QTest::newRow("long html") << true << "<div style=\"height:3000px\"></div>" << 3016 << 3016;
+    QTest::newRow("viewport height neutralised") << true << "<div style=\"height:100vh\">x</div>" << 20 << 60;
+    // 2,000 px wide in a 600 px view: scaled to under a third.
+    QTest::newRow("wide html scaled down") << true << "<div style=\"width:2000px;height:1000px\"></div>" << 290
+                                           << 310;
+    QTest::newRow("plain text") << false << "one\ntwo\nthree" << 40 << 120;
+}
+
+void TestMessageWebView::height()
+{
+    QFETCH(bool, isHTML);
+    QFETCH(QString, body);
+    QFETCH(int, low);
+    QFETCH(int, high);
+    MessagePane pane(nullptr, isHTML, body);
+    QVERIFY(pane.waitForHeight(low));
+    QTest::qWait(100);
+    QVERIFY2(pane.view->contentHeight() >= low && pane.view->contentHeight() <= high,
+             qPrintable(QString::number(pane.view->contentHeight())));
+    QCOMPARE(pane.view->height(), int(std::ceil(pane.view->contentHeight())));
+}
+
+void TestMessageWebView::wideMessage_measuredAgainWhenWidthChanges()
+{
+    MessagePane pane(nullptr, true, QStringLiteral("<div style=\"width:2000px;height:1000px\"></div>"));
+    QVERIFY(pane.waitForHeight(250));
+    const qreal narrow = pane.view->contentHeight();
+    pane.area.resize(1200, 400);
+    QVERIFY(QTest::qWaitFor([&] { return pane.view->contentHeight() > narrow * 1.7; }, 10000));
+}
+
+void TestMessageWebView::sameBody_doesNotReload()
+{
+    MessagePane pane(nullptr, true, QStringLiteral("<p>same</p>"));
+    QVERIFY(pane.waitForHeight());
+    const QUrl document = pane.view->page()->documentUrl();
+    QSignalSpy started(pane.view->page(), &QWebEnginePage::loadStarted);
+    pane.view->setBody(QStringLiteral("<p>same</p>"));
+    QTest::qWait(200);
+    QCOMPARE(pane.view->page()->documentUrl(), document);
+    QCOMPARE(started.size(), 0);
+    pane.view->setBody(QStringLiteral("<p>changed</p>"));
+    QVERIFY(pane.view->page()->documentUrl() != document);
+}
+
+void TestMessageWebView::wheelOverMessage_scrollsPane()
+{
+    MessagePane pane(nullptr, true, QStringLiteral("<div style=\"height:3000px;background:#8cf\"></div>"));
+    QVERIFY(pane.waitForHeight(3000));
+    QWidget *render = pane.renderWidget();
+    QVERIFY(render);
+    QScrollBar *bar = pane.area.verticalScrollBar();
+    QCOMPARE(bar->value(), 0);
+    const QPointF at(render->width() / 2.0, 100);
+    QWheelEvent wheel(at, render->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(render, &wheel);
+    QVERIFY(bar->value() > 0);
+    // The document itself never scrolls.
+    QCOMPARE(evaluate(pane.view->page(), QStringLiteral("window.scrollY")).toInt(), 0);
+}
+
+void TestMessageWebView::linkClicks_goToOpenerAndNeverNavigate()
+{
+    RecordingOpener opener;
+    MessagePane pane(&opener, true,
+              QStringLiteral("<p><a id=\"a\" href=\"https://example.test/a b?x='1'&y=$(z)\" "
+                             "style=\"display:block;height:40px\">same window</a></p>"
+                             "<p><a id=\"b\" href=\"mailto:someone@example.test\" target=\"_blank\" "
+                             "style=\"display:block;height:40px\">new window</a></p>"));
+    QVERIFY(pane.waitForHeight(80));
+    QWidget *render = pane.renderWidget();
+    QVERIFY(render);
+    const QUrl document = pane.view->page()->url();
+    auto centre = [&](const char *id) {
+        const QVariantList r = evaluate(pane.view->page(),
+                                        QStringLiteral("(function(){var r=document.getElementById('%1')"
+                                                       ".getBoundingClientRect();return [r.left+r.width/2,r.top+r.height/2]})()")
+                                            .arg(QLatin1String(id)))
+                                   .toList();
+        return r.size() == 2 ? QPoint(int(r[0].toDouble()), int(r[1].toDouble())) : QPoint();
+    };
+    const QPoint a = centre("a");
+    QTest::mouseClick(render, Qt::LeftButton, {}, a);
+    QTRY_COMPARE_WITH_TIMEOUT(opener.urls.size(), 1, 5000);
+    QCOMPARE(opener.urls.at(0).host(), QStringLiteral("example.test"));
+    QCOMPARE(opener.urls.at(0).query(QUrl::FullyDecoded), QStringLiteral("x='1'&y=$(z)"));
+    QTest::mouseClick(render, Qt::LeftButton, {}, centre("b"));
+    QTRY_COMPARE_WITH_TIMEOUT(opener.urls.size(), 2, 5000);
+    QCOMPARE(opener.urls.at(1), QUrl(QStringLiteral("mailto:someone@example.test")));
+    QTest::qWait(200);
+    QCOMPARE(pane.view->page()->url(), document);
+}
+
+void TestMessageWebView::plainText_followsApplicationTheme()
+{
+    const QPalette original = QApplication::palette();
+    const QColor lightSurface(0xF6, 0xF8, 0xFB), darkSurface(0x0B, 0x13, 0x1D);
+    const QString body = QStringLiteral("Plain text & <angle brackets>\n") + QString(u'█').repeated(30);
+
+    MessagePane pane(nullptr, false, body, { 600, 300 }, lightSurface);
+    QVERIFY(pane.waitForHeight());
+    QTest::qWait(300);
+    QImage light = pane.area.grab().toImage();
+    saveScreenshot(light, QStringLiteral("message-plain-light"));
+
+    const QUrl lightDocument = pane.view->page()->documentUrl();
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, darkSurface);
+    dark.setColor(QPalette::WindowText, QColor(0xE6, 0xEE, 0xF8));
+    QApplication::setPalette(dark);
+    QPalette columnPalette = pane.column->palette();
+    columnPalette.setColor(QPalette::Window, darkSurface);
+    pane.column->setPalette(columnPalette);
+    QTRY_VERIFY_WITH_TIMEOUT(pane.view->page()->documentUrl() != lightDocument, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(pane.view->page(),
+                                       QStringLiteral("getComputedStyle(document.querySelector('pre')).color")),
+                              QVariant(QStringLiteral("rgb(230, 238, 248)")), 10000);
+    QTest::qWait(300);
+    QImage darkGrab = pane.area.grab().toImage();
+    saveScreenshot(darkGrab, QStringLiteral("message-plain-dark"));
+    QApplication::setPalette(original);
+
+    // The page is transparent: the surface shows beside the text; the block characters of the second
+    // line are drawn in the text colour of each theme.
+    QVERIFY(near(light.pixelColor(light.width() - 5, 5), lightSurface));
+    QVERIFY(near(darkGrab.pixelColor(darkGrab.width() - 5, 5), darkSurface));
+    auto hasColour = [](const QImage &image, QColor colour) {
+        for (int y = 0; y < std::min(image.height(), 80); ++y)
+            for (int x = 0; x < std::min(image.width(), 200); ++x)
+                if (near(image.pixelColor(x, y), colour, 20))
+                    return true;
+        return false;
+    };
+    QVERIFY(hasColour(light, QColor(0x0D, 0x1B, 0x2A)));
+    QVERIFY(hasColour(darkGrab, QColor(0xE6, 0xEE, 0xF8)));
+}
+
+void TestMessageWebView::threeMegabyteMessage_renders()
+{
+    QString body;
+    const QString paragraph = QStringLiteral("<p>Paragraph %1 of a very long message, with some words in it.</p>\n");
+    for (int i = 0; body.size() < 3 * 1024 * 1024; ++i)
+        body += paragraph.arg(i);
+    MessagePane pane(nullptr, true, body);
+    QVERIFY(pane.waitForHeight(20000, 60000));
+    QVERIFY(pane.view->webViewGeometry().height() <= MessageWebView::maxWebViewHeight);
+    // Text on the first lines: dark pixels on the light pane.
+    QImage grab;
+    auto textShown = [&] {
+        grab = pane.area.grab().toImage();
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 300; ++x)
+                if (grab.pixelColor(x, y).lightness() < 100)
+                    return true;
+        return false;
+    };
+    const bool shown = QTest::qWaitFor(textShown, 10000);
+    saveScreenshot(grab, QStringLiteral("message-3mb-top"));
+    QVERIFY(shown);
+}
+
+int main(int argc, char **argv)
+{
+    return runWebTest<TestMessageWebView, QApplication>(argc, argv);
+}
+
+#include "tst_messagewebview.moc"
