@@ -1,10 +1,10 @@
 #include "MessageWebView.h"
 
 #include "store/LinkOpener.h"
+#include "ui/DynamicColor.h"
 #include "web/MessagePage.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QChildEvent>
 #include <QWebEngineView>
 #include <QWheelEvent>
@@ -52,7 +52,7 @@ QRect MessageWebView::webViewGeometry() const
 bool MessageWebView::applicationDark() const
 {
     // The application's look, not this widget's: a card may paint its own surface.
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    return isDarkAppearance(QGuiApplication::palette());
 }
 
 void MessageWebView::rebuild()

@@ -1,3 +1,4 @@
+// ctest-timeout: 300
 #include "reading/MessageWebView.h"
 #include "store/LinkOpener.h"
 #include "web/MessagePage.h"
