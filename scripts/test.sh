@@ -22,9 +22,7 @@ dbus-run-session -- bash -c '
   cd "$ZORVEL_CTEST_DIR"
   ctest --output-on-failure -j "$(nproc)" -LE xvfb
   # Web views taller than the viewport and whole-window grabs need real GL: an X server of their own.
-  if ctest -N -L xvfb | grep -q "Total Tests: [1-9]"; then
-    xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -L xvfb
-  fi
+  xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure --no-tests=ignore -L xvfb
 '
 [ -x scripts/fuzz-ci.sh ] && bash scripts/fuzz-ci.sh
 echo "all tests passed"

@@ -119,8 +119,12 @@ void MessageWebView::placeView()
         return;
     }
     QRect seen = visibleArea();
-    if (seen.isEmpty())
-        seen = QRect(0, std::clamp(m_top, 0, content - 1), width(), 1);
+    if (seen.isEmpty()) {
+        // Out of sight: keep the view where it is; a first placement covers the message's top.
+        if (m_view->height() > 1 && m_view->width() == width())
+            return;
+        seen = QRect(0, 0, width(), std::min(content, 1000));
+    }
     // The seen part with as much again above and below; moved only when the seen part leaves it.
     const int span = std::min({ maxWebViewHeight, content, std::max(seen.height() * 3, 1) });
     const int current = m_view->height();
