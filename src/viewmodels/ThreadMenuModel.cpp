@@ -20,10 +20,10 @@ QList<MailLabel> movableLabels(const QHash<QString, QList<MailLabel>> &labels, c
 
 namespace {
 
-ThreadMenuEntry entry(ThreadAction action, const QString &title, const QString &icon, bool destructive = false,
+ThreadMenuEntry entry(ThreadAction action, const char *key, const QString &icon, bool destructive = false,
                       const QList<MailLabel> &labels = {})
 {
-    return ThreadMenuEntry{action, title, icon, destructive, labels};
+    return ThreadMenuEntry{action, QString::fromLatin1(key), UIStrings::text(key), icon, destructive, labels};
 }
 
 } // namespace
@@ -35,19 +35,19 @@ QList<ThreadMenuEntry> threadMenuEntries(const MailStore &store, const ThreadSum
     const QString envelope = QStringLiteral("envelope.badge");
     const QString star = QStringLiteral("star");
     QList<ThreadMenuEntry> entries;
-    entries.append(unread ? entry(ThreadAction::MarkRead, UIStrings::markRead(), envelope)
-                          : entry(ThreadAction::MarkUnread, UIStrings::markUnread(), envelope));
-    entries.append(starred ? entry(ThreadAction::RemoveStar, UIStrings::removeStar(), star)
-                           : entry(ThreadAction::Star, UIStrings::star(), star));
+    entries.append(unread ? entry(ThreadAction::MarkRead, "action.markRead", envelope)
+                          : entry(ThreadAction::MarkUnread, "action.markUnread", envelope));
+    entries.append(starred ? entry(ThreadAction::RemoveStar, "action.removeStar", star)
+                           : entry(ThreadAction::Star, "action.star", star));
     if (thread.labelIDs.contains(QStringLiteral("INBOX")))
-        entries.append(entry(ThreadAction::Archive, UIStrings::archive(), QStringLiteral("archivebox")));
+        entries.append(entry(ThreadAction::Archive, "action.archive", QStringLiteral("archivebox")));
     if (store.snoozedUntil(thread))
-        entries.append(entry(ThreadAction::Unsnooze, UIStrings::unsnooze(), QStringLiteral("clock.badge.xmark")));
+        entries.append(entry(ThreadAction::Unsnooze, "action.unsnooze", QStringLiteral("clock.badge.xmark")));
     else if (!thread.messageID)
-        entries.append(entry(ThreadAction::Snooze, UIStrings::snooze(), QStringLiteral("clock")));
+        entries.append(entry(ThreadAction::Snooze, "action.snooze", QStringLiteral("clock")));
     const QList<MailLabel> labels = movableLabels(store.labels(), thread.account);
     if (!labels.isEmpty())
-        entries.append(entry(ThreadAction::MoveTo, UIStrings::moveTo(), QStringLiteral("folder"), false, labels));
-    entries.append(entry(ThreadAction::Trash, UIStrings::trash(), QStringLiteral("trash"), true));
+        entries.append(entry(ThreadAction::MoveTo, "action.moveTo", QStringLiteral("folder"), false, labels));
+    entries.append(entry(ThreadAction::Trash, "action.trash", QStringLiteral("trash"), true));
     return entries;
 }

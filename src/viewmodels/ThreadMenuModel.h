@@ -19,6 +19,7 @@ QList<MailLabel> movableLabels(const QHash<QString, QList<MailLabel>> &labels, c
 struct ThreadMenuEntry
 {
     ThreadAction action;
+    QString key;   // the text's key ("action.markRead"), also the entry's object name
     QString title;
     QString icon; // symbol name
     bool destructive = false;
