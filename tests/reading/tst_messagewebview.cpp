@@ -42,6 +42,7 @@ private slots:
     void wheelOverMessage_scrollsPane();
     void linkClicks_goToOpenerAndNeverNavigate();
     void plainText_followsApplicationTheme();
+    void htmlMessage_drawnLightOnTheCardSurface();
     void threeMegabyteMessage_renders();
 };
 
@@ -188,6 +189,32 @@ void TestMessageWebView::plainText_followsApplicationTheme()
     };
     QVERIFY(hasColour(light, QColor(0x0D, 0x1B, 0x2A)));
     QVERIFY(hasColour(darkGrab, QColor(0xE6, 0xEE, 0xF8)));
+}
+
+void TestMessageWebView::htmlMessage_drawnLightOnTheCardSurface()
+{
+    // HTML mail is laid out light on a transparent page; the card paints a light surface behind it.
+    const QColor surface(0xFF, 0xFF, 0xFF);
+    MessagePane pane(nullptr, true,
+                     QStringLiteral("<h2>Quarterly numbers</h2><p>See <a href=\"https://example.test/\">the report</a>."
+                                    "</p><div style=\"width:120px;height:60px;background:#2F8F5B\"></div>"),
+                     { 600, 300 }, surface);
+    QVERIFY(pane.waitForHeight(100));
+    QImage grab;
+    auto drawn = [&] {
+        grab = pane.area.grab().toImage();
+        bool link = false, block = false;
+        for (int y = 0; y < grab.height(); ++y)
+            for (int x = 0; x < 300; ++x) {
+                link = link || near(grab.pixelColor(x, y), QColor(0x0D, 0x3B, 0x66), 24);
+                block = block || near(grab.pixelColor(x, y), QColor(0x2F, 0x8F, 0x5B));
+            }
+        return link && block;
+    };
+    const bool ok = QTest::qWaitFor(drawn, 10000);
+    saveScreenshot(grab, QStringLiteral("message-html-light"));
+    QVERIFY(ok);
+    QVERIFY(near(grab.pixelColor(grab.width() - 5, 5), surface));
 }
 
 void TestMessageWebView::threeMegabyteMessage_renders()

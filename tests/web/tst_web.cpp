@@ -87,6 +87,7 @@ private slots:
     void page_remoteLoads_data();
     void page_remoteLoads();
     void page_linkActivation_reportedNotFollowed();
+    void page_downloadLink_requestsNothing();
 };
 
 void TestWeb::document_htmlLightBlocked_exactBytes()
@@ -383,6 +384,21 @@ void TestWeb::page_linkActivation_reportedNotFollowed()
     page->triggerAction(QWebEnginePage::Reload);
     QTest::qWait(200);
     QCOMPARE(page->url(), page->documentUrl());
+}
+
+void TestWeb::page_downloadLink_requestsNothing()
+{
+    FakeHttpServer server;
+    const QString body = QStringLiteral("<a id=\"d\" href=\"%1\" download=\"x.bin\">d</a>")
+                             .arg(server.url(QStringLiteral("/download")).toString());
+    for (bool blockRemote : { true, false }) {
+        auto page = loadPage(body, true, blockRemote);
+        QVERIFY(page);
+        evaluate(*page, QStringLiteral("document.getElementById('d').click()"));
+        QTest::qWait(300);
+        QVERIFY(server.requests().isEmpty());
+        QCOMPARE(page->url(), page->documentUrl());
+    }
 }
 
 int main(int argc, char **argv)
