@@ -1,20 +1,27 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QString>
 
-// Saves a grab as <name>.png under $ZORVEL_SCREENSHOT_DIR (default <build>/screenshots), for a
-// person to look at. Returns the file path, or an empty string when it could not be written.
-inline QString saveScreenshot(const QImage &image, const QString &name)
+// Where grabs for a person to look at go: $ZORVEL_SCREENSHOT_DIR, else <build>/screenshots.
+inline QString screenshotPath(const QString &name)
 {
     QString dir = qEnvironmentVariable("ZORVEL_SCREENSHOT_DIR");
-#ifdef ZORVEL_DEFAULT_SCREENSHOT_DIR
     if (dir.isEmpty())
+#ifdef ZORVEL_DEFAULT_SCREENSHOT_DIR
         dir = QStringLiteral(ZORVEL_DEFAULT_SCREENSHOT_DIR);
+#else
+        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
 #endif
-    if (dir.isEmpty() || !QDir().mkpath(dir))
-        return {};
-    const QString path = dir + u'/' + name + QStringLiteral(".png");
+    QDir().mkpath(dir);
+    return QDir(dir).absoluteFilePath(name + QStringLiteral(".png"));
+}
+
+// Saves a grab as <name>.png there; returns the path, or an empty string when it was not written.
+inline QString saveScreenshot(const QImage &image, const QString &name)
+{
+    const QString path = screenshotPath(name);
     return image.save(path, "PNG") ? path : QString();
 }

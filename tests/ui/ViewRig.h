@@ -10,6 +10,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeGmailHost.h"
 #include "support/FakeRelayServer.h"
+#include "kit/Screenshot.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -168,12 +169,3 @@ inline QPalette testPalette(bool dark)
     return p;
 }
 
-// Where grabs go: $ZORVEL_SCREENSHOT_DIR, else <build>/screenshots.
-inline QString screenshotPath(const QString &name)
-{
-    QString dir = qEnvironmentVariable("ZORVEL_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
-    QDir().mkpath(dir);
-    return QDir(dir).absoluteFilePath(name + QStringLiteral(".png"));
-}
