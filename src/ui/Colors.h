@@ -28,6 +28,14 @@ inline constexpr DynamicColor snoozeMarkColor = hexColorProvider(0xFFB65C, 0xE07
 inline constexpr DynamicColor composeFillColor = hexColorProvider(0xFFB65C, 0x0D3B66);
 inline constexpr DynamicColor onComposeFillColor = hexColorProvider(0x1A1300, 0xFFFFFF);
 
+// The translucent fills and lines of the glass look (see Palette.h for how the window names them).
+inline constexpr DynamicColor glassFieldFillColor = hexColorProvider(0xFFFFFF, 0.07, 0xFFFFFF, 0.55);
+inline constexpr DynamicColor glassSelectionColor = hexColorProvider(0xFFFFFF, 0.12, 0xFFFFFF, 0.55);
+inline constexpr DynamicColor groupFillColor = hexColorProvider(0xFFFFFF, 0.08, 0xFFFFFF, 0.62);
+inline constexpr DynamicColor hairlineColor = hexColorProvider(0xFFFFFF, 0.16, 0xFFFFFF, 0.90);
+inline constexpr DynamicColor dividerColor = hexColorProvider(0xFFFFFF, 0.08, 0x0D1B2A, 0.08);
+inline constexpr DynamicColor glassCardColor = hexColorProvider(0x172435, 0.86, 0xFFFFFF, 0.86);
+
 // Background and foreground of an initial avatar.
 struct AvatarColors
 {

@@ -37,6 +37,14 @@ constexpr DynamicColor hexColorProvider(quint32 dark, quint32 light)
     return {0xFF000000 | (dark & 0x00FFFFFF), 0xFF000000 | (light & 0x00FFFFFF)};
 }
 
+// Two sRGB colours given as 0xRRGGBB, each with its own opacity (0…1): the translucent fills of
+// the glass look.
+constexpr DynamicColor hexColorProvider(quint32 dark, double darkOpacity, quint32 light, double lightOpacity)
+{
+    return {(QRgb(darkOpacity * 255.0 + 0.5) << 24) | (dark & 0x00FFFFFF),
+            (QRgb(lightOpacity * 255.0 + 0.5) << 24) | (light & 0x00FFFFFF)};
+}
+
 // Two colours (alpha kept).
 inline DynamicColor dynamicColor(const QColor &dark, const QColor &light)
 {
