@@ -1,11 +1,16 @@
 #include "MasterStore.h"
 
+#include "BackgroundTask.h"
+#include "MailStore.h"
+#include "gmail/AuthError.h"
 #include "gmail/AuthService.h"
 #include "gmail/Endpoints.h"
 #include "model/Json.h"
 #include "gmail/Keychain.h"
 #include "StoreLog.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -39,6 +44,12 @@ MasterInfo MasterInfo::fromJson(const QJsonValue &v, const QString &path)
     return MasterInfo{r.string(u"master")};
 }
 
+MasterLoginReply MasterLoginReply::fromJson(const QJsonValue &v, const QString &path)
+{
+    const JsonObjectReader r(v, path);
+    return MasterLoginReply{r.string(u"session")};
+}
+
 MasterStore::Services MasterStore::Services::standard()
 {
     Services s;
@@ -50,13 +61,24 @@ MasterStore::MasterStore(Services services, QObject *parent)
     : QObject(parent),
       m_cache(services.cacheRoot.isEmpty() ? CacheFolder::standard().path() : services.cacheRoot),
       m_keychain(services.keychain ? services.keychain : Keychain::sharedBackend()),
-      m_relay(services.serviceUrl, services.network ? services.network : AuthService::sharedNetwork())
+      m_relay(services.serviceUrl, services.network ? services.network : AuthService::sharedNetwork()),
+      m_deviceName(services.deviceName.isEmpty() ? QStringLiteral("Linux") : services.deviceName)
 {
 }
 
 MasterStore::~MasterStore() = default;
 
 QCoro::Task<void> MasterStore::load()
+{
+    QPointer<MasterStore> self(this);
+    co_await loadStored();
+    if (self && !m_loaded) {
+        m_loaded = true;
+        emit loadedChanged();
+    }
+}
+
+QCoro::Task<void> MasterStore::loadStored()
 {
     QPointer<MasterStore> self(this);
     const std::shared_ptr<KeychainBackend> keychain = m_keychain;
@@ -69,8 +91,7 @@ QCoro::Task<void> MasterStore::load()
     }
     if (!self || !session)
         co_return;
-    m_session = session;
-    emit sessionChanged();
+    setSession(session);
 
     std::optional<QString> email;
     if (const std::optional<QByteArray> bytes = m_cache.readBytes(savedKey)) {
@@ -79,10 +100,7 @@ QCoro::Task<void> MasterStore::load()
         } catch (const DecodingError &) {
         }
     }
-    if (email != m_email) {
-        m_email = email;
-        emit emailChanged();
-    }
+    setEmail(email);
 }
 
 void MasterStore::save() const
@@ -123,4 +141,357 @@ QCoro::Task<bool> MasterStore::unlinkAccount(QString email)
         co_return false;
     }
     co_return !serviceDidNotAct(status);
+}
+
+void MasterStore::clear()
+{
+    setSession(std::nullopt);
+    setEmail(std::nullopt);
+    setPending(std::nullopt);
+    const std::shared_ptr<KeychainBackend> keychain = m_keychain;
+    startInBackground(keychain->remove(Keychain::masterService(), sessionAccount), QStringLiteral("own-account session delete"));
+    QFile::remove(m_cache.cacheFileURL(savedKey));
+}
+
+// ---- State ------------------------------------------------------------------------------------
+
+void MasterStore::setSession(std::optional<QString> session)
+{
+    if (session == m_session)
+        return;
+    m_session = std::move(session);
+    emit sessionChanged();
+}
+
+void MasterStore::setEmail(std::optional<QString> email)
+{
+    if (email == m_email)
+        return;
+    m_email = std::move(email);
+    emit emailChanged();
+}
+
+void MasterStore::setPending(std::optional<Pending> pending)
+{
+    if (!pending && !m_pending)
+        return;
+    m_pending = std::move(pending);
+    emit pendingChanged();
+}
+
+void MasterStore::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    emit busyChanged();
+}
+
+void MasterStore::setMessage(std::optional<QString> message)
+{
+    if (message == m_message)
+        return;
+    m_message = std::move(message);
+    emit messageChanged();
+}
+
+void MasterStore::signOutGoogle()
+{
+    if (m_mail && m_mail->signInClient())
+        m_mail->signInClient()->signOut();
+}
+
+// ---- Texts ------------------------------------------------------------------------------------
+
+QString MasterStore::tooManySignInsText()
+{
+    return QCoreApplication::translate("MasterStore", "Too many sign-in attempts. Try again later.");
+}
+QString MasterStore::signInFailedText()
+{
+    return QCoreApplication::translate("MasterStore", "Sign-in failed, try again.");
+}
+QString MasterStore::cannotReachText()
+{
+    return QCoreApplication::translate("MasterStore", "Can't reach the server. Try again.");
+}
+QString MasterStore::tooManyAttemptsText()
+{
+    return QCoreApplication::translate("MasterStore", "Too many attempts. Sign in again.");
+}
+QString MasterStore::codeExpiredText()
+{
+    return QCoreApplication::translate("MasterStore", "The code expired. Sign in again.");
+}
+QString MasterStore::wrongCodeText()
+{
+    return QCoreApplication::translate("MasterStore", "Wrong code. Check the email and try again.");
+}
+QString MasterStore::verificationFailedText(int status)
+{
+    return QCoreApplication::translate("MasterStore", "Verification failed (HTTP %1).").arg(status);
+}
+QString MasterStore::sessionNotSavedText()
+{
+    return QCoreApplication::translate("MasterStore",
+                                       "Your Zorvel Mail sign-in could not be saved in the keyring. "
+                                       "You will need to sign in again next time.");
+}
+
+// ---- Sign-in by e-mailed code -----------------------------------------------------------------
+
+QString MasterStore::trimmedCode(const QString &code)
+{
+    qsizetype first = 0;
+    qsizetype last = code.size();
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (first < last && blank(code.at(first)))
+        ++first;
+    while (last > first && blank(code.at(last - 1)))
+        --last;
+    return code.mid(first, last - first);
+}
+
+QCoro::Task<MasterLoginReply> MasterStore::loginRequest(QString path, QJsonObject body, std::optional<QString> token) const
+{
+    const RelayClient relay = m_relay;
+    co_return co_await relay.post<MasterLoginReply>(std::move(path), std::move(body), std::move(token));
+}
+
+QCoro::Task<void> MasterStore::signInWithGoogle()
+{
+    if (m_busy)
+        co_return;
+    setBusy(true);
+    setMessage(std::nullopt);
+    QPointer<MasterStore> self(this);
+    std::optional<GoogleSignInResult> result;
+    if (MailStore *mail = m_mail)
+        result = co_await mail->signInWithGoogle();
+    if (!self)
+        co_return;
+    if (result && result->profile && !result->profile->email.isEmpty() && result->idToken) {
+        const QString email = result->profile->email.toLower();
+        const QString idToken = *result->idToken;
+        co_await requestCode(email, idToken, result);
+        if (!self)
+            co_return;
+    }
+    setBusy(false);
+}
+
+QCoro::Task<void> MasterStore::signInWithAccount(QString email)
+{
+    if (m_busy)
+        co_return;
+    setBusy(true);
+    setMessage(std::nullopt);
+    QPointer<MasterStore> self(this);
+    std::optional<QString> idToken;
+    std::exception_ptr failure;
+    try {
+        if (!m_mail)
+            throw AuthError::noToken(email);
+        idToken = co_await m_mail->auth().idToken(email);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (idToken) {
+        co_await requestCode(email, *idToken, std::nullopt);
+        if (!self)
+            co_return;
+    } else if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AuthError &e) {
+            setMessage(e.userText());
+        } catch (...) {
+            qCInfo(storeLog).noquote() << QStringLiteral("own-account sign-in: ") + errorText(failure);
+            setMessage(cannotReachText());
+        }
+    }
+    setBusy(false);
+}
+
+QCoro::Task<void> MasterStore::requestCode(QString email, QString idToken, std::optional<GoogleSignInResult> google)
+{
+    QPointer<MasterStore> self(this);
+    const QJsonObject body{{QStringLiteral("id_token"), idToken},
+                           {QStringLiteral("platform"), platform},
+                           {QStringLiteral("device_name"), m_deviceName}};
+    std::optional<MasterLoginReply> reply;
+    std::exception_ptr failure;
+    try {
+        reply = co_await loginRequest(loginPath, body, std::nullopt);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (reply) {
+        setPending(Pending{reply->session, email, idToken, std::move(google)});
+        co_return;
+    }
+    qCInfo(storeLog).noquote() << QStringLiteral("own-account login: ") + errorText(failure);
+    if (const std::optional<int> status = RelayClient::Failure::statusOf(failure))
+        setMessage(*status == 429 ? tooManySignInsText() : signInFailedText());
+    else
+        setMessage(cannotReachText());
+}
+
+QCoro::Task<void> MasterStore::verifyCode(QString code)
+{
+    if (!m_pending || m_busy)
+        co_return;
+    const Pending pending = *m_pending;
+    setBusy(true);
+    setMessage(std::nullopt);
+    QPointer<MasterStore> self(this);
+
+    const QJsonObject body{{QStringLiteral("code"), trimmedCode(code)}};
+    std::optional<MasterInfo> info;
+    std::exception_ptr failure;
+    try {
+        const RelayClient relay = m_relay;
+        const std::optional<QString> token = pending.session;
+        info = co_await relay.post<MasterInfo>(verifyPath, body, token);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+
+    if (!info) {
+        qCInfo(storeLog).noquote() << QStringLiteral("own-account verify: ") + errorText(failure);
+        const std::optional<int> status = RelayClient::Failure::statusOf(failure);
+        if (!status) {
+            setMessage(cannotReachText());
+        } else if (*status == 429) {
+            cancelPending();
+            setMessage(tooManyAttemptsText());
+        } else if (*status == 410) {
+            cancelPending();
+            setMessage(codeExpiredText());
+        } else if (*status == 401) {
+            setMessage(wrongCodeText());
+        } else {
+            setMessage(verificationFailedText(*status));
+        }
+        setBusy(false);
+        co_return;
+    }
+
+    setSession(pending.session);
+    setEmail(info->master);
+    co_await keepSession(pending.session);
+    if (!self)
+        co_return;
+    save();
+    if (pending.google && m_mail) {
+        QPointer<MailStore> mail(m_mail);
+        const std::optional<QString> added = co_await mail->addAccount(*pending.google);
+        if (!self)
+            co_return;
+        setPending(std::nullopt);
+        if (added && mail) {
+            co_await mail->registerPush(*added);
+            if (!self || !mail)
+                co_return;
+            co_await mail->refreshAccount(*added, false);
+            if (!self)
+                co_return;
+        }
+    } else {
+        setPending(std::nullopt);
+    }
+    setBusy(false);
+}
+
+// The session works for this run whether or not the keyring took it; a failure is said once.
+QCoro::Task<void> MasterStore::keepSession(QString session)
+{
+    QPointer<MasterStore> self(this);
+    const std::shared_ptr<KeychainBackend> keychain = m_keychain;
+    try {
+        co_await keychain->write(session, Keychain::masterService(), sessionAccount);
+        co_return;
+    } catch (...) {
+        qCWarning(storeLog).noquote() << QStringLiteral("own-account session not saved: ") + errorText(std::current_exception());
+    }
+    if (!self || m_saveFailureShown)
+        co_return;
+    m_saveFailureShown = true;
+    if (m_mail)
+        m_mail->setErrorMessage(sessionNotSavedText());
+}
+
+QCoro::Task<void> MasterStore::resendCode()
+{
+    if (!m_pending || m_busy)
+        co_return;
+    const Pending pending = *m_pending;
+    setBusy(true);
+    setMessage(std::nullopt);
+    QPointer<MasterStore> self(this);
+    co_await requestCode(pending.email, pending.idToken, pending.google);
+    if (self)
+        setBusy(false);
+}
+
+void MasterStore::cancelPending()
+{
+    if (m_pending && m_pending->google)
+        signOutGoogle();
+    setPending(std::nullopt);
+}
+
+// ---- Sign-out and deletion --------------------------------------------------------------------
+
+QCoro::Task<void> MasterStore::logout()
+{
+    QPointer<MasterStore> self(this);
+    if (const std::optional<QString> session = m_session) {
+        const RelayClient relay = m_relay;
+        try {
+            co_await relay.post(logoutPath, QJsonObject{}, session);
+        } catch (...) {
+            qCInfo(storeLog).noquote() << QStringLiteral("own-account logout: ") + errorText(std::current_exception());
+        }
+        if (!self)
+            co_return;
+    }
+    signOutGoogle();
+    clear();
+}
+
+QCoro::Task<bool> MasterStore::deleteAccount()
+{
+    const std::optional<QString> session = m_session;
+    if (!session)
+        co_return false;
+    QPointer<MasterStore> self(this);
+    const RelayClient relay = m_relay;
+    std::exception_ptr failure;
+    try {
+        co_await relay.post(deletePath, QJsonObject{}, session);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    if (failure) {
+        qCInfo(storeLog).noquote() << QStringLiteral("own-account delete: ") + errorText(failure);
+        // 401: the service no longer knows the session; the device is cleaned up all the same.
+        if (RelayClient::Failure::statusOf(failure) != 401)
+            co_return false;
+    }
+    if (MailStore *mail = m_mail) {
+        co_await mail->removeAllAccounts();
+        if (!self)
+            co_return false;
+    }
+    clear();
+    co_return true;
 }

@@ -87,5 +87,19 @@ FakeHttpServer::Answer FakeRelayServer::handle(const Request &request)
             items.append(QJsonObject{{QStringLiteral("thread_id"), s.threadId}, {QStringLiteral("until"), s.until}});
         return Answer::json(200, QJsonObject{{QStringLiteral("snoozes"), items}, {QStringLiteral("label_id"), snoozeLabelId}});
     }
+    // ---- Own-account service ----
+    if (request.path == QLatin1String("/v1/master/login"))
+        return Answer::json(200, QJsonObject{{QStringLiteral("session"), QStringLiteral("provisional-%1").arg(++provisionalSessions)}});
+    if (request.path == QLatin1String("/v1/master/verify")) {
+        const QByteArray expected = QByteArray("Bearer provisional-") + QByteArray::number(provisionalSessions);
+        if (body.value(QStringLiteral("code")).toString() != ownAccountCode || request.header("Authorization") != expected)
+            return failure(401, QStringLiteral("wrong code"));
+        return Answer::json(200, QJsonObject{{QStringLiteral("master"), ownAccountEmail}});
+    }
+    if (request.path == QLatin1String("/v1/master/link"))
+        return Answer::json(200, QJsonObject{{QStringLiteral("master"), ownAccountEmail}});
+    if (request.path == QLatin1String("/v1/master/unlink") || request.path == QLatin1String("/v1/master/logout")
+        || request.path == QLatin1String("/v1/master/delete"))
+        return Answer::json(200, QJsonObject{{QStringLiteral("ok"), true}});
     return failure(404, QStringLiteral("no such path"));
 }

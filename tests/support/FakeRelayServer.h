@@ -13,6 +13,9 @@
 // ends it) and "/v1/snoozes" answers the list held there.
 // "GET /v1/avatar/<domain>.png" answers 200 with the bytes in `logos`, else 404; a 500, a slow or
 // a non-image answer is scripted with enqueue("GET", avatarPath(domain), ...).
+// Own-account paths: "/v1/master/login" hands out provisional sessions "provisional-<n>";
+// "/v1/master/verify" takes `ownAccountCode` with the latest one (else 401) and answers
+// `ownAccountEmail`; link, unlink, logout and delete answer 200.
 // Scripted answers (statuses, redirects, raw bodies) go through enqueue() as with any fake.
 class FakeRelayServer : public FakeHttpServer
 {
@@ -52,6 +55,9 @@ public:
     // Domain to the logo bytes its avatar path answers with.
     QHash<QString, QByteArray> logos;
     QString snoozeLabelId = QStringLiteral("Label_99");
+    QString ownAccountCode = QStringLiteral("123456");
+    QString ownAccountEmail = QStringLiteral("me@zorvel.app");
+    int provisionalSessions = 0;
 
 protected:
     Answer handle(const Request &request) override;

@@ -1,0 +1,81 @@
+#include "DeleteAccountSection.h"
+
+#include "store/BackgroundTask.h"
+#include "store/MasterStore.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+DeleteAccountSection::DeleteAccountSection(MasterStore &master, QWidget *parent)
+    : QWidget(parent), m_master(master), m_button(new QPushButton(tr("Delete Account"), this)), m_failure(new QLabel(this))
+{
+    setObjectName(QStringLiteral("delete-account-section"));
+    m_button->setObjectName(QStringLiteral("delete-account"));
+    m_button->setAccessibleName(tr("Delete Account"));
+    QPalette destructive = m_button->palette();
+    destructive.setColor(QPalette::ButtonText, QColor(0xd7, 0x26, 0x1e));
+    m_button->setPalette(destructive);
+    m_failure->setObjectName(QStringLiteral("delete-account-failure"));
+    m_failure->setTextFormat(Qt::PlainText);
+    m_failure->setText(tr("Couldn't delete your account. Try again."));
+    QPalette red = m_failure->palette();
+    red.setColor(QPalette::WindowText, QColor(0xd7, 0x26, 0x1e));
+    m_failure->setPalette(red);
+    m_failure->hide();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_button, 0, Qt::AlignLeft);
+    layout->addWidget(m_failure);
+
+    connect(m_button, &QPushButton::clicked, this, &DeleteAccountSection::confirm);
+    connect(&m_master, &MasterStore::sessionChanged, this, &DeleteAccountSection::updateShown);
+    updateShown();
+}
+
+void DeleteAccountSection::updateShown()
+{
+    setVisible(m_master.session().has_value());
+}
+
+void DeleteAccountSection::confirm()
+{
+    if (m_confirm)
+        return;
+    auto *box = new QMessageBox(window());
+    box->setObjectName(QStringLiteral("delete-account-confirm"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(tr("Delete Account"));
+    box->setText(tr("Delete your Zorvel Mail account?"));
+    box->setInformativeText(tr("This signs you out on every device and deletes your Zorvel Mail sign-in and the server "
+                               "data for your linked Gmail accounts. Your email stays in Gmail. This can't be undone."));
+    QPushButton *remove = box->addButton(tr("Delete Account"), QMessageBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("delete-account-confirmed"));
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Cancel);
+    connect(remove, &QPushButton::clicked, this, [this] {
+        startInBackground(deleteAccount(QPointer<DeleteAccountSection>(this), QPointer<MasterStore>(&m_master)),
+                          QStringLiteral("delete own account"));
+    });
+    m_confirm = box;
+    box->open();
+}
+
+void DeleteAccountSection::setFailed(bool failed)
+{
+    m_failed = failed;
+    m_failure->setVisible(failed);
+}
+
+QCoro::Task<void> DeleteAccountSection::deleteAccount(QPointer<DeleteAccountSection> view, QPointer<MasterStore> master)
+{
+    if (!master)
+        co_return;
+    const bool deleted = co_await master->deleteAccount();
+    if (view)
+        view->setFailed(!deleted);
+}
