@@ -1,33 +1,151 @@
 #include "SymbolIcon.h"
 
+#include <QFile>
 #include <QHash>
-#include <QStringList>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QtMath>
+
+static void initSymbolResources()
+{
+    Q_INIT_RESOURCE(symbols); // a static library's resources are registered only when asked
+}
 
 namespace {
 
+// Symbol name → freedesktop names to try in order; an empty list means the bundled drawing only.
 const QHash<QString, QStringList> &themeNames()
 {
     static const QHash<QString, QStringList> names{
-        {QStringLiteral("archivebox"), {QStringLiteral("mail-archive"), QStringLiteral("archive-insert"), QStringLiteral("folder-downloads")}},
+        {QStringLiteral("tray"), {QStringLiteral("mail-inbox"), QStringLiteral("folder-inbox")}},
+        {QStringLiteral("star"), {QStringLiteral("starred"), QStringLiteral("emblem-favorite")}},
+        {QStringLiteral("flag"), {QStringLiteral("flag"), QStringLiteral("mail-mark-important")}},
+        {QStringLiteral("paperplane"), {QStringLiteral("mail-send")}},
+        {QStringLiteral("doc"), {QStringLiteral("document-edit"), QStringLiteral("text-x-generic")}},
+        {QStringLiteral("archivebox"), {QStringLiteral("mail-archive"), QStringLiteral("archive-insert")}},
+        {QStringLiteral("xmark.octagon"), {QStringLiteral("mail-mark-junk")}},
         {QStringLiteral("trash"), {QStringLiteral("user-trash"), QStringLiteral("edit-delete")}},
-        {QStringLiteral("envelope.open"), {QStringLiteral("mail-mark-read"), QStringLiteral("mail-read")}},
-        {QStringLiteral("envelope.badge"), {QStringLiteral("mail-mark-unread"), QStringLiteral("mail-unread")}},
-        {QStringLiteral("star"), {QStringLiteral("starred"), QStringLiteral("mail-mark-important"), QStringLiteral("emblem-favorite")}},
+        {QStringLiteral("person.2"), {QStringLiteral("system-users"), QStringLiteral("group")}},
+        {QStringLiteral("info.circle"), {QStringLiteral("dialog-information"), QStringLiteral("help-about")}},
+        {QStringLiteral("bubble.left.and.bubble.right"), {QStringLiteral("user-available"), QStringLiteral("im-user")}},
+        {QStringLiteral("tag"), {QStringLiteral("tag")}},
+        {QStringLiteral("clock"), {QStringLiteral("alarm"), QStringLiteral("appointment-soon")}},
         {QStringLiteral("folder"), {QStringLiteral("folder")}},
-        {QStringLiteral("clock"), {QStringLiteral("appointment-soon"), QStringLiteral("alarm-symbolic"), QStringLiteral("chronometer")}},
-        {QStringLiteral("clock.badge.xmark"), {QStringLiteral("appointment-missed"), QStringLiteral("alarm-symbolic")}},
-        {QStringLiteral("checkmark.circle"), {QStringLiteral("object-select"), QStringLiteral("checkbox-checked")}},
+        {QStringLiteral("envelope"), {QStringLiteral("mail-unread"), QStringLiteral("mail-message")}},
+        {QStringLiteral("envelope.open"), {QStringLiteral("mail-read"), QStringLiteral("mail-mark-read")}},
+        {QStringLiteral("envelope.badge"), {QStringLiteral("mail-mark-unread"), QStringLiteral("mail-unread")}},
+        {QStringLiteral("gearshape"), {QStringLiteral("emblem-system"), QStringLiteral("configure")}},
+        {QStringLiteral("sidebar.left"), {QStringLiteral("sidebar-show"), QStringLiteral("view-left-pane")}},
+        {QStringLiteral("exclamationmark.triangle.fill"), {QStringLiteral("dialog-warning")}},
+        {QStringLiteral("chevron.right"), {QStringLiteral("pan-end"), QStringLiteral("go-next")}},
+        {QStringLiteral("chevron.up"), {QStringLiteral("pan-up"), QStringLiteral("go-up")}},
+        {QStringLiteral("chevron.down"), {QStringLiteral("pan-down"), QStringLiteral("go-down")}},
+        {QStringLiteral("checkmark"), {QStringLiteral("object-select")}},
+        {QStringLiteral("checkmark.circle"), {QStringLiteral("emblem-ok"), QStringLiteral("checkbox-checked")}},
+        {QStringLiteral("checkmark.circle.fill"), {QStringLiteral("emblem-default")}},
+        {QStringLiteral("circle"), {}},
+        {QStringLiteral("circle.dashed"), {}},
+        {QStringLiteral("clock.arrow.circlepath"), {QStringLiteral("document-open-recent"), QStringLiteral("view-history")}},
+        {QStringLiteral("clock.badge.xmark"), {QStringLiteral("appointment-missed")}},
+        {QStringLiteral("line.3.horizontal.decrease.circle"), {QStringLiteral("view-filter"), QStringLiteral("filter")}},
+        {QStringLiteral("line.3.horizontal.decrease.circle.fill"), {}},
+        {QStringLiteral("pencil"), {QStringLiteral("document-edit"), QStringLiteral("edit")}},
+        {QStringLiteral("square.and.pencil"), {QStringLiteral("mail-message-new")}},
+        {QStringLiteral("xmark"), {QStringLiteral("window-close")}},
+        {QStringLiteral("magnifyingglass"), {QStringLiteral("edit-find"), QStringLiteral("system-search")}},
+        {QStringLiteral("xmark.circle.fill"), {QStringLiteral("edit-clear")}},
+        {QStringLiteral("arrowshape.turn.up.left"), {QStringLiteral("mail-reply-sender")}},
+        {QStringLiteral("arrowshape.turn.up.left.2"), {QStringLiteral("mail-reply-all")}},
+        {QStringLiteral("arrowshape.turn.up.right"), {QStringLiteral("mail-forward")}},
+        {QStringLiteral("ellipsis"), {QStringLiteral("view-more"), QStringLiteral("overflow-menu")}},
+        {QStringLiteral("photo"), {QStringLiteral("image-x-generic")}},
+        {QStringLiteral("photo.on.rectangle"), {QStringLiteral("insert-image")}},
+        {QStringLiteral("paperclip"), {QStringLiteral("mail-attachment")}},
+        {QStringLiteral("lock.fill"), {QStringLiteral("channel-secure"), QStringLiteral("changes-prevent")}},
+        {QStringLiteral("plus.circle.fill"), {QStringLiteral("list-add")}},
+        {QStringLiteral("bell"), {QStringLiteral("preferences-system-notifications"), QStringLiteral("notifications")}},
+        {QStringLiteral("bell.fill"), {QStringLiteral("preferences-system-notifications"), QStringLiteral("notifications")}},
+        {QStringLiteral("eye.slash"), {QStringLiteral("view-conceal"), QStringLiteral("view-hidden")}},
+        {QStringLiteral("square.grid.2x2"), {QStringLiteral("view-grid"), QStringLiteral("view-app-grid")}},
+        {QStringLiteral("signature"), {QStringLiteral("document-sign"), QStringLiteral("text-editor")}},
     };
     return names;
 }
 
+QString bundledPath(const QString &symbol)
+{
+    return QStringLiteral(":/icons/") + symbol + QStringLiteral(".svg");
+}
+
 } // namespace
+
+QIcon bundledSymbolIcon(const QString &symbol)
+{
+    static const bool registered = (initSymbolResources(), true);
+    Q_UNUSED(registered);
+    const QString path = bundledPath(symbol);
+    if (symbol.isEmpty() || !QFile::exists(path))
+        return {};
+    return QIcon(path);
+}
 
 QIcon symbolIcon(const QString &symbol)
 {
-    for (const QString &name : themeNames().value(symbol)) {
-        if (QIcon::hasThemeIcon(name))
-            return QIcon::fromTheme(name);
+    const auto names = themeNames().constFind(symbol);
+    if (names == themeNames().constEnd())
+        return {};
+    for (const QString &name : *names) {
+        for (const QString &themed : {name + QStringLiteral("-symbolic"), name}) {
+            if (QIcon::hasThemeIcon(themed))
+                return QIcon::fromTheme(themed);
+        }
     }
-    return {};
+    return bundledSymbolIcon(symbol);
+}
+
+QStringList symbolNames()
+{
+    QStringList names = themeNames().keys();
+    names.sort();
+    return names;
+}
+
+QPixmap symbolPixmap(const QString &symbol, int pixelSize, const QColor &color, qreal devicePixelRatio)
+{
+    if (pixelSize <= 0)
+        return {};
+    const QString key = QStringLiteral("zorvel-symbol:%1:%2:%3:%4:%5")
+                            .arg(symbol, QIcon::themeName())
+                            .arg(pixelSize)
+                            .arg(color.rgba(), 0, 16)
+                            .arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
+    const QIcon icon = symbolIcon(symbol);
+    if (icon.isNull())
+        return {};
+    const int device = qCeil(pixelSize * devicePixelRatio);
+    QImage image = icon.pixmap(QSize(device, device)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (image.size() != QSize(device, device))
+        image = image.scaled(device, device, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    {
+        QPainter tint(&image);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(image.rect(), color);
+    }
+    QPixmap pixmap = QPixmap::fromImage(std::move(image));
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+void drawSymbol(QPainter &painter, const QRectF &box, const QString &symbol, int pixelSize, const QColor &color)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPixmap pixmap = symbolPixmap(symbol, pixelSize, color, ratio);
+    if (pixmap.isNull())
+        return;
+    const QSizeF size = pixmap.deviceIndependentSize();
+    painter.drawPixmap(QPointF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2), pixmap);
 }

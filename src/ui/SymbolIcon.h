@@ -1,8 +1,28 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
+#include <QStringList>
 
-// The themed icon for one of the symbol names the views use ("archivebox", "trash", "clock" …):
-// the first freedesktop icon name the current theme has, or an empty icon.
+class QPainter;
+class QRectF;
+
+// The icons named by the symbol names the views use ("archivebox", "trash", "clock" …): the first
+// freedesktop icon name the current theme has (its "-symbolic" form first), else the drawing
+// bundled with the application, so the window is complete on a desktop without an icon theme.
+// An unknown name gives an empty icon.
 QIcon symbolIcon(const QString &symbol);
+
+// The bundled drawing alone; empty when there is none.
+QIcon bundledSymbolIcon(const QString &symbol);
+
+// Every symbol name the map knows.
+QStringList symbolNames();
+
+// The symbol as one colour at `pixelSize` logical pixels: the controls tint their symbols like
+// text, so a full-colour theme icon takes the same tint. Null for an unknown name.
+QPixmap symbolPixmap(const QString &symbol, int pixelSize, const QColor &color, qreal devicePixelRatio = 1.0);
+
+// Draws the tinted symbol centred in `box` at `pixelSize`.
+void drawSymbol(QPainter &painter, const QRectF &box, const QString &symbol, int pixelSize, const QColor &color);
