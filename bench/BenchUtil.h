@@ -3,11 +3,15 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <utility>
+#include <vector>
 
 // Minimal timing helpers; every result line is exactly "name: value unit" for scripts to parse.
 namespace bench {
@@ -28,6 +32,51 @@ template <typename F> Timing time(int iterations, F &&f)
         f();
     const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
     return { iterations, elapsed.count() };
+}
+
+// Median of a list of figures; 0 for none.
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Runs `f` once untimed, then `runs` times, timing each run on its own; returns the median run in
+// milliseconds. A median is steadier than a minimum or a mean on a shared machine.
+template <typename F> double medianMs(int runs, F &&f)
+{
+    f();
+    std::vector<double> ms;
+    ms.reserve(size_t(runs));
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        f();
+        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+        ms.push_back(elapsed.count());
+    }
+    return median(std::move(ms));
+}
+
+// Bytes the allocator has handed out and not taken back (small blocks and mmapped ones).
+inline qint64 heapInUseBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks) + qint64(info.hblkhd);
+}
+
+// Current resident set size in KiB, from /proc/self/statm.
+inline long currentRssKb()
+{
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 // Peak resident set size of this process so far, in KiB (Linux reports ru_maxrss in KiB).

@@ -48,9 +48,10 @@ int main(int argc, char **argv)
         o.attachments.append({QStringLiteral("part-%1.bin").arg(i), QStringLiteral("application/octet-stream"),
                               randomBytes(1024 * 1024, quint32(i + 1))});
 
+    // These figures repeat one large message; the mix of realistic answers is in bench_scale.
     qsizetype builtSize = 0;
-    const bench::Timing build = bench::time(10, [&] { builtSize = MIME::build(o).size(); });
-    bench::report("mime_build_6mb", builtSize / MB / (build.totalMs / 1000.0 / build.iterations), "MB/s");
+    const double buildMs = bench::medianMs(9, [&] { builtSize = MIME::build(o).size(); });
+    bench::report("mime_build_6mb_one_message", builtSize / MB / (buildMs / 1000.0), "MB/s");
 
     // The same message as Gmail's "full" answer: body inline, attachments by id.
     const QByteArray htmlBytes = o.html.toUtf8();
@@ -73,11 +74,11 @@ int main(int argc, char **argv)
     const QByteArray json = Json::compact(answer);
 
     std::optional<APIMessage> decoded;
-    const bench::Timing decode = bench::time(10, [&] { decoded = Json::decode<APIMessage>(json); });
-    bench::report("mime_decode_json_answer", json.size() / MB / (decode.totalMs / 1000.0 / decode.iterations), "MB/s");
+    const double decodeMs = bench::medianMs(9, [&] { decoded = Json::decode<APIMessage>(json); });
+    bench::report("mime_decode_json_answer_one_message", json.size() / MB / (decodeMs / 1000.0), "MB/s");
 
     qsizetype bodySize = 0;
-    const bench::Timing parse = bench::time(10, [&] { bodySize = MIME::parse(*decoded).detail.body.size(); });
-    bench::report("mime_parse_1mb_html", htmlBytes.size() / MB / (parse.totalMs / 1000.0 / parse.iterations), "MB/s");
+    const double parseMs = bench::medianMs(9, [&] { bodySize = MIME::parse(*decoded).detail.body.size(); });
+    bench::report("mime_parse_1mb_html_one_message", htmlBytes.size() / MB / (parseMs / 1000.0), "MB/s");
     return bodySize > 0 ? 0 : 1;
 }

@@ -111,17 +111,18 @@ int main(int argc, char **argv)
 
     {
         constexpr int delayMs = 50;
-        double best = 1e9;
+        std::vector<double> rounds;
         for (int round = 0; round < 5; ++round) {
             Rig rig(60);
             rig.gmail.answerDelayMs = delayMs;
             const auto start = std::chrono::steady_clock::now();
             rig.run(rig.store->loadList(inbox));
             const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-            best = std::min(best, elapsed.count());
+            rounds.push_back(elapsed.count());
         }
-        bench::report("latency.first_page_ms", best, "ms");
-        bench::report("latency.first_page_x_delay", best / delayMs, "x");
+        const double median = bench::median(rounds);
+        bench::report("latency.first_page_ms", median, "ms");
+        bench::report("latency.first_page_x_delay", median / delayMs, "x");
     }
 
     {

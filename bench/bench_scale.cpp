@@ -1,0 +1,289 @@
+// Reading at scale, each figure beside a floor that no reader of the same bytes can beat by much:
+// - parse: realistic Gmail thread answers (JSON bytes to parsed messages; plain, HTML, multipart
+//   and newsletter mail from the sample generator) against QJsonDocument::fromJson plus base64url
+//   decoding of the same answers' body data;
+// - start-up: the store from 100,000 cached rows (5 accounts x 20,000) against reading the same
+//   files and QJsonDocument::fromJson of them;
+// - memory: heap bytes per cached row once the store has started, measured in a fresh process.
+// All times are medians. Prints "name: value unit" lines; asserts nothing.
+#include "BenchUtil.h"
+
+#include "gmail/ApiTypes.h"
+#include "gmail/MemoryKeychainBackend.h"
+#include "gmail/MimeReader.h"
+#include "model/CacheFolder.h"
+#include "model/Json.h"
+#include "store/MailStore.h"
+#include "support/SampleMailboxes.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr double MB = 1024.0 * 1024.0;
+constexpr int accountCount = 5;
+constexpr int rowsPerAccount = 20000;
+constexpr int rowCount = accountCount * rowsPerAccount;
+const char *const memoryChild = "--memory-child";
+
+// ---- Parsing
+
+struct Answer
+{
+    QByteArray json;
+    QList<QByteArray> data; // every body's base64url text, for the floor
+};
+
+void collectData(const QJsonValue &part, QList<QByteArray> &out)
+{
+    const QJsonObject o = part.toObject();
+    const QJsonValue data = o.value(QLatin1String("body")).toObject().value(QLatin1String("data"));
+    if (data.isString())
+        out.append(data.toString().toLatin1());
+    for (const QJsonValue &child : o.value(QLatin1String("parts")).toArray())
+        collectData(child, out);
+}
+
+QList<Answer> threadAnswers()
+{
+    SampleMailboxes::Options options;
+    options.accounts = 1;
+    options.threadsPerAccount = 800;
+    const std::shared_ptr<FakeMailbox> box = SampleMailboxes::build(options, 0);
+    QList<Answer> out;
+    for (const QString &id : box->threadIds()) {
+        const QJsonObject thread = box->threadJson(id, FakeMailbox::Format::Full);
+        Answer a{Json::compact(thread), {}};
+        for (const QJsonValue &m : thread.value(QLatin1String("messages")).toArray())
+            collectData(m.toObject().value(QLatin1String("payload")), a.data);
+        out.append(a);
+    }
+    return out;
+}
+
+void benchParse()
+{
+    const QList<Answer> answers = threadAnswers();
+    qint64 bytes = 0, messages = 0;
+    for (const Answer &a : answers)
+        bytes += a.json.size();
+
+    const double floorMs = bench::medianMs(15, [&] {
+        qsizetype decoded = 0;
+        for (const Answer &a : answers) {
+            const QJsonDocument doc = QJsonDocument::fromJson(a.json);
+            if (!doc.isObject())
+                std::abort();
+            for (const QByteArray &d : a.data)
+                decoded += QByteArray::fromBase64(d, QByteArray::Base64UrlEncoding).size();
+        }
+        if (decoded == 0)
+            std::abort();
+    });
+
+    // What opening a conversation does with Gmail's answer, end to end.
+    const double parseMs = bench::medianMs(15, [&] {
+        qsizetype bodies = 0;
+        messages = 0;
+        for (const Answer &a : answers) {
+            const std::optional<APIThread> thread = Json::decode<APIThread>(a.json);
+            if (!thread)
+                std::abort();
+            for (const APIMessage &m : thread->messages) {
+                bodies += MIME::parse(m).detail.body.size();
+                ++messages;
+            }
+        }
+        if (bodies == 0)
+            std::abort();
+    });
+
+    bench::report("scale_parse_answers_mb", bytes / MB, "MB");
+    bench::report("scale_parse_messages", double(messages), "messages");
+    bench::report("scale_parse_throughput", bytes / MB / (parseMs / 1000.0), "MB/s");
+    bench::report("scale_parse_floor_throughput", bytes / MB / (floorMs / 1000.0), "MB/s");
+    bench::report("scale_parse_ratio", parseMs / floorMs, "x (goal <= 1.5)");
+}
+
+// ---- Start-up and memory
+
+QString email(int a)
+{
+    return QStringLiteral("account%1.example@gmail.com").arg(a);
+}
+
+// Rows as list sync writes them: subjects and snippets mostly unique, senders and label sets
+// drawn from small pools, as in a real mailbox.
+Page inboxPage(int a, QRandomGenerator &rng)
+{
+    static const QStringList names{"Grace Hopper", "Alan Turing", "Jürgen Müller", "Zoë Ćirić", "María José García",
+                                   "李雷", "Søren Kierkegaard", "Chiamaka Obi", "Priya Raman", "Olivier Dubois",
+                                   "Frindle", "Chirp", "Nordwind Outfitters", "Café Bohème", "Parcelo", "City Bank"};
+    static const QStringList subjects{"Lunch on Thursday?", "Q3 budget review", "Photos from the weekend",
+                                      "Your order #%1 has shipped", "Grüße aus München", "Réunion de l'équipe lundi",
+                                      "Up to 40% off rain jackets", "Security alert: new sign-in", "Kickoff notes %1",
+                                      "Re: contract draft v%1", "[qt-interest] QNetworkReply and HTTP/2 (%1)"};
+    static const QStringList sentences{"Thanks for getting back to me so quickly.",
+                                       "I&#39;ve attached the latest version, let me know what you think.",
+                                       "Could we move the meeting to 3 pm?", "Let&#39;s discuss this in more detail on Monday.",
+                                       "Mit freundlichen Grüßen aus dem Büro.", "I&#39;ll send the updated figures by Friday.",
+                                       "Your package is on its way and should arrive within 3 days."};
+    static const QList<QStringList> labelSets{
+        {"INBOX", "CATEGORY_PERSONAL"}, {"INBOX", "UNREAD", "CATEGORY_PERSONAL"}, {"INBOX", "CATEGORY_UPDATES"},
+        {"INBOX", "UNREAD", "CATEGORY_PROMOTIONS"}, {"INBOX", "IMPORTANT", "CATEGORY_PERSONAL", "Label_3"},
+        {"INBOX", "CATEGORY_SOCIAL"}, {"INBOX", "STARRED", "CATEGORY_PERSONAL"}, {"INBOX", "CATEGORY_FORUMS", "Label_12"}};
+
+    Page page;
+    page.threads.reserve(rowsPerAccount);
+    for (int t = 0; t < rowsPerAccount; ++t) {
+        ThreadSummary s;
+        s.account = email(a);
+        s.threadID = QString::number(0x18f0000000000000ULL + rng.bounded(1u << 30) * 4096ULL + quint64(t), 16);
+        s.historyID = QString::number(4000000 + a * rowsPerAccount + t);
+        s.subject = QString(subjects.at(rng.bounded(int(subjects.size())))).replace(u"%1"_qs, QString::number(t));
+        QString snippet;
+        while (snippet.size() < 110)
+            snippet += sentences.at(rng.bounded(int(sentences.size()))) + QLatin1Char(' ');
+        s.snippet = snippet.left(140).trimmed();
+        const QString &name = names.at(rng.bounded(int(names.size())));
+        s.messageCount = 1 + rng.bounded(4);
+        s.participants = s.messageCount > 1 ? QStringLiteral("%1, me (%2)").arg(name).arg(s.messageCount) : name;
+        s.date = Date(790000000.0 - t * 1800.5 - a);
+        s.labelIDs = labelSets.at(rng.bounded(int(labelSets.size())));
+        s.sender = name.toLower().remove(u' ') + QStringLiteral("@example.org");
+        if (t % 50 == 0)
+            s.messageID = s.threadID;
+        page.threads.append(s);
+    }
+    page.nextPageToken = QStringLiteral("token-%1").arg(a);
+    page.refreshed = Date(790000100);
+    return page;
+}
+
+void fillCache(const QString &root)
+{
+    const CacheFolder cache(root);
+    QRandomGenerator rng(15);
+    QList<MailAccount> accounts;
+    for (int a = 0; a < accountCount; ++a) {
+        MailAccount account;
+        account.email = email(a);
+        account.name = QStringLiteral("Account %1").arg(a);
+        account.colorIndex = a;
+        accounts.append(account);
+        QList<MailLabel> labels;
+        for (const char *id : {"INBOX", "STARRED", "IMPORTANT", "SENT", "DRAFT", "SPAM", "TRASH"})
+            labels.append(MailLabel{QString::fromLatin1(id), QString::fromLatin1(id), QStringLiteral("system"), false, 12, std::nullopt});
+        for (int l = 0; l < 20; ++l)
+            labels.append(MailLabel{QStringLiteral("Label_%1").arg(l), QStringLiteral("Projects/Item %1").arg(l),
+                                    QStringLiteral("user"), false, l, QStringLiteral("#fb4c2f")});
+        cache.writeCacheFile(labels, account.email + QStringLiteral("/labels"));
+        cache.writeCacheFile(inboxPage(a, rng), account.email + QStringLiteral("/list-INBOX"));
+    }
+    cache.writeCacheFile(accounts, QStringLiteral("accounts"));
+}
+
+MailStore::Services services(const QString &root, QNetworkAccessManager *network)
+{
+    MailStore::Services s;
+    s.cacheRoot = root;
+    s.endpoints = Endpoints::defaults();
+    s.keychain = std::make_shared<MemoryKeychainBackend>();
+    s.network = network;
+    return s;
+}
+
+qsizetype rowsOf(const MailStore &store)
+{
+    qsizetype rows = 0;
+    for (const Page &p : store.pages())
+        rows += p.threads.size();
+    return rows;
+}
+
+void benchStartup(const QString &root)
+{
+    QStringList files;
+    qint64 bytes = 0;
+    for (const QFileInfo &info : QDir(root).entryInfoList({QStringLiteral("*.json")}, QDir::Files)) {
+        files.append(info.filePath());
+        bytes += info.size();
+    }
+
+    const double floorMs = bench::medianMs(7, [&] {
+        for (const QString &path : files) {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly) || QJsonDocument::fromJson(f.readAll()).isNull())
+                std::abort();
+        }
+    });
+
+    QNetworkAccessManager network;
+    qsizetype rows = 0;
+    const double startMs = bench::medianMs(7, [&] {
+        const MailStore store(services(root, &network));
+        rows = rowsOf(store);
+    });
+    if (rows != rowCount)
+        std::abort();
+
+    bench::report("scale_startup_cache_mb", bytes / MB, "MB");
+    bench::report("scale_startup_rows", double(rows), "rows");
+    bench::report("scale_startup_ms", startMs, "ms");
+    bench::report("scale_startup_floor_ms", floorMs, "ms");
+    bench::report("scale_startup_ratio", startMs / floorMs, "x (goal <= 1.3)");
+}
+
+// In the child: heap and resident growth from an empty process to a started store.
+int measureMemory(const QString &root)
+{
+    QNetworkAccessManager network;
+    MailStore::Services s = services(root, &network);
+    const qint64 heapBefore = bench::heapInUseBytes();
+    const long rssBefore = bench::currentRssKb();
+    const MailStore store(std::move(s));
+    const qsizetype rows = rowsOf(store);
+    if (rows != rowCount)
+        return 1;
+    const double heapPerRow = double(bench::heapInUseBytes() - heapBefore) / rows;
+    const double rssPerRow = double(bench::currentRssKb() - rssBefore) * 1024.0 / rows;
+    bench::report("scale_row_heap", heapPerRow / 1024.0, "KiB/row (goal <= 0.8)");
+    bench::report("scale_row_rss", rssPerRow / 1024.0, "KiB/row");
+    return 0;
+}
+
+void benchMemory(const QString &root)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(memoryChild), root});
+    if (!child.waitForFinished(300000) || child.exitCode() != 0)
+        qFatal("bench_scale: the memory child failed");
+    std::fputs(child.readAllStandardOutput().constData(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args.at(1) == QLatin1String(memoryChild))
+        return measureMemory(args.at(2));
+
+    benchParse();
+
+    QTemporaryDir dir;
+    fillCache(dir.path());
+    benchStartup(dir.path());
+    benchMemory(dir.path());
+    return 0;
+}
