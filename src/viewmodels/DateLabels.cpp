@@ -114,6 +114,13 @@ QString shortDateLabel(Date date, const DateContext &context)
     return dayMonthLabel(local.date(), context.locale, false, false);
 }
 
+QString snoozeTimeLabel(Date until, const DateContext &context)
+{
+    const QDateTime local = context.local(until);
+    return context.locale.dayName(local.date().dayOfWeek(), QLocale::ShortFormat) + QLatin1Char(' ')
+        + context.locale.toString(local.time(), QLocale::ShortFormat);
+}
+
 QList<DateSection> dateSections(const QList<ThreadSummary> &rows, const DateContext &context)
 {
     const QDate today = context.local(context.now).date();

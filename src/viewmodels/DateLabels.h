@@ -30,6 +30,9 @@ struct DateContext
 // and for every later day; otherwise day and abbreviated month without year.
 QString shortDateLabel(Date date, const DateContext &context);
 
+// The end of a snooze on a list row: abbreviated weekday and the locale's short time ("Mon 9:00 AM").
+QString snoozeTimeLabel(Date until, const DateContext &context);
+
 struct DateSection
 {
     QString title;

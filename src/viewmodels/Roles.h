@@ -7,5 +7,9 @@ namespace Roles {
 enum : int {
     Id = Qt::UserRole + 1, // the row's stable key (QString)
     ObjectName,            // the row's accessibility identifier (QString)
+    Thread,                // a conversation row's ThreadSummary
+    AccountColor,          // QColor of the row's account; invalid when the store knows no such account
+    DateText,              // the row's short date label (QString)
+    SnoozeText,            // when the row is snoozed, its end as weekday and time (QString); else empty
 };
 } // namespace Roles

@@ -48,6 +48,8 @@ class TestDateLabels : public QObject
 private slots:
     void shortDateLabel_data();
     void shortDateLabel();
+    void snoozeTimeLabel_data();
+    void snoozeTimeLabel();
     void dayMonthLabel_followsLocale_data();
     void dayMonthLabel_followsLocale();
     void dateSections_titlesAndRuns();
@@ -83,6 +85,25 @@ void TestDateLabels::shortDateLabel()
     QFETCH(Date, date);
     QFETCH(QString, label);
     QCOMPARE(sp(::shortDateLabel(date, context(now))), label);
+}
+
+void TestDateLabels::snoozeTimeLabel_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<Date>("until");
+    QTest::addColumn<QString>("label");
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("us morning") << us << at(2026, 3, 30, 9, 0) << "Mon 9:00 AM";
+    QTest::newRow("us next week, in the user's zone") << us << at(2026, 4, 6, 18, 5) << "Mon 6:05 PM";
+    QTest::newRow("german, 24 hours") << QLocale(QLocale::German, QLocale::Germany) << at(2026, 3, 31, 8, 0) << "Di. 08:00";
+}
+
+void TestDateLabels::snoozeTimeLabel()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(Date, until);
+    QFETCH(QString, label);
+    QCOMPARE(sp(::snoozeTimeLabel(until, context(at(2026, 3, 30, 8, 0), locale))), label);
 }
 
 void TestDateLabels::dayMonthLabel_followsLocale_data()
