@@ -1,0 +1,58 @@
+#pragma once
+
+#include "model/AppSettings.h"
+
+#include <QStringList>
+#include <QStyledItemDelegate>
+
+// One conversation of the list, painted: pick mark in bulk mode, the sender's avatar with the
+// account dot, then senders, count, date or snooze time and unread dot, the subject and the
+// snippet. Everything from mail is painted as plain, elided text on fixed lines, so no subject or
+// snippet can change a row's height. The row reads its conversation and the store's answers for it
+// from the model's roles; the list tells it the settings it shares with every row.
+class ThreadRow : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit ThreadRow(QObject *parent = nullptr);
+
+    void setPreview(AppSettings::Preview preview) { m_preview = preview; }
+    void setShowAccount(bool show) { m_showAccount = show; }
+    void setPicking(bool picking) { m_picking = picking; }
+    bool picking() const { return m_picking; }
+
+    // Where each part of a row goes and what it says, as paint() draws it.
+    struct Layout
+    {
+        QRectF background; // the selection and hover shape
+        QRectF pickMark;   // empty outside bulk mode
+        QString pickSymbol;
+        QRectF avatar;
+        QRectF accountDot; // empty without a known account or with one account
+        QRectF senders;
+        QString sendersText;
+        QRectF count;
+        QString countText;
+        QRectF time; // the date, or the snooze symbol and time
+        QString timeText;
+        bool snoozed = false;
+        QRectF unreadDot; // empty for a read row
+        QRectF subject;
+        QString subjectText;
+        QList<QRectF> snippetLines;
+        QStringList snippetText;
+        bool unread = false;
+        bool selected = false;
+    };
+    Layout layout(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    int snippetLineCount(const QString &snippet) const;
+
+    AppSettings::Preview m_preview = AppSettings::Preview::oneLine;
+    bool m_showAccount = false;
+    bool m_picking = false;
+};
