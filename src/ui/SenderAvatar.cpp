@@ -4,6 +4,7 @@
 #include "viewmodels/AvatarInitial.h"
 #include "viewmodels/Avatars.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFutureWatcher>
 #include <QPainter>
@@ -14,12 +15,36 @@ namespace {
 constexpr qreal badgeDiameter = 14;
 constexpr qreal badgeOffset = 2;
 
+// The sender's name is read out beside the avatar already; the picture itself says nothing more.
+class HiddenAvatarAccessible : public QAccessibleWidget
+{
+public:
+    explicit HiddenAvatarAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = true;
+        s.focusable = false;
+        return s;
+    }
+    QString text(QAccessible::Text) const override { return {}; }
+};
+
+QAccessibleInterface *avatarAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("SenderAvatar") && object && object->isWidgetType())
+        return new HiddenAvatarAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
 } // namespace
 
 SenderAvatar::SenderAvatar(QString name, std::optional<QString> address, int size, std::optional<DynamicColor> badge,
                            QWidget *parent)
     : QWidget(parent), m_name(std::move(name)), m_address(std::move(address)), m_size(size), m_badge(badge)
 {
+    static const bool factoryInstalled = (QAccessible::installFactory(avatarAccessible), true);
+    Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("sender-avatar"));
     setFocusPolicy(Qt::NoFocus);
     // The badge reaches 2 px past the disc on the right and at the bottom.

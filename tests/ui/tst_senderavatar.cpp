@@ -8,6 +8,7 @@
 #include "ui/SnoozeSheet.h"
 #include "viewmodels/Avatars.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -50,6 +51,7 @@ private slots:
     void initial_paletteOfTheAddressInBothThemes();
     void logo_loadedDrawnAndCachedForOthers();
     void badge_dotAtLowerRight();
+    void hiddenFromAccessibility();
     void grabs_lightAndDark_data();
     void grabs_lightAndDark();
 };
@@ -109,6 +111,17 @@ void TestSenderAvatar::badge_dotAtLowerRight()
     // The 14 px dot's centre sits 2 px right of and below the disc's corner inset.
     QVERIFY(near(pixel(avatar, QPoint(46 - 7, 46 - 7)), QColor(0x2F, 0x8F, 0x5B)));
     QVERIFY(near(pixel(avatar, QPoint(46 - 1, 46 - 7)), Colors::baseSurfaceColor.lightColor(), 40));
+}
+
+void TestSenderAvatar::hiddenFromAccessibility()
+{
+    QWidget row;
+    auto *avatar = new SenderAvatar("Erin", QString("erin@example.org"), 44, std::nullopt, &row);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(avatar);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::NoRole);
+    QVERIFY(iface->state().invisible);
+    QVERIFY(iface->text(QAccessible::Name).isEmpty());
 }
 
 void TestSenderAvatar::grabs_lightAndDark_data()
