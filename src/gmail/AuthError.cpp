@@ -1,16 +1,18 @@
 #include "AuthError.h"
 
+#include <QCoreApplication>
+
 QString AuthError::userText() const
 {
     switch (m_kind) {
     case Kind::SignInAgain:
-        return QStringLiteral("Google access for %1 expired. Sign in to this account again in Accounts.").arg(m_email);
+        return QCoreApplication::translate("AuthError", "Google access for %1 expired. Sign in to this account again in Accounts.").arg(m_email);
     case Kind::NoToken:
-        return QStringLiteral("%1 is not signed in on this device. Sign in again in Accounts.").arg(m_email);
+        return QCoreApplication::translate("AuthError", "%1 is not signed in on this device. Sign in again in Accounts.").arg(m_email);
     case Kind::RefreshFailed:
-        return QStringLiteral("Couldn't reach Google for %1 (HTTP %2). Retrying soon.").arg(m_email).arg(m_status);
+        return QCoreApplication::translate("AuthError", "Couldn't reach Google for %1 (HTTP %2). Retrying soon.").arg(m_email).arg(m_status);
     case Kind::KeychainUnavailable:
-        return QStringLiteral("The sign-in for %1 is locked until the keyring is unlocked. Retrying soon.").arg(m_email);
+        return QCoreApplication::translate("AuthError", "The sign-in for %1 is locked until the keyring is unlocked. Retrying soon.").arg(m_email);
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "Keychain.h"
 
+#include <QCoreApplication>
+
 #include "model/AppId.h"
 #include "QtKeychainBackend.h"
 
@@ -15,7 +17,7 @@ std::shared_ptr<KeychainBackend> &installed()
 
 QString Keychain::Unavailable::userText() const
 {
-    return QStringLiteral("The keyring is locked or not available.");
+    return QCoreApplication::translate("Keychain", "The keyring is locked or not available.");
 }
 
 QString Keychain::Unavailable::logText() const

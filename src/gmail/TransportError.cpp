@@ -1,5 +1,7 @@
 #include "TransportError.h"
 
+#include <QCoreApplication>
+
 TransportError::TransportError(Kind kind, QNetworkReply::NetworkError code, QUrl url, QString detail)
     : m_kind(kind), m_code(code), m_url(std::move(url)), m_detail(std::move(detail))
 {
@@ -30,21 +32,21 @@ QString TransportError::userText() const
 {
     switch (m_kind) {
     case Kind::TimedOut:
-        return QStringLiteral("The request timed out.");
+        return QCoreApplication::translate("TransportError", "The request timed out.");
     case Kind::NetworkConnectionLost:
-        return QStringLiteral("The network connection was lost.");
+        return QCoreApplication::translate("TransportError", "The network connection was lost.");
     case Kind::NotConnectedToInternet:
-        return QStringLiteral("The Internet connection appears to be offline.");
+        return QCoreApplication::translate("TransportError", "The Internet connection appears to be offline.");
     case Kind::CannotConnectToHost:
-        return QStringLiteral("Could not connect to the server.");
+        return QCoreApplication::translate("TransportError", "Could not connect to the server.");
     case Kind::CannotFindHost:
-        return QStringLiteral("A server with the specified hostname could not be found.");
+        return QCoreApplication::translate("TransportError", "A server with the specified hostname could not be found.");
     case Kind::DnsLookupFailed:
-        return QStringLiteral("The DNS lookup failed.");
+        return QCoreApplication::translate("TransportError", "The DNS lookup failed.");
     case Kind::Other:
         break;
     }
-    return QStringLiteral("A network error occurred.");
+    return QCoreApplication::translate("TransportError", "A network error occurred.");
 }
 
 QString TransportError::logText() const

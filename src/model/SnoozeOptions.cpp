@@ -1,5 +1,6 @@
 #include "AppSettings.h"
 
+#include <QCoreApplication>
 #include <QtNumeric>
 
 namespace {
@@ -70,19 +71,19 @@ QList<SnoozeOption> AppSettings::snoozeOptions(const QDateTime &now, const QTime
 
     const QDateTime evening = date(todayDate.startOfDay(timeZone), snoozeEvening, timeZone);
     if (now < evening.addSecs(-3600))
-        options.append({ QStringLiteral("Later today"), evening });
+        options.append({ QCoreApplication::translate("AppSettings", "Later today"), evening });
 
-    options.append({ QStringLiteral("Tomorrow"), morningOf(1) });
+    options.append({ QCoreApplication::translate("AppSettings", "Tomorrow"), morningOf(1) });
 
     const qint64 w = sundayFirstWeekday(todayDate);
     const bool weekend = weekendStart == 7 ? (w == 7 || w == 1) : w == weekendStart;
     qint64 shifted = 0;
     // A weekendStart read from a file may be anything; an overflowing one offers no weekend.
     if (!weekend && !qAddOverflow(weekendStart, 7 - w, &shifted))
-        options.append({ QStringLiteral("This weekend"), morningOf(shifted % 7) });
+        options.append({ QCoreApplication::translate("AppSettings", "This weekend"), morningOf(shifted % 7) });
 
     const qint64 toMonday = (2 - w + 7) % 7;
-    options.append({ QStringLiteral("Next week"), morningOf(toMonday == 0 ? 7 : toMonday) });
+    options.append({ QCoreApplication::translate("AppSettings", "Next week"), morningOf(toMonday == 0 ? 7 : toMonday) });
 
     options.removeIf([&](const SnoozeOption &o) { return !(o.date > now); });
     return options;

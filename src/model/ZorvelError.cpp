@@ -1,5 +1,7 @@
 #include "ZorvelError.h"
 
+#include <QCoreApplication>
+
 const char *ZorvelError::what() const noexcept
 {
     try {
@@ -17,7 +19,7 @@ DecodingError::DecodingError(QString path, QString reason)
 
 QString DecodingError::userText() const
 {
-    return QStringLiteral("The data couldn't be read because it isn't in the correct format.");
+    return QCoreApplication::translate("ZorvelError", "The data couldn't be read because it isn't in the correct format.");
 }
 
 QString DecodingError::logText() const
@@ -27,5 +29,5 @@ QString DecodingError::logText() const
 
 QString CancellationError::userText() const
 {
-    return QStringLiteral("The operation was cancelled.");
+    return QCoreApplication::translate("ZorvelError", "The operation was cancelled.");
 }

@@ -3,6 +3,7 @@
 #include "model/Clock.h"
 #include "PlatformLog.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QCryptographicHash>
 #include <QDesktopServices>
@@ -40,7 +41,7 @@ QString callbackPage()
 
 GoogleSignInError tokenError(const QString &log)
 {
-    return GoogleSignInError(QStringLiteral("Google didn't complete the sign-in. Try again."), log);
+    return GoogleSignInError(QCoreApplication::translate("GoogleSignIn", "Google didn't complete the sign-in. Try again."), log);
 }
 
 } // namespace
@@ -68,7 +69,7 @@ public:
         // The address overload: the port-only constructor listens on every interface.
         m_handler = new QOAuthHttpServerReplyHandler(QHostAddress(QHostAddress::LocalHost), 0, this);
         if (!m_handler->isListening()) {
-            fail(std::make_exception_ptr(GoogleSignInError(QStringLiteral("The sign-in couldn't start. Try again."),
+            fail(std::make_exception_ptr(GoogleSignInError(QCoreApplication::translate("GoogleSignIn", "The sign-in couldn't start. Try again."),
                                                            QStringLiteral("loopback listener could not start"))));
             return;
         }
@@ -165,7 +166,7 @@ private:
         const QString state = QUrl::fromPercentEncoding(values.value(QStringLiteral("state")).toByteArray());
         if (m_state.isEmpty() || state != m_state) {
             fail(std::make_exception_ptr(GoogleSignInError(
-                QStringLiteral("The sign-in answer didn't match this sign-in. Try again."),
+                QCoreApplication::translate("GoogleSignIn", "The sign-in answer didn't match this sign-in. Try again."),
                 QStringLiteral("sign-in redirect with a wrong or missing state"))));
             return;
         }
@@ -175,7 +176,7 @@ private:
             return;
         }
         if (!error.isEmpty()) {
-            fail(std::make_exception_ptr(GoogleSignInError(QStringLiteral("Google couldn't complete the sign-in. Try again."),
+            fail(std::make_exception_ptr(GoogleSignInError(QCoreApplication::translate("GoogleSignIn", "Google couldn't complete the sign-in. Try again."),
                                                            QStringLiteral("authorization error: %1").arg(error))));
             return;
         }
@@ -196,7 +197,7 @@ private:
         const QByteArray body = reply->peek(reply->bytesAvailable());
         if (status == 0) {
             fail(std::make_exception_ptr(GoogleSignInError(
-                QStringLiteral("The sign-in couldn't reach Google. Check your connection and try again."),
+                QCoreApplication::translate("GoogleSignIn", "The sign-in couldn't reach Google. Check your connection and try again."),
                 QStringLiteral("token request failed: %1").arg(reply->errorString()))));
             return;
         }

@@ -3,6 +3,7 @@
 #include "HostName.h"
 #include "PlatformLog.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
@@ -126,7 +127,7 @@ void UnifiedPushChannel::registerWith(const QString &distributor, bool withDescr
     QDBusMessage call = QDBusMessage::createMethodCall(distributor, distributorPath, distributorInterface, QStringLiteral("Register"));
     call << m_serviceName << m_token;
     if (withDescription)
-        call << QStringLiteral("Zorvel Mail new-mail notifications");
+        call << QCoreApplication::translate("UnifiedPushChannel", "Zorvel Mail new-mail notifications");
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, distributor, withDescription](QDBusPendingCallWatcher *w) {
         w->deleteLater();

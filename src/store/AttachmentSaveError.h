@@ -2,6 +2,7 @@
 
 #include "model/ZorvelError.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 // A downloaded attachment could not be written to the attachments folder.
@@ -14,7 +15,7 @@ public:
     }
     QString userText() const override
     {
-        return QStringLiteral("Couldn't save the attachment %1.").arg(m_filename);
+        return QCoreApplication::translate("AttachmentSaveError", "Couldn't save the attachment %1.").arg(m_filename);
     }
     QString logText() const override
     {

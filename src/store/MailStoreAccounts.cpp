@@ -10,6 +10,7 @@
 #include "StoreLog.h"
 #include "model/SystemLabels.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDir>
 
@@ -57,20 +58,20 @@ qint64 nextColorIndex(const QList<MailAccount> &accounts)
 
 QString scopeMessage(const std::optional<QString> &email)
 {
-    const QString who = email ? *email : QStringLiteral("this account");
-    return QStringLiteral("Please allow Zorvel Mail to read, organise and send Gmail for %1.").arg(who);
+    const QString who = email ? *email : QCoreApplication::translate("MailStore", "this account");
+    return QCoreApplication::translate("MailStore", "Please allow Zorvel Mail to read, organise and send Gmail for %1.").arg(who);
 }
 
 QString linkErrorText(const std::optional<RelayClient::Failure> &failure)
 {
     if (failure && failure->status() == 403)
         return failure->message(); // the service's own words
-    return QStringLiteral("Couldn't add this account. Try again.");
+    return QCoreApplication::translate("MailStore", "Couldn't add this account. Try again.");
 }
 
 QString keyringMessage(const QString &email)
 {
-    return QStringLiteral("Couldn't save the sign-in for %1 in the keyring. Unlock or install a keyring and try again.").arg(email);
+    return QCoreApplication::translate("MailStore", "Couldn't save the sign-in for %1 in the keyring. Unlock or install a keyring and try again.").arg(email);
 }
 
 QJsonObject unregisterBody(const QString &idToken, const QString &deviceToken)

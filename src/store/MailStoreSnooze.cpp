@@ -8,6 +8,7 @@
 #include "model/SystemLabels.h"
 #include "model/LabelIDs.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace {
@@ -59,8 +60,8 @@ QCoro::Task<void> MailStore::snoozeThread(ThreadSummary thread, std::optional<Da
             qCWarning(storeLog).noquote() << account + QStringLiteral(": snooze refused (409)");
             if (!m_needsSignIn.contains(account))
                 mutateNeedsSignIn([&](QSet<QString> &s) { s.insert(account); });
-            setErrorMessage(QStringLiteral("Snooze needs notifications for ") + account
-                            + QStringLiteral(". Sign in again in Accounts."));
+            setErrorMessage(QCoreApplication::translate("MailStore", "Snooze needs notifications for %1. Sign in again in Accounts.")
+                                .arg(account));
         } else {
             reportError(failure, account, false);
         }

@@ -2,6 +2,8 @@
 // Pure functions of the cached state, run on every redraw of the conversation list.
 #include "MailStore.h"
 
+#include <QCoreApplication>
+
 #include "model/SystemLabels.h"
 #include "model/LabelIDs.h"
 
@@ -47,14 +49,14 @@ QList<MailStore::SectionQuery> MailStore::inboxSectionQueries(AppSettings::Inbox
     case AppSettings::InboxType::standard:
         return {};
     case AppSettings::InboxType::importantFirst:
-        return {{QStringLiteral("Important"), QStringLiteral("is:important")}};
+        return {{QCoreApplication::translate("MailStore", "Important"), QStringLiteral("is:important")}};
     case AppSettings::InboxType::unreadFirst:
-        return {{QStringLiteral("Unread"), QStringLiteral("is:unread")}};
+        return {{QCoreApplication::translate("MailStore", "Unread"), QStringLiteral("is:unread")}};
     case AppSettings::InboxType::starredFirst:
-        return {{QStringLiteral("Starred"), QStringLiteral("is:starred")}};
+        return {{QCoreApplication::translate("MailStore", "Starred"), QStringLiteral("is:starred")}};
     case AppSettings::InboxType::priority:
-        return {{QStringLiteral("Important and unread"), QStringLiteral("is:important is:unread")},
-                {QStringLiteral("Starred"), QStringLiteral("is:starred")}};
+        return {{QCoreApplication::translate("MailStore", "Important and unread"), QStringLiteral("is:important is:unread")},
+                {QCoreApplication::translate("MailStore", "Starred"), QStringLiteral("is:starred")}};
     }
     return {};
 }
@@ -165,7 +167,7 @@ std::optional<QList<MailStore::InboxSection>> MailStore::inboxSections(const Mai
             shown.insert(row.id());
         sections.append(std::move(section));
     }
-    InboxSection rest{QStringLiteral("Everything else"), {}, {}};
+    InboxSection rest{QCoreApplication::translate("MailStore", "Everything else"), {}, {}};
     for (const QString &account : std::as_const(accounts))
         rest.keys.append(ListKey{account, LabelID::inbox});
     rest.threads = mergeRows(m_pages, rest.keys, true, shown);
@@ -280,7 +282,7 @@ QString MailStore::mailboxTitle(const Mailbox &mailbox) const
 {
     switch (mailbox.kind()) {
     case Mailbox::Kind::unified:
-        return QStringLiteral("All Inboxes");
+        return QCoreApplication::translate("MailStore", "All Inboxes");
     case Mailbox::Kind::folder:
         return systemLabelNames().value(mailbox.labelID(), mailbox.labelID());
     case Mailbox::Kind::label:

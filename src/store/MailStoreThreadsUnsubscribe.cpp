@@ -7,6 +7,7 @@
 #include "UnsubscribeOptions.h"
 #include "gmail/TransportError.h"
 
+#include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -94,11 +95,11 @@ QCoro::Task<bool> MailStore::unsubscribe(MessageDetail message)
         const int code = status.toInt();
         if (code >= 200 && code <= 299)
             co_return true;
-        self->setErrorMessage(QStringLiteral("Unsubscribe failed (HTTP %1)").arg(code));
+        self->setErrorMessage(QCoreApplication::translate("MailStore", "Unsubscribe failed (HTTP %1)").arg(code));
         co_return false;
     }
     if (error == QNetworkReply::NoError) {
-        self->setErrorMessage(QStringLiteral("Unsubscribe failed (HTTP 0)"));
+        self->setErrorMessage(QCoreApplication::translate("MailStore", "Unsubscribe failed (HTTP 0)"));
         co_return false;
     }
     // Host only, no error string: the link's path and query often carry a personal token.

@@ -6,6 +6,7 @@
 #include "StoreLog.h"
 #include "gmail/TransportError.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -34,7 +35,7 @@ std::optional<int> RelayClient::Failure::statusOf(const std::exception_ptr &erro
 
 QString RelayClient::Failure::userText() const
 {
-    return QStringLiteral("Push relay: ") + m_message;
+    return QCoreApplication::translate("RelayClient", "Push relay: ") + m_message;
 }
 
 QString RelayClient::Failure::logText() const
@@ -44,7 +45,7 @@ QString RelayClient::Failure::logText() const
 
 QString RelayClient::InsecureService::userText() const
 {
-    return QStringLiteral("The service address of this build is not secure (https is required).");
+    return QCoreApplication::translate("RelayClient", "The service address of this build is not secure (https is required).");
 }
 
 QString RelayClient::InsecureService::logText() const

@@ -1,5 +1,7 @@
 #include "StoreLog.h"
 
+#include <QCoreApplication>
+
 #include "model/ZorvelError.h"
 
 #include <typeinfo>
@@ -37,5 +39,5 @@ QString userErrorText(const std::exception_ptr &error)
         return QString::fromUtf8(e.what());
     } catch (...) {
     }
-    return QStringLiteral("An unknown error occurred.");
+    return QCoreApplication::translate("MailStore", "An unknown error occurred.");
 }
