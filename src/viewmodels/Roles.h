@@ -11,5 +11,6 @@ enum : int {
     AccountColor,          // QColor of the row's account; invalid when the store knows no such account
     DateText,              // the row's short date label (QString)
     SnoozeText,            // when the row is snoozed, its end as weekday and time (QString); else empty
+    SectionTitle,          // the title of a section header row (QString); empty on other rows
 };
 } // namespace Roles

@@ -1,0 +1,306 @@
+#include "ThreadListModel.h"
+
+#include "DateLabels.h"
+#include "Roles.h"
+#include "model/SystemLabels.h"
+#include "model/UIStrings.h"
+#include "store/MailStore.h"
+
+#include <QColor>
+#include <QSet>
+
+ThreadListModel::ThreadListModel(MailStore &store, QObject *parent) : QAbstractListModel(parent), m_store(&store)
+{
+    for (auto signal : {&MailStore::pagesChanged, &MailStore::accountsChanged, &MailStore::settingsChanged,
+                        &MailStore::labelsChanged, &MailStore::listGenerationChanged})
+        connect(&store, signal, this, &ThreadListModel::markDirty);
+    // The open conversation stays in an unread-only list until another one is selected.
+    connect(&store, &MailStore::selectedThreadChanged, this, [this] {
+        if (m_unreadOnly)
+            markDirty();
+    });
+    // Snooze times and account colours are read when drawn: tell the views to draw again.
+    connect(&store, &MailStore::snoozesChanged, this, [this] {
+        if (!m_rows.isEmpty())
+            emit dataChanged(index(0), index(int(m_rows.size()) - 1), {Roles::SnoozeText});
+    });
+    m_pagingKeys = store.listKeys(m_mailbox);
+    m_rows = computeRows();
+    for (int i = 0; i < int(m_rows.size()); ++i)
+        m_index.insert(m_rows[i].id, i);
+}
+
+void ThreadListModel::setMailbox(const Mailbox &mailbox)
+{
+    if (mailbox == m_mailbox)
+        return;
+    beginResetModel();
+    m_mailbox = mailbox;
+    m_query.clear();
+    m_unreadOnly = false;
+    m_rows = computeRows();
+    m_index.clear();
+    for (int i = 0; i < int(m_rows.size()); ++i)
+        m_index.insert(m_rows[i].id, i);
+    m_dirty = false;
+    endResetModel();
+}
+
+void ThreadListModel::setQuery(const QString &query)
+{
+    const QString trimmed = query.trimmed();
+    if (trimmed == m_query)
+        return;
+    // Search results are another list: start afresh.
+    beginResetModel();
+    m_query = trimmed;
+    m_rows = computeRows();
+    m_index.clear();
+    for (int i = 0; i < int(m_rows.size()); ++i)
+        m_index.insert(m_rows[i].id, i);
+    m_dirty = false;
+    endResetModel();
+}
+
+void ThreadListModel::setUnreadOnly(bool unreadOnly)
+{
+    if (unreadOnly == m_unreadOnly)
+        return;
+    m_unreadOnly = unreadOnly;
+    markDirty();
+}
+
+int ThreadListModel::rowOf(const QString &id) const
+{
+    return m_index.value(id, -1);
+}
+
+bool ThreadListModel::isSection(int row) const
+{
+    return row >= 0 && row < int(m_rows.size()) && m_rows[row].header;
+}
+
+const ThreadSummary *ThreadListModel::thread(int row) const
+{
+    if (row < 0 || row >= int(m_rows.size()) || m_rows[row].header)
+        return nullptr;
+    return &m_rows[row].thread;
+}
+
+int ThreadListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant ThreadListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Row &row = m_rows[index.row()];
+    if (row.header) {
+        switch (role) {
+        case Qt::DisplayRole:
+        case Roles::SectionTitle:
+            return row.title;
+        case Roles::Id:
+            return row.id;
+        default:
+            return {};
+        }
+    }
+    const ThreadSummary &t = row.thread;
+    switch (role) {
+    case Qt::DisplayRole:
+        return t.subject;
+    case Roles::Id:
+        return row.id;
+    case Roles::ObjectName:
+        return QStringLiteral("thread-row");
+    case Roles::Thread:
+        return QVariant::fromValue(t);
+    case Roles::AccountColor: {
+        if (!m_store)
+            return {};
+        const std::optional<MailAccount> account = m_store->account(t.account);
+        return account ? QColor::fromRgb(QRgb(0xFF000000 | accountColor(account->colorIndex))) : QColor();
+    }
+    case Roles::DateText:
+        return m_store ? shortDateLabel(t.date, DateContext::current(m_store->clock())) : QString();
+    case Roles::SnoozeText: {
+        const std::optional<Date> until = m_store ? m_store->snoozedUntil(t) : std::nullopt;
+        return until ? snoozeTimeLabel(*until, DateContext::current(m_store->clock())) : QString();
+    }
+    case Qt::AccessibleDescriptionRole:
+        return t.labelIDs.contains(QStringLiteral("UNREAD")) ? UIStrings::unread() : QString();
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ThreadListModel::roleNames() const
+{
+    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    names.insert(Roles::Id, "id");
+    names.insert(Roles::ObjectName, "objectName");
+    names.insert(Roles::Thread, "thread");
+    names.insert(Roles::AccountColor, "accountColor");
+    names.insert(Roles::DateText, "dateText");
+    names.insert(Roles::SnoozeText, "snoozeText");
+    names.insert(Roles::SectionTitle, "sectionTitle");
+    return names;
+}
+
+void ThreadListModel::flush()
+{
+    if (m_dirty)
+        recompute();
+}
+
+void ThreadListModel::markDirty()
+{
+    if (m_dirty)
+        return;
+    m_dirty = true;
+    QMetaObject::invokeMethod(this, &ThreadListModel::recompute, Qt::QueuedConnection);
+}
+
+void ThreadListModel::recompute()
+{
+    if (!m_dirty)
+        return; // already done by flush() or a reset
+    m_dirty = false;
+    applyDiff(computeRows());
+}
+
+QList<ThreadListModel::Row> ThreadListModel::computeRows()
+{
+    QList<Row> rows;
+    if (!m_store)
+        return rows;
+    const MailStore &store = *m_store;
+    const std::optional<QString> &selected = store.selectedThread();
+    const auto shown = [&](const ThreadSummary &t) {
+        return !m_unreadOnly || t.labelIDs.contains(QStringLiteral("UNREAD")) || (selected && *selected == t.id());
+    };
+    QList<std::pair<QString, QList<ThreadSummary>>> sections;
+    std::optional<QList<MailStore::InboxSection>> inbox;
+    if (!m_query.isEmpty()) {
+        m_pagingKeys = store.searchKeys(m_mailbox, m_query);
+    } else {
+        m_pagingKeys = store.listKeys(m_mailbox);
+        inbox = store.inboxSections(m_mailbox);
+    }
+    if (inbox) {
+        for (const MailStore::InboxSection &s : *inbox) {
+            QList<ThreadSummary> threads = s.threads;
+            threads.removeIf([&](const ThreadSummary &t) { return !shown(t); });
+            sections.append({s.title, std::move(threads)});
+        }
+    } else {
+        QList<ThreadSummary> merged = store.mergedThreads(m_pagingKeys, true);
+        merged.removeIf([&](const ThreadSummary &t) { return !shown(t); });
+        if (!m_query.isEmpty()) {
+            sections.append({QString(), std::move(merged)}); // search results have no sections
+        } else {
+            for (DateSection &s : dateSections(merged, DateContext::current(store.clock())))
+                sections.append({s.title, std::move(s.rows)});
+        }
+    }
+
+    QHash<QString, int> titles;
+    QSet<QString> seen;
+    for (const auto &[title, threads] : sections) {
+        if (threads.isEmpty())
+            continue; // an empty section shows nothing, not even its heading
+        if (!title.isEmpty()) {
+            Row header;
+            header.header = true;
+            header.title = title;
+            header.id = QStringLiteral("section:") + title + QLatin1Char('#') + QString::number(titles[title]++);
+            rows.append(std::move(header));
+        }
+        for (const ThreadSummary &t : threads) {
+            Row r;
+            r.id = t.id();
+            if (seen.contains(r.id))
+                continue; // one row per conversation, whichever section shows it first
+            seen.insert(r.id);
+            r.thread = t;
+            rows.append(std::move(r));
+        }
+    }
+    return rows;
+}
+
+// Removes what left, then walks the fresh rows once: rows in place are compared, new ones are
+// inserted in runs, and a row found further down is moved up. Work is linear in the rows except
+// for moves, which are rare (a conversation whose date changed).
+void ThreadListModel::applyDiff(QList<Row> fresh)
+{
+    QSet<QString> freshIds;
+    freshIds.reserve(fresh.size());
+    for (const Row &r : fresh)
+        freshIds.insert(r.id);
+
+    for (int i = int(m_rows.size()) - 1; i >= 0;) {
+        if (freshIds.contains(m_rows[i].id)) {
+            --i;
+            continue;
+        }
+        int first = i;
+        while (first > 0 && !freshIds.contains(m_rows[first - 1].id))
+            --first;
+        beginRemoveRows({}, first, i);
+        m_rows.remove(first, i - first + 1);
+        endRemoveRows();
+        i = first - 1;
+    }
+
+    QSet<QString> present;
+    present.reserve(m_rows.size());
+    for (const Row &r : m_rows)
+        present.insert(r.id);
+
+    for (int i = 0; i < int(fresh.size()); ++i) {
+        if (i < int(m_rows.size()) && m_rows[i].id == fresh[i].id) {
+            if (!(m_rows[i] == fresh[i])) {
+                m_rows[i] = fresh[i];
+                emit dataChanged(index(i), index(i));
+            }
+            continue;
+        }
+        if (!present.contains(fresh[i].id)) {
+            int last = i;
+            while (last + 1 < int(fresh.size()) && !present.contains(fresh[last + 1].id))
+                ++last;
+            beginInsertRows({}, i, last);
+            for (int j = i; j <= last; ++j) {
+                m_rows.insert(j, fresh[j]);
+                present.insert(fresh[j].id);
+            }
+            endInsertRows();
+            i = last;
+            continue;
+        }
+        int from = -1;
+        for (int j = i + 1; j < int(m_rows.size()); ++j) {
+            if (m_rows[j].id == fresh[i].id) {
+                from = j;
+                break;
+            }
+        }
+        Q_ASSERT(from > i);
+        beginMoveRows({}, from, from, {}, i);
+        m_rows.move(from, i);
+        endMoveRows();
+        if (!(m_rows[i] == fresh[i])) {
+            m_rows[i] = fresh[i];
+            emit dataChanged(index(i), index(i));
+        }
+    }
+    Q_ASSERT(m_rows.size() == fresh.size());
+    m_index.clear();
+    m_index.reserve(m_rows.size());
+    for (int i = 0; i < int(m_rows.size()); ++i)
+        m_index.insert(m_rows[i].id, i);
+}

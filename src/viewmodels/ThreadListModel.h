@@ -1,0 +1,68 @@
+#pragma once
+
+#include "model/ListKey.h"
+#include "model/Mailbox.h"
+#include "model/ThreadSummary.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QPointer>
+
+class MailStore;
+
+// The rows of the conversation list: the shown conversations of a mailbox or a search, grouped
+// under section header rows (the inbox sections, else date sections). It follows the store: store
+// signals mark it dirty, it recomputes once per event-loop turn and applies the result as a keyed
+// diff by row id (removes, inserts, moves, dataChanged), so selection and scroll position
+// survive. Only a new mailbox or search resets it.
+class ThreadListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    explicit ThreadListModel(MailStore &store, QObject *parent = nullptr);
+
+    const Mailbox &mailbox() const { return m_mailbox; }
+    void setMailbox(const Mailbox &mailbox);
+    const QString &query() const { return m_query; }
+    void setQuery(const QString &query); // trimmed; empty: the mailbox itself
+    bool unreadOnly() const { return m_unreadOnly; }
+    void setUnreadOnly(bool unreadOnly);
+
+    // The keys whose pages the rows come from, for paging.
+    const QList<ListKey> &pagingKeys() const { return m_pagingKeys; }
+    // The row of a conversation id, or -1.
+    int rowOf(const QString &id) const;
+    bool isSection(int row) const;
+    const ThreadSummary *thread(int row) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Runs a pending recompute now (tests, and callers that need the rows at once).
+    void flush();
+
+private:
+    struct Row
+    {
+        QString id; // ThreadSummary::id(), or "section:" + title + "#" + occurrence for a header
+        QString title; // headers only
+        ThreadSummary thread;
+        bool header = false;
+        friend bool operator==(const Row &, const Row &) = default;
+    };
+
+    void markDirty();
+    void recompute();
+    QList<Row> computeRows();
+    void applyDiff(QList<Row> fresh);
+
+    QPointer<MailStore> m_store;
+    Mailbox m_mailbox;
+    QString m_query;
+    bool m_unreadOnly = false;
+    QList<ListKey> m_pagingKeys;
+    QList<Row> m_rows;
+    QHash<QString, int> m_index; // row id → row
+    bool m_dirty = false;
+};

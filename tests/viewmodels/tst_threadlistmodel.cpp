@@ -1,0 +1,237 @@
+// The conversation list's rows over a store fed by the fake Gmail host: sections, keyed diffs for
+// pages, archives and relabels, one diff per event-loop turn, a reset only for a new mailbox.
+#include "../store/StoreGmailRig.h"
+#include "kit/TaskHelpers.h"
+#include "viewmodels/Roles.h"
+#include "viewmodels/ThreadListModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QTest>
+
+namespace {
+
+// Every structural signal of a model, as short text, in order.
+struct Recorder
+{
+    QStringList events;
+    explicit Recorder(QAbstractItemModel &m)
+    {
+        QObject::connect(&m, &QAbstractItemModel::rowsInserted, [this](const QModelIndex &, int a, int b) {
+            events << QString("insert %1-%2").arg(a).arg(b);
+        });
+        QObject::connect(&m, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex &, int a, int b) {
+            events << QString("remove %1-%2").arg(a).arg(b);
+        });
+        QObject::connect(&m, &QAbstractItemModel::rowsMoved, [this](const QModelIndex &, int a, int b, const QModelIndex &, int to) {
+            events << QString("move %1-%2 to %3").arg(a).arg(b).arg(to);
+        });
+        QObject::connect(&m, &QAbstractItemModel::dataChanged, [this](const QModelIndex &a, const QModelIndex &b) {
+            events << QString("change %1-%2").arg(a.row()).arg(b.row());
+        });
+        QObject::connect(&m, &QAbstractItemModel::modelReset, [this] { events << "reset"; });
+        QObject::connect(&m, &QAbstractItemModel::layoutChanged, [this] { events << "layout"; });
+    }
+};
+
+QStringList ids(const ThreadListModel &model)
+{
+    QStringList out;
+    for (int i = 0; i < model.rowCount(); ++i) {
+        const QString title = model.index(i).data(Roles::SectionTitle).toString();
+        out << (title.isEmpty() ? model.thread(i)->threadID : "[" + title + "]");
+    }
+    return out;
+}
+
+FakeMailbox::Message mail(const QString &subject, qint64 internalDate, QStringList labels = {"INBOX"})
+{
+    FakeMailbox::Message m;
+    m.labelIds = std::move(labels);
+    m.internalDate = internalDate;
+    m.headers = {{"Subject", subject}, {"From", "Bob <bob@acme.com>"}, {"To", "ada@example.com"}};
+    m.text = subject;
+    return m;
+}
+
+} // namespace
+
+class TestThreadListModel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void rowsAndDateSections();
+    void pageArrival_insertsAndKeepsSelection();
+    void archive_removesTheRowAndItsEmptySection();
+    void relabel_changesOneRow();
+    void newerMessage_movesTheConversationUp();
+    void burstInOneTurn_oneDiff();
+    void unreadOnly_keepsTheOpenConversation();
+    void mailboxSwitch_resets();
+
+private:
+    void load();
+    ThreadSummary summary(const QString &threadID) const;
+
+    std::unique_ptr<StoreGmailRig> rig;
+    MailStore *store = nullptr;
+    std::unique_ptr<ThreadListModel> model;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+    QString today1, today2, wednesday, april;
+    qint64 now = 0;
+};
+
+void TestThreadListModel::init()
+{
+    rig = std::make_unique<StoreGmailRig>();
+    now = rig->f.clock.now().unixMilliseconds(); // Saturday 9 May 2026, 08:13 in Berlin
+    const qint64 hour = 3600 * 1000;
+    rig->mailbox().setNow(rig->f.clock.now().toDateTime()); // for the sync window's newer_than:
+    today1 = rig->mailbox().addThread({mail("Lunch", now - 1 * hour)});
+    today2 = rig->mailbox().addThread({mail("Invoice", now - 2 * hour)});
+    wednesday = rig->mailbox().addThread({mail("Slides", now - 72 * hour)});
+    april = rig->mailbox().addThread({mail("Old news", now - 20 * 24 * hour)});
+    store = &rig->start();
+    model = std::make_unique<ThreadListModel>(*store);
+    tester = std::make_unique<QAbstractItemModelTester>(model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    load();
+}
+
+void TestThreadListModel::cleanup()
+{
+    tester.reset();
+    model.reset();
+    rig.reset();
+}
+
+void TestThreadListModel::load()
+{
+    const ListKey inbox{StoreGmailRig::email, "INBOX"};
+    QVERIFY(settled(store->loadList(inbox)).ok());
+    model->flush();
+}
+
+ThreadSummary TestThreadListModel::summary(const QString &threadID) const
+{
+    for (int i = 0; i < model->rowCount(); ++i) {
+        if (const ThreadSummary *t = model->thread(i); t && t->threadID == threadID)
+            return *t;
+    }
+    return {};
+}
+
+void TestThreadListModel::rowsAndDateSections()
+{
+    QCOMPARE(ids(*model), QStringList({"[Today]", today1, today2, "[Wednesday]", wednesday, "[April 19]", april}));
+    const QModelIndex row = model->index(1);
+    QCOMPARE(row.data(Roles::ObjectName).toString(), "thread-row");
+    QCOMPARE(row.data(Roles::Id).toString(), StoreGmailRig::email + "/" + today1);
+    QCOMPARE(row.data(Roles::Thread).value<ThreadSummary>().subject, "Lunch");
+    QCOMPARE(row.data(Roles::DateText).toString().replace(QChar(0x202F), ' '), "7:13 AM");
+    QCOMPARE(row.data(Roles::SnoozeText).toString(), "");
+    QVERIFY(row.data(Roles::AccountColor).value<QColor>().isValid());
+    QCOMPARE(model->rowOf(row.data(Roles::Id).toString()), 1);
+    QVERIFY(model->isSection(0));
+    QVERIFY(!model->index(0).data(Roles::ObjectName).isValid());
+    QCOMPARE(model->pagingKeys(), QList<ListKey>({ListKey{StoreGmailRig::email, "INBOX"}}));
+}
+
+void TestThreadListModel::pageArrival_insertsAndKeepsSelection()
+{
+    QItemSelectionModel selection(model.get());
+    selection.setCurrentIndex(model->index(2), QItemSelectionModel::ClearAndSelect);
+    Recorder recorder(*model);
+    const QString fresh = rig->mailbox().addThread({mail("Breaking", now - 30 * 60 * 1000)});
+    load();
+    QCOMPARE(ids(*model), QStringList({"[Today]", fresh, today1, today2, "[Wednesday]", wednesday, "[April 19]", april}));
+    QCOMPARE(recorder.events, QStringList({"insert 1-1"}));
+    QCOMPARE(selection.currentIndex().row(), 3);
+    QCOMPARE(model->thread(selection.currentIndex().row())->threadID, today2);
+}
+
+void TestThreadListModel::archive_removesTheRowAndItsEmptySection()
+{
+    Recorder recorder(*model);
+    auto task = store->modifyLabels(summary(wednesday), {}, {"INBOX"});
+    QVERIFY(settled(std::move(task)).ok());
+    model->flush();
+    QCOMPARE(ids(*model), QStringList({"[Today]", today1, today2, "[April 19]", april}));
+    QCOMPARE(recorder.events, QStringList({"remove 3-4"}));
+}
+
+void TestThreadListModel::relabel_changesOneRow()
+{
+    Recorder recorder(*model);
+    auto task = store->modifyLabels(summary(today2), {"UNREAD"}, {});
+    QVERIFY(settled(std::move(task)).ok());
+    model->flush();
+    QCOMPARE(recorder.events, QStringList({"change 2-2"}));
+    QVERIFY(model->thread(2)->labelIDs.contains("UNREAD"));
+    QCOMPARE(model->index(2).data(Qt::AccessibleDescriptionRole).toString(), "Unread");
+}
+
+void TestThreadListModel::newerMessage_movesTheConversationUp()
+{
+    QItemSelectionModel selection(model.get());
+    selection.setCurrentIndex(model->index(6), QItemSelectionModel::ClearAndSelect);
+    Recorder recorder(*model);
+    QVERIFY(!rig->mailbox().addMessage(april, mail("Re: Old news", now - 10 * 60 * 1000)).isEmpty());
+    load();
+    QCOMPARE(ids(*model), QStringList({"[Today]", april, today1, today2, "[Wednesday]", wednesday}));
+    QCOMPARE(recorder.events, QStringList({"remove 5-5", "move 5-5 to 1", "change 1-1"}));
+    QCOMPARE(model->thread(1)->messageCount, 2);
+    QCOMPARE(selection.currentIndex().row(), 1); // the selection travels with the row
+}
+
+void TestThreadListModel::burstInOneTurn_oneDiff()
+{
+    Recorder recorder(*model);
+    // Both local edits change the cached lists before the first request goes out.
+    auto star = store->modifyLabels(summary(today1), {"STARRED"}, {});
+    auto unread = store->modifyLabels(summary(today1), {"UNREAD"}, {});
+    QCOMPARE(recorder.events, QStringList()); // nothing until the event loop turns
+    QCoreApplication::processEvents();
+    QCOMPARE(recorder.events, QStringList({"change 1-1"}));
+    QVERIFY(model->thread(1)->labelIDs.contains("STARRED"));
+    QVERIFY(model->thread(1)->labelIDs.contains("UNREAD"));
+    QVERIFY(settled(std::move(star)).ok());
+    QVERIFY(settled(std::move(unread)).ok());
+}
+
+void TestThreadListModel::unreadOnly_keepsTheOpenConversation()
+{
+    auto task = store->modifyLabels(summary(wednesday), {"UNREAD"}, {});
+    QVERIFY(settled(std::move(task)).ok());
+    store->setSelectedThread(StoreGmailRig::email + "/" + today2);
+    model->setUnreadOnly(true);
+    model->flush();
+    QCOMPARE(ids(*model), QStringList({"[Today]", today2, "[Wednesday]", wednesday}));
+    // Selecting another conversation lets the read one go.
+    store->setSelectedThread(StoreGmailRig::email + "/" + wednesday);
+    model->flush();
+    QCOMPARE(ids(*model), QStringList({"[Wednesday]", wednesday}));
+}
+
+void TestThreadListModel::mailboxSwitch_resets()
+{
+    Recorder recorder(*model);
+    model->setMailbox(Mailbox::label(StoreGmailRig::email, "SENT"));
+    QCOMPARE(recorder.events, QStringList({"reset"}));
+    QCOMPARE(model->rowCount(), 0);
+    model->setMailbox(Mailbox::unified());
+    QCOMPARE(model->rowCount(), 7);
+}
+
+int main(int argc, char **argv)
+{
+    qputenv("TZ", "Europe/Berlin");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QGuiApplication app(argc, argv);
+    TestThreadListModel test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_threadlistmodel.moc"
