@@ -3,15 +3,19 @@
 #include "BadgeSink.h"
 #include "GoogleSignInClient.h"
 #include "LinkOpener.h"
+#include "NetworkMonitor.h"
 #include "OwnAccountLink.h"
 #include "PushChannel.h"
+#include "WakeSource.h"
 
 AppearanceSink::~AppearanceSink() = default;
 BadgeSink::~BadgeSink() = default;
 GoogleSignInClient::~GoogleSignInClient() = default;
 LinkOpener::~LinkOpener() = default;
+NetworkMonitor::~NetworkMonitor() = default;
 OwnAccountLink::~OwnAccountLink() = default;
 PushChannel::~PushChannel() = default;
+WakeSource::~WakeSource() = default;
 
 QString GoogleSignInCancelled::logText() const
 {
