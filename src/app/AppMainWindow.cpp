@@ -1,0 +1,40 @@
+#include "AppMainWindow.h"
+
+#include "AppGate.h"
+#include "store/MailStore.h"
+
+#include <QAction>
+#include <QMenuBar>
+
+AppMainWindow::AppMainWindow(MailStore &store, MasterStore &master, QWidget *content, QWidget *parent)
+    : QMainWindow(parent), m_gate(new AppGate(store, master, content, this))
+{
+    setObjectName(QStringLiteral("main-window"));
+    setWindowTitle(tr("Zorvel Mail"));
+    // Closing destroys it, so MainWindow::current() empties with it.
+    setAttribute(Qt::WA_DeleteOnClose);
+    setCentralWidget(m_gate);
+    resize(defaultSize);
+    addCommands(store);
+}
+
+void AppMainWindow::addCommands(MailStore &store)
+{
+    QMenu *app = menuBar()->addMenu(tr("&Zorvel Mail"));
+    app->setObjectName(QStringLiteral("app-menu"));
+    QAction *updates = app->addAction(tr("Check for Updates…"));
+    updates->setObjectName(QStringLiteral("check-for-updates"));
+    connect(updates, &QAction::triggered, this, &AppMainWindow::updateCheckRequested);
+    QAction *settings = app->addAction(tr("Settings…"));
+    settings->setObjectName(QStringLiteral("open-settings"));
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setMenuRole(QAction::PreferencesRole);
+    connect(settings, &QAction::triggered, this, &AppMainWindow::settingsRequested);
+
+    QMenu *file = menuBar()->addMenu(tr("&File"));
+    file->setObjectName(QStringLiteral("file-menu"));
+    QAction *compose = file->addAction(tr("New Message"));
+    compose->setObjectName(QStringLiteral("new-message"));
+    compose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(compose, &QAction::triggered, this, [&store] { store.setComposeRequested(true); });
+}

@@ -1,0 +1,183 @@
+#include "ZorvelmailApp.h"
+
+#include "AppMainWindow.h"
+#include "DeleteKeyFilter.h"
+#include "PlaceholderContent.h"
+#include "SettingsWindow.h"
+#include "TerminationSignals.h"
+#include "model/AppId.h"
+#include "platform/Appearance.h"
+#include "platform/Badge.h"
+#include "platform/GoogleSignIn.h"
+#include "platform/HostName.h"
+#include "platform/NetworkReachability.h"
+#include "platform/Notifier.h"
+#include "platform/SessionMonitor.h"
+#include "platform/UnifiedPushChannel.h"
+#include "reading/DesktopLinkOpener.h"
+#include "store/BackgroundTask.h"
+#include "store/MailStore.h"
+#include "store/MasterStore.h"
+#include "ui/UpdateDialog.h"
+#include "viewmodels/AppDelegate.h"
+
+#include <QDBusConnection>
+#include <QSettings>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+
+ZorvelmailApp::ZorvelmailApp(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Zorvel Mail"));
+    setApplicationDisplayName(QStringLiteral("Zorvel Mail"));
+    setApplicationVersion(QStringLiteral(ZORVEL_VERSION));
+    setOrganizationDomain(QStringLiteral("zorvelmail.app"));
+    // The badge and the notification server find the application by its desktop entry.
+    setDesktopFileName(appId());
+    m_debugWindows = arguments().contains(debugWindowsArgument);
+    m_termination = std::make_unique<TerminationSignals>();
+}
+
+ZorvelmailApp::~ZorvelmailApp()
+{
+    removeEventFilter(m_deleteKey.get());
+    delete m_main;
+    delete m_settings;
+    delete m_updateDialog;
+    if (m_master)
+        MailStore::shared().setOwnAccountLink(nullptr);
+}
+
+AppMainWindow *ZorvelmailApp::mainWindow() const
+{
+    return m_main;
+}
+
+int ZorvelmailApp::run()
+{
+    // Started from the loop: a top-level coroutine finished before exec() would keep it from returning.
+    QTimer::singleShot(0, this, &ZorvelmailApp::start);
+    return exec();
+}
+
+void ZorvelmailApp::handleOpenURL(const QUrl &url)
+{
+    Q_UNUSED(url);
+}
+
+void ZorvelmailApp::start()
+{
+    MailStore &store = MailStore::shared();
+    MasterStore::Services services = MasterStore::Services::standard();
+    services.deviceName = HostName::deviceName();
+    m_master = std::make_unique<MasterStore>(services);
+    m_master->setMailStore(&store);
+    store.setOwnAccountLink(m_master.get());
+    startInBackground(m_master->load(), QStringLiteral("own-account load"));
+
+    installPlatformServices(store);
+    showMainWindow();
+
+    m_delegate = std::make_unique<AppDelegate>(store);
+    connect(&m_delegate->push(), &PushDelegate::showNotice, this, [this](const PushDelegate::Notice &n) {
+        m_notifier->show(n.summary, n.body, n.sound, n.payload);
+    });
+    connect(m_notifier.get(), &Notifier::activated, this, &ZorvelmailApp::openFromNotification);
+    connect(m_updater.get(), &Updater::checked, this, [this](const Updater::Result &r, bool) { showUpdateResult(r); });
+    const QStringList args = arguments();
+    m_delegate->setUpAppServices({m_push.get(), m_wake.get(), m_network.get(), [this, args] { m_updater->start(args); }});
+    m_deleteKey = std::make_unique<DeleteKeyFilter>(store);
+    installEventFilter(m_deleteKey.get());
+
+    // The first refresh of every account, as on every later activation.
+    startInBackground(store.refreshAll(false), QStringLiteral("launch refresh"));
+}
+
+void ZorvelmailApp::installPlatformServices(MailStore &store)
+{
+    m_signIn = std::make_unique<GoogleSignIn>(store.endpoints());
+    store.setSignInClient(m_signIn.get());
+    m_badge = std::make_unique<Badge>();
+    store.setBadgeSink(m_badge.get());
+    m_appearance = std::make_unique<Appearance>();
+    store.setAppearanceSink(m_appearance.get());
+    m_linkOpener = std::make_unique<DesktopLinkOpener>([&store] { return store.settings().linkOpening; });
+    store.setLinkOpener(m_linkOpener.get());
+    QSettings settings;
+    m_push = std::make_unique<UnifiedPushChannel>(QDBusConnection::sessionBus(), appId(),
+                                                  UnifiedPushChannel::loadOrCreateToken(settings));
+    store.setPushChannel(m_push.get());
+    m_notifier = std::make_unique<Notifier>(QDBusConnection::sessionBus(), applicationDisplayName(), appId());
+    m_wake = std::make_unique<SessionMonitor>();
+    m_network = std::make_unique<NetworkReachability>();
+    m_updater = std::make_unique<Updater>(QUrl(QStringLiteral(ZORVEL_UPDATE_FEED_URL)), applicationVersion(),
+                                          store.network());
+}
+
+void ZorvelmailApp::showMainWindow()
+{
+    if (!m_main) {
+        MailStore &store = MailStore::shared();
+        m_main = new AppMainWindow(store, *m_master, new PlaceholderContent(store));
+        connect(m_main, &AppMainWindow::settingsRequested, this, &ZorvelmailApp::showSettings);
+        connect(m_main, &AppMainWindow::updateCheckRequested, this, &ZorvelmailApp::checkForUpdates);
+    }
+    m_main->show();
+    announce(m_main);
+}
+
+void ZorvelmailApp::showSettings()
+{
+    if (!m_settings) {
+        m_settings = new SettingsWindow(MailStore::shared(), *m_master);
+        m_settings->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_settings->show();
+    m_settings->raise();
+    m_settings->activateWindow();
+    announce(m_settings);
+}
+
+void ZorvelmailApp::checkForUpdates()
+{
+    m_updater->checkForUpdates();
+}
+
+void ZorvelmailApp::showUpdateResult(const Updater::Result &result)
+{
+    if (!m_updateDialog) {
+        m_updateDialog = new UpdateDialog;
+        m_updateDialog->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    using Kind = Updater::Result::Kind;
+    using Outcome = UpdateDialog::Outcome;
+    const Outcome outcome = result.kind == Kind::UpToDate ? Outcome::UpToDate
+        : result.kind == Kind::Available                  ? Outcome::Available
+        : result.kind == Kind::NoFeed                     ? Outcome::NoFeed
+                                                          : Outcome::Failed;
+    m_updateDialog->showResult(outcome, result.version, result.notes, result.link);
+    announce(m_updateDialog);
+}
+
+void ZorvelmailApp::openFromNotification(const QJsonObject &payload, const QString &activationToken)
+{
+    m_delegate->push().openNotification(payload);
+    // Wayland hands focus only with the server's activation token; X11 reads the startup id.
+    if (!activationToken.isEmpty()) {
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+        qputenv("DESKTOP_STARTUP_ID", activationToken.toUtf8());
+    }
+    showMainWindow();
+    m_main->raise();
+    m_main->activateWindow();
+}
+
+void ZorvelmailApp::announce(QWidget *window)
+{
+    if (!m_debugWindows)
+        return;
+    std::fprintf(stdout, "window shown: %s\n", qPrintable(window->objectName()));
+    std::fflush(stdout);
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/Updater.h"
+
+#include <QApplication>
+#include <QJsonObject>
+#include <QPointer>
+
+#include <memory>
+
+class AppDelegate;
+class AppMainWindow;
+class Appearance;
+class Badge;
+class DeleteKeyFilter;
+class DesktopLinkOpener;
+class GoogleSignIn;
+class MailStore;
+class MasterStore;
+class NetworkReachability;
+class Notifier;
+class SessionMonitor;
+class SettingsWindow;
+class TerminationSignals;
+class UnifiedPushChannel;
+class UpdateDialog;
+
+// The application: the one place that creates the stores, installs the platform services, runs
+// the launch sequence and builds the windows.
+class ZorvelmailApp : public QApplication
+{
+    Q_OBJECT
+public:
+    // Prints each window's object name when it is first shown (for smoke tests).
+    static inline const QString debugWindowsArgument = QStringLiteral("--debug-print-windows");
+
+    ZorvelmailApp(int &argc, char **argv);
+    ~ZorvelmailApp() override;
+
+    // Starts everything on the first turn of the event loop and runs it.
+    int run();
+
+    MasterStore &master() const { return *m_master; }
+    AppMainWindow *mainWindow() const;
+
+    // What the URL handler of the sign-in client would receive: the loopback sign-in takes its
+    // answer on its own port, so there is nothing to hand over.
+    static void handleOpenURL(const QUrl &url);
+
+private:
+    void start();
+    void installPlatformServices(MailStore &store);
+    void showMainWindow();
+    void showSettings();
+    void checkForUpdates();
+    void showUpdateResult(const Updater::Result &result);
+    void openFromNotification(const QJsonObject &payload, const QString &activationToken);
+    void announce(QWidget *window);
+
+    std::unique_ptr<TerminationSignals> m_termination;
+    std::unique_ptr<MasterStore> m_master;
+    std::unique_ptr<GoogleSignIn> m_signIn;
+    std::unique_ptr<Badge> m_badge;
+    std::unique_ptr<Appearance> m_appearance;
+    std::unique_ptr<DesktopLinkOpener> m_linkOpener;
+    std::unique_ptr<UnifiedPushChannel> m_push;
+    std::unique_ptr<Notifier> m_notifier;
+    std::unique_ptr<SessionMonitor> m_wake;
+    std::unique_ptr<NetworkReachability> m_network;
+    std::unique_ptr<Updater> m_updater;
+    std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<DeleteKeyFilter> m_deleteKey;
+    QPointer<AppMainWindow> m_main;
+    QPointer<SettingsWindow> m_settings;
+    QPointer<UpdateDialog> m_updateDialog;
+    bool m_debugWindows = false;
+};
