@@ -1,0 +1,98 @@
+// The main window and its commands, and the settings window, over real stores.
+#include "app/AppGate.h"
+#include "app/AppMainWindow.h"
+#include "app/PlaceholderContent.h"
+#include "app/SettingsWindow.h"
+#include "gmail/Keychain.h"
+#include "kit/TaskHelpers.h"
+#include "store/MasterStore.h"
+#include "ui/MainWindow.h"
+#include "ui/ViewRig.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QSignalSpy>
+
+namespace {
+
+struct WindowRig : ViewRig
+{
+    std::unique_ptr<MasterStore> master;
+    QPointer<AppMainWindow> main;
+
+    WindowRig()
+    {
+        keychain->set(Keychain::masterService(), MasterStore::sessionAccount, QStringLiteral("sess"));
+        master = std::make_unique<MasterStore>(MasterStore::Services{dir.path(), keychain, relay.baseUrl(), &network, {}});
+        master->setMailStore(store.get());
+        (void)settled(master->load());
+        main = new AppMainWindow(*store, *master, new PlaceholderContent(*store));
+        main->show();
+        main->activateWindow();
+    }
+    ~WindowRig()
+    {
+        delete main;
+        master.reset();
+    }
+};
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void opensAtDefaultSizeAndTracksItself()
+    {
+        WindowRig rig;
+        QCOMPARE(rig.main->size(), QSize(1440, 900));
+        QVERIFY(QTest::qWaitForWindowActive(rig.main));
+        QCOMPARE(rig.main->gate()->currentPage()->objectName(), QStringLiteral("main-content"));
+        QCOMPARE(MainWindow::current(), rig.main.data());
+        rig.store->setErrorMessage(QStringLiteral("Your Zorvel Mail sign-in could not be saved."));
+        const QImage grab = rig.main->grab().toImage();
+        QVERIFY(!saveScreenshot(grab, QStringLiteral("main-window-placeholder-light")).isEmpty());
+        rig.main->close(); // closing releases it, and the tracker empties
+        QTRY_VERIFY(!rig.main);
+        QCOMPARE(MainWindow::current(), nullptr);
+    }
+
+    void commands_byShortcut()
+    {
+        WindowRig rig;
+        QVERIFY(QTest::qWaitForWindowActive(rig.main));
+        QSignalSpy settings(rig.main.data(), &AppMainWindow::settingsRequested);
+        QSignalSpy updates(rig.main.data(), &AppMainWindow::updateCheckRequested);
+        QSignalSpy compose(rig.store.get(), &MailStore::composeRequestedChanged);
+
+        QTest::keyClick(rig.main, Qt::Key_N, Qt::ControlModifier);
+        QVERIFY(rig.store->composeRequested());
+        QTest::keyClick(rig.main, Qt::Key_N, Qt::ControlModifier); // already asked: no view is told again
+        QCOMPARE(compose.size(), 1);
+
+        QTest::keyClick(rig.main, Qt::Key_Comma, Qt::ControlModifier);
+        QCOMPARE(settings.size(), 1);
+
+        auto *check = rig.main->findChild<QAction *>(QStringLiteral("check-for-updates"));
+        QCOMPARE(check->text(), QStringLiteral("Check for Updates…"));
+        QVERIFY(check->shortcut().isEmpty());
+        check->trigger();
+        QCOMPARE(updates.size(), 1);
+        QCOMPARE(rig.main->findChild<QAction *>(QStringLiteral("new-message"))->text(), QStringLiteral("New Message"));
+    }
+
+    void settingsWindow_showsTheDeletionSection()
+    {
+        WindowRig rig;
+        SettingsWindow settings(*rig.store, *rig.master);
+        settings.show();
+        auto *button = settings.findChild<QPushButton *>(QStringLiteral("delete-account"));
+        QVERIFY(button && button->isVisible());
+        QVERIFY(!saveScreenshot(settings.grab().toImage(), QStringLiteral("settings-window-light")).isEmpty());
+    }
+};
+
+ZORVEL_VIEW_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
