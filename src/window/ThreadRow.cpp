@@ -36,6 +36,15 @@ QFont snippetFont()
 {
     return Fonts::system(12);
 }
+// Section headings: the title in capitals, slightly spaced, with room above it.
+QFont headingFont()
+{
+    QFont font = Fonts::system(11, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.66);
+    return font;
+}
+constexpr qreal headingLeft = 20, headingTop = 14, headingBottom = 4;
+
 QFont timeFont(bool strong)
 {
     return Fonts::tabularDigits(Fonts::system(11, strong ? QFont::DemiBold : QFont::Normal));
@@ -71,6 +80,10 @@ int ThreadRow::snippetLineCount(const QString &snippet) const
 
 QSize ThreadRow::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
+    if (!index.data(Roles::SectionTitle).toString().isEmpty()) {
+        const qreal height = headingTop + QFontMetricsF(headingFont()).height() + headingBottom;
+        return {option.rect.width() > 0 ? option.rect.width() : 320, int(std::ceil(height))};
+    }
     const ThreadSummary thread = index.data(Roles::Thread).value<ThreadSummary>();
     const bool unread = thread.labelIDs.contains(QStringLiteral("UNREAD"));
     qreal text = QFontMetricsF(sendersFont(unread)).height() + lineSpacing + QFontMetricsF(subjectFont(unread)).height();
@@ -173,6 +186,18 @@ ThreadRow::Layout ThreadRow::layout(const QStyleOptionViewItem &option, const QM
 
 void ThreadRow::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
+    const QString heading = index.data(Roles::SectionTitle).toString();
+    if (!heading.isEmpty()) {
+        const QFont font = headingFont();
+        const QRectF box = QRectF(option.rect).adjusted(headingLeft, headingTop, -headingLeft, -headingBottom);
+        painter->save();
+        painter->setFont(font);
+        painter->setPen(Palette::muted.resolve(option.widget));
+        const QString text = QFontMetricsF(font).elidedText(oneLine(heading).toUpper(), Qt::ElideRight, box.width());
+        painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        painter->restore();
+        return;
+    }
     const Layout l = layout(option, index);
     const QWidget *widget = option.widget;
     const WindowStyle style = WindowStyle::of(widget);

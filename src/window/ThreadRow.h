@@ -5,7 +5,8 @@
 #include <QStringList>
 #include <QStyledItemDelegate>
 
-// One conversation of the list, painted: pick mark in bulk mode, the sender's avatar with the
+// One row of the conversation list, painted. A section header row shows its title in capitals.
+// A conversation row shows: pick mark in bulk mode, the sender's avatar with the
 // account dot, then senders, count, date or snooze time and unread dot, the subject and the
 // snippet. Everything from mail is painted as plain, elided text on fixed lines, so no subject or
 // snippet can change a row's height. The row reads its conversation and the store's answers for it

@@ -274,6 +274,9 @@ void TestThreadRow::grab()
     QFETCH(bool, dark);
     QApplication::setPalette(testPalette(dark));
     QStandardItemModel model;
+    auto *heading = new QStandardItem;
+    heading->setData(QStringLiteral("Today"), Roles::SectionTitle);
+    model.appendRow(heading);
     model.appendRow(item(conversation("t1", "Bob Lindqvist", "Quarterly invoice",
                                       "The invoice for October is attached; let me know if anything looks off.",
                                       {"INBOX", "UNREAD"}),
@@ -288,7 +291,7 @@ void TestThreadRow::grab()
 
     QWidget window;
     window.setAutoFillBackground(true);
-    window.resize(380, 360);
+    window.resize(380, 400);
     auto *list = new QListView(&window);
     list->setGeometry(window.rect());
     list->setFrameShape(QFrame::NoFrame);
@@ -299,7 +302,7 @@ void TestThreadRow::grab()
     list->setItemDelegate(row);
     list->setModel(&model);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setCurrentIndex(model.index(1, 0));
+    list->setCurrentIndex(model.index(2, 0));
     WindowStyle::set(&window, {false});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -308,17 +311,21 @@ void TestThreadRow::grab()
 
     QStyleOptionViewItem o;
     o.initFrom(list->viewport());
-    o.rect = list->visualRect(model.index(0, 0));
-    const ThreadRow::Layout unread = row->layout(o, model.index(0, 0));
+    o.rect = list->visualRect(model.index(1, 0));
+    const ThreadRow::Layout unread = row->layout(o, model.index(1, 0));
     const QPoint offset = list->viewport()->mapTo(&window, QPoint(0, 0));
     QCOMPARE(image.pixelColor(unread.unreadDot.center().toPoint() + offset),
              dark ? Palette::highlight.darkColor() : Palette::highlight.lightColor());
     const QRectF senders = unread.senders.translated(offset);
     QVERIFY(hasColor(image, senders, dark ? Palette::primary.darkColor() : Palette::primary.lightColor(), 8));
     // The selected row's background.
-    o.rect = list->visualRect(model.index(1, 0));
+    o.rect = list->visualRect(model.index(2, 0));
     o.state |= QStyle::State_Selected;
-    const ThreadRow::Layout selected = row->layout(o, model.index(1, 0));
+    const ThreadRow::Layout selected = row->layout(o, model.index(2, 0));
+    // The heading is short and in the secondary colour.
+    const QRect headingRect = list->visualRect(model.index(0, 0)).translated(offset);
+    QVERIFY(headingRect.height() < 40);
+    QVERIFY(hasColor(image, headingRect, dark ? Palette::muted.darkColor() : Palette::muted.lightColor(), 30));
     QCOMPARE(image.pixelColor(QPoint(int(selected.background.center().x()), int(selected.background.bottom()) - 2) + offset),
              dark ? Palette::rowSelectionFill(false).darkColor() : Palette::rowSelectionFill(false).lightColor());
 }
