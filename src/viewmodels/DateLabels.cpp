@@ -125,10 +125,16 @@ QList<DateSection> dateSections(const QList<ThreadSummary> &rows, const DateCont
 {
     const QDate today = context.local(context.now).date();
     QList<DateSection> sections;
+    QDate lastDay;
+    QString title;
     for (const ThreadSummary &row : rows) {
         const QDate day = context.local(row.date).date();
+        if (day == lastDay && !sections.isEmpty()) {
+            sections.last().rows.append(row); // same day, same title: no need to format it again
+            continue;
+        }
+        lastDay = day;
         const qint64 n = day.daysTo(today);
-        QString title;
         if (n <= 0)
             title = UIStrings::sectionToday();
         else if (n == 1)

@@ -177,6 +177,7 @@ QList<ThreadListModel::Row> ThreadListModel::computeRows()
     QList<Row> rows;
     if (!m_store)
         return rows;
+    rows.reserve(m_rows.size() + 64);
     const MailStore &store = *m_store;
     const std::optional<QString> &selected = store.selectedThread();
     const auto shown = [&](const ThreadSummary &t) {
@@ -209,7 +210,7 @@ QList<ThreadListModel::Row> ThreadListModel::computeRows()
 
     QHash<QString, int> titles;
     QSet<QString> seen;
-    for (const auto &[title, threads] : sections) {
+    for (auto &[title, threads] : sections) {
         if (threads.isEmpty())
             continue; // an empty section shows nothing, not even its heading
         if (!title.isEmpty()) {
@@ -219,13 +220,13 @@ QList<ThreadListModel::Row> ThreadListModel::computeRows()
             header.id = QStringLiteral("section:") + title + QLatin1Char('#') + QString::number(titles[title]++);
             rows.append(std::move(header));
         }
-        for (const ThreadSummary &t : threads) {
+        for (ThreadSummary &t : threads) {
             Row r;
             r.id = t.id();
             if (seen.contains(r.id))
                 continue; // one row per conversation, whichever section shows it first
             seen.insert(r.id);
-            r.thread = t;
+            r.thread = std::move(t);
             rows.append(std::move(r));
         }
     }
@@ -237,6 +238,20 @@ QList<ThreadListModel::Row> ThreadListModel::computeRows()
 // for moves, which are rare (a conversation whose date changed).
 void ThreadListModel::applyDiff(QList<Row> fresh)
 {
+    // The common case, a row changed in place: the same ids in the same order.
+    bool sameKeys = fresh.size() == m_rows.size();
+    for (qsizetype i = 0; sameKeys && i < fresh.size(); ++i)
+        sameKeys = fresh[i].id == m_rows[i].id;
+    if (sameKeys) {
+        for (int i = 0; i < int(fresh.size()); ++i) {
+            if (!(m_rows[i] == fresh[i])) {
+                m_rows[i] = std::move(fresh[i]);
+                emit dataChanged(index(i), index(i));
+            }
+        }
+        return;
+    }
+
     QSet<QString> freshIds;
     freshIds.reserve(fresh.size());
     for (const Row &r : fresh)
@@ -274,8 +289,9 @@ void ThreadListModel::applyDiff(QList<Row> fresh)
             while (last + 1 < int(fresh.size()) && !present.contains(fresh[last + 1].id))
                 ++last;
             beginInsertRows({}, i, last);
+            m_rows.insert(i, last - i + 1, Row());
             for (int j = i; j <= last; ++j) {
-                m_rows.insert(j, fresh[j]);
+                m_rows[j] = fresh[j];
                 present.insert(fresh[j].id);
             }
             endInsertRows();

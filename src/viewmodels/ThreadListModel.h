@@ -10,6 +10,19 @@
 
 class MailStore;
 
+// One row of the conversation list: a conversation, or a section header.
+struct ThreadListRow
+{
+    QString id; // ThreadSummary::id(), or "section:" + title + "#" + occurrence for a header
+    QString title; // headers only
+    ThreadSummary thread;
+    bool header = false;
+    friend bool operator==(const ThreadListRow &, const ThreadListRow &) = default;
+};
+// Rows hold only implicitly shared Qt values: moving them in memory is safe, and inserting a page
+// at the top of a long list becomes one memmove.
+Q_DECLARE_TYPEINFO(ThreadListRow, Q_RELOCATABLE_TYPE);
+
 // The rows of the conversation list: the shown conversations of a mailbox or a search, grouped
 // under section header rows (the inbox sections, else date sections). It follows the store: store
 // signals mark it dirty, it recomputes once per event-loop turn and applies the result as a keyed
@@ -42,16 +55,9 @@ public:
     // Runs a pending recompute now (tests, and callers that need the rows at once).
     void flush();
 
-private:
-    struct Row
-    {
-        QString id; // ThreadSummary::id(), or "section:" + title + "#" + occurrence for a header
-        QString title; // headers only
-        ThreadSummary thread;
-        bool header = false;
-        friend bool operator==(const Row &, const Row &) = default;
-    };
+    using Row = ThreadListRow;
 
+private:
     void markDirty();
     void recompute();
     QList<Row> computeRows();
