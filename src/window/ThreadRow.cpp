@@ -10,11 +10,13 @@
 #include "ui/SenderAvatar.h"
 #include "ui/SymbolIcon.h"
 #include "ui/WindowStyle.h"
+#include "viewmodels/Avatars.h"
 #include "viewmodels/Roles.h"
 
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPainter>
+#include <QPointer>
 #include <QTextLayout>
 
 namespace {
@@ -184,6 +186,23 @@ ThreadRow::Layout ThreadRow::layout(const QStyleOptionViewItem &option, const QM
     return l;
 }
 
+// A row shows a known logo from the decoded-logo cache as it paints; an unknown domain is asked
+// for once, and the view repaints when a logo arrives.
+void ThreadRow::requestLogo(const std::optional<QString> &address, const QWidget *view) const
+{
+    if (!m_avatars)
+        return;
+    const std::optional<QString> domain = Avatars::domain(address);
+    if (!domain || m_requested.contains(*domain) || Avatars::cachedLogo(domain))
+        return;
+    m_requested.insert(*domain);
+    QPointer<QWidget> target(const_cast<QWidget *>(view));
+    SenderAvatar::loadLogo(*m_avatars, address, const_cast<ThreadRow *>(this), [target](std::optional<QImage> logo) {
+        if (logo && target)
+            target->update();
+    });
+}
+
 void ThreadRow::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const QString heading = index.data(Roles::SectionTitle).toString();
@@ -218,6 +237,7 @@ void ThreadRow::paint(QPainter *painter, const QStyleOptionViewItem &option, con
 
     SenderAvatar::paint(*painter, l.avatar, lastParticipant(thread.participants), thread.sender, std::nullopt,
                         std::nullopt, widget);
+    requestLogo(thread.sender, widget);
     if (!l.accountDot.isEmpty()) {
         // A ring in the row's background sets the dot off the avatar, as if cut out of it.
         const QColor ring = (style.glass ? Palette::canvas : Palette::windowBackground).resolve(widget);

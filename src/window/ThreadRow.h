@@ -2,8 +2,11 @@
 
 #include "model/AppSettings.h"
 
+#include <QSet>
 #include <QStringList>
 #include <QStyledItemDelegate>
+
+class Avatars;
 
 // One row of the conversation list, painted. A section header row shows its title in capitals.
 // A conversation row shows: pick mark in bulk mode, the sender's avatar with the
@@ -20,6 +23,8 @@ public:
     void setPreview(AppSettings::Preview preview) { m_preview = preview; }
     void setShowAccount(bool show) { m_showAccount = show; }
     void setPicking(bool picking) { m_picking = picking; }
+    // The logo cache rows ask for the logos of the senders they show; none: initials only.
+    void setAvatars(Avatars *avatars) { m_avatars = avatars; }
     bool picking() const { return m_picking; }
 
     // Where each part of a row goes and what it says, as paint() draws it.
@@ -52,8 +57,11 @@ public:
 
 private:
     int snippetLineCount(const QString &snippet) const;
+    void requestLogo(const std::optional<QString> &address, const QWidget *view) const;
 
     AppSettings::Preview m_preview = AppSettings::Preview::oneLine;
     bool m_showAccount = false;
     bool m_picking = false;
+    Avatars *m_avatars = nullptr;
+    mutable QSet<QString> m_requested; // domains asked for once while this row delegate lives
 };

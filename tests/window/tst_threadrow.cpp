@@ -2,11 +2,14 @@
 #include "ui/Palette.h"
 #include "ui/WindowStyle.h"
 #include "viewmodels/Roles.h"
+#include "viewmodels/Avatars.h"
 #include "window/ThreadRow.h"
 #include "../ui/ViewRig.h"
 
 #include <QApplication>
 #include <QListView>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QTest>
@@ -91,6 +94,7 @@ private slots:
     void unreadAndSnooze();
     void selectedAndPicking();
     void accountDot();
+    void logo_askedOnceAndDrawnWhenItArrives();
     void grab_data();
     void grab();
 };
@@ -260,6 +264,37 @@ void TestThreadRow::accountDot()
     // The ring between dot and avatar is the list background (material look).
     QCOMPARE(image.pixelColor(QPointF(l.accountDot.center().x(), l.accountDot.top() - 1.5).toPoint()),
              Palette::windowBackground.lightColor());
+}
+
+void TestThreadRow::logo_askedOnceAndDrawnWhenItArrives()
+{
+    ViewRig rig;
+    rig.relay.logos.insert("acme.com", FakeRelayServer::samplePng()); // solid #E07A1E
+    QTemporaryDir dir;
+    QNetworkAccessManager network;
+    Avatars avatars(Avatars::Options{dir.path() + "/avatars", rig.relay.baseUrl(), &network, &rig.clock});
+    Avatars::clearDecodedLogos();
+
+    QStandardItemModel model;
+    model.appendRow(item(conversation("t1", "Bob", "Hello", "hi"))); // bob@acme.com
+    model.appendRow(item(conversation("t2", "Bob", "Again", "hi")));
+    QListView list;
+    auto *row = new ThreadRow(&list);
+    row->setAvatars(&avatars);
+    list.setItemDelegate(row);
+    list.setModel(&model);
+    list.resize(380, 300);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QTRY_VERIFY(Avatars::cachedLogo(QString("acme.com")).has_value());
+    QCOMPARE(rig.relay.avatarRequests("acme.com"), 1); // two rows, one domain, one request
+
+    QStyleOptionViewItem o;
+    o.initFrom(list.viewport());
+    o.rect = list.visualRect(model.index(0, 0));
+    const ThreadRow::Layout l = row->layout(o, model.index(0, 0));
+    QTRY_COMPARE(list.viewport()->grab().toImage().pixelColor(l.avatar.center().toPoint()), QColor(0xE0, 0x7A, 0x1E));
+    Avatars::clearDecodedLogos();
 }
 
 void TestThreadRow::grab_data()
