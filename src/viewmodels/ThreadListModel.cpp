@@ -24,26 +24,18 @@ ThreadListModel::ThreadListModel(MailStore &store, QObject *parent) : QAbstractL
         if (!m_rows.isEmpty())
             emit dataChanged(index(0), index(int(m_rows.size()) - 1), {Roles::SnoozeText});
     });
-    m_pagingKeys = store.listKeys(m_mailbox);
     m_rows = computeRows();
-    for (int i = 0; i < int(m_rows.size()); ++i)
-        m_index.insert(m_rows[i].id, i);
+    rebuildIndex();
 }
 
 void ThreadListModel::setMailbox(const Mailbox &mailbox)
 {
     if (mailbox == m_mailbox)
         return;
-    beginResetModel();
     m_mailbox = mailbox;
     m_query.clear();
     m_unreadOnly = false;
-    m_rows = computeRows();
-    m_index.clear();
-    for (int i = 0; i < int(m_rows.size()); ++i)
-        m_index.insert(m_rows[i].id, i);
-    m_dirty = false;
-    endResetModel();
+    resetRows();
 }
 
 void ThreadListModel::setQuery(const QString &query)
@@ -51,15 +43,8 @@ void ThreadListModel::setQuery(const QString &query)
     const QString trimmed = query.trimmed();
     if (trimmed == m_query)
         return;
-    // Search results are another list: start afresh.
-    beginResetModel();
-    m_query = trimmed;
-    m_rows = computeRows();
-    m_index.clear();
-    for (int i = 0; i < int(m_rows.size()); ++i)
-        m_index.insert(m_rows[i].id, i);
-    m_dirty = false;
-    endResetModel();
+    m_query = trimmed; // search results are another list: start afresh
+    resetRows();
 }
 
 void ThreadListModel::setUnreadOnly(bool unreadOnly)
@@ -315,6 +300,20 @@ void ThreadListModel::applyDiff(QList<Row> fresh)
         }
     }
     Q_ASSERT(m_rows.size() == fresh.size());
+    rebuildIndex();
+}
+
+void ThreadListModel::resetRows()
+{
+    beginResetModel();
+    m_rows = computeRows();
+    rebuildIndex();
+    m_dirty = false;
+    endResetModel();
+}
+
+void ThreadListModel::rebuildIndex()
+{
     m_index.clear();
     m_index.reserve(m_rows.size());
     for (int i = 0; i < int(m_rows.size()); ++i)

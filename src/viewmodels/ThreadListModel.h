@@ -62,6 +62,8 @@ private:
     void recompute();
     QList<Row> computeRows();
     void applyDiff(QList<Row> fresh);
+    void resetRows();
+    void rebuildIndex();
 
     QPointer<MailStore> m_store;
     Mailbox m_mailbox;
