@@ -4,6 +4,7 @@
 #include "SymbolIcon.h"
 #include "WindowStyle.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -86,7 +87,7 @@ void IconButton::paintEvent(QPaintEvent *)
         color.setAlphaF(color.alphaF() * 0.35f);
     drawSymbol(painter, frame, m_symbol, symbolPixels(m_size), color);
 
-    if (hasFocus()) {
+    if (hasFocus() && m_keyboardFocus) {
         painter.setPen(QPen(Palette::accent.resolve(this), 2));
         painter.setBrush(Qt::NoBrush);
         const QRectF ring = frame.adjusted(1, 1, -1, -1);
@@ -116,6 +117,12 @@ void IconButton::keyPressEvent(QKeyEvent *event)
         return;
     }
     QAbstractButton::keyPressEvent(event);
+}
+
+void IconButton::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = isKeyboardFocusReason(event->reason());
+    QAbstractButton::focusInEvent(event);
 }
 
 void IconButton::changeEvent(QEvent *event)

@@ -7,7 +7,8 @@
 // The window's small icon button: a symbol in a 32-pixel frame (30 high in the glass look), tinted
 // like text, with a soft fill under the pointer and while active. The help text is its tool tip
 // and accessible name; callers give the objectName. It takes keyboard focus by Tab only, so a
-// click leaves the focus where it was; Space, Return and Enter press it.
+// click leaves the focus where it was; Space, Return and Enter press it. A ring in the accent marks
+// focus that came from the keyboard, not the focus a window hands out when it opens.
 class IconButton : public QAbstractButton
 {
     Q_OBJECT
@@ -35,6 +36,7 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool event(QEvent *event) override;
 
@@ -46,4 +48,5 @@ private:
     DynamicColor m_tint;
     bool m_active = false;
     bool m_hover = false;
+    bool m_keyboardFocus = false; // the ring shows only for focus that came from the keyboard
 };

@@ -1,7 +1,9 @@
 #include "ResizeHandle.h"
 
 #include "Palette.h"
+#include "WindowStyle.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -89,10 +91,16 @@ void ResizeHandle::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+void ResizeHandle::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = isKeyboardFocusReason(event->reason());
+    QWidget::focusInEvent(event);
+}
+
 void ResizeHandle::paintEvent(QPaintEvent *)
 {
     // Clear to the pointer; a line in the accent shows where keyboard focus is.
-    if (!hasFocus())
+    if (!hasFocus() || !m_keyboardFocus)
         return;
     QPainter painter(this);
     painter.fillRect(QRectF(width() / 2.0 - 1, 0, 2, height()), Palette::accent.resolve(this));

@@ -34,6 +34,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -44,4 +45,5 @@ private:
     double m_maximum;
     std::optional<double> m_start;
     std::optional<double> m_pressX; // global x where the button went down
+    bool m_keyboardFocus = false;
 };

@@ -45,3 +45,8 @@ QEvent::Type WindowStyle::changedEventType()
     static const auto type = QEvent::Type(QEvent::registerEventType());
     return type;
 }
+
+bool isKeyboardFocusReason(Qt::FocusReason reason)
+{
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+}

@@ -28,3 +28,6 @@ struct WindowStyle
 
     static QEvent::Type changedEventType();
 };
+
+// Whether focus given for `reason` came from the keyboard: only then do the controls draw a focus mark.
+bool isKeyboardFocusReason(Qt::FocusReason reason);

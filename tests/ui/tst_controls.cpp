@@ -180,12 +180,21 @@ void TestControls::iconButton_keyboardAndHelp()
     QTest::keyClick(second, Qt::Key_Return);
     QTest::keyClick(second, Qt::Key_Enter);
     QTRY_COMPARE(clicks.count(), 4);
-    // The focus ring is drawn in the accent.
-    const QImage focused = host.window.grab().toImage();
-    bool ring = false;
-    for (int x = 0; x < 32 && !ring; ++x)
-        ring = near(focused.pixelColor(second->mapTo(&host.window, QPoint(x, 16))), Palette::accent.lightColor(), 40);
-    QVERIFY(ring);
+    // Keyboard focus shows as a ring in the accent; focus handed out otherwise shows none.
+    const auto ringOn = [&](IconButton *b) {
+        const QImage image = host.window.grab().toImage();
+        for (int x = 0; x < 32; ++x) {
+            if (near(image.pixelColor(b->mapTo(&host.window, QPoint(x, 16))), Palette::accent.lightColor(), 40))
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(ringOn(second));
+    first->setFocus(Qt::ActiveWindowFocusReason);
+    QTRY_VERIFY(first->hasFocus());
+    QVERIFY(!ringOn(first));
+    QVERIFY(!ringOn(second));
+    second->setFocus(Qt::TabFocusReason);
 
     second->setEnabled(false);
     QTest::keyClick(second, Qt::Key_Space);
