@@ -4,7 +4,9 @@
 #include <QtMath>
 
 AccountDot::AccountDot(QColor color, qreal size, QWidget *parent)
-    : QWidget(parent), m_color(color), m_size(qMax<qreal>(0, size))
+    : QWidget(parent)
+    , m_color(color)
+    , m_size(qMax<qreal>(0, size))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -19,7 +21,7 @@ void AccountDot::setColor(const QColor &color)
 QSize AccountDot::sizeHint() const
 {
     const int side = qCeil(m_size);
-    return {side, side};
+    return { side, side };
 }
 
 void AccountDot::paint(QPainter &painter, const QRectF &frame, qreal size, const QColor &color)

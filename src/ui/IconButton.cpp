@@ -10,7 +10,10 @@
 #include <QPainterPath>
 
 IconButton::IconButton(QString symbol, QString help, qreal size, DynamicColor tint, QWidget *parent)
-    : QAbstractButton(parent), m_symbol(std::move(symbol)), m_size(size), m_tint(tint)
+    : QAbstractButton(parent)
+    , m_symbol(std::move(symbol))
+    , m_size(size)
+    , m_tint(tint)
 {
     setFocusPolicy(Qt::TabFocus);
     setHelp(help);

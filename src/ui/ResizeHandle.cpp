@@ -13,7 +13,10 @@ constexpr double keyStep = 10;
 }
 
 ResizeHandle::ResizeHandle(double columnWidth, double minimum, double maximum, QWidget *parent)
-    : QWidget(parent), m_width(columnWidth), m_minimum(qMin(minimum, maximum)), m_maximum(qMax(minimum, maximum))
+    : QWidget(parent)
+    , m_width(columnWidth)
+    , m_minimum(qMin(minimum, maximum))
+    , m_maximum(qMax(minimum, maximum))
 {
     setFixedWidth(8);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);

@@ -24,7 +24,7 @@ public:
     void dragEnded();
     bool isDragging() const { return m_start.has_value(); }
 
-    QSize sizeHint() const override { return {8, 0}; }
+    QSize sizeHint() const override { return { 8, 0 }; }
 
 signals:
     void columnWidthChanged(double width);

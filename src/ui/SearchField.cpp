@@ -20,8 +20,9 @@ constexpr int glassSize = 14; // the magnifying glass's font size
 } // namespace
 
 SearchField::SearchField(QWidget *parent)
-    : QWidget(parent), m_edit(new QLineEdit(this)),
-      m_clear(new IconButton(QStringLiteral("xmark.circle.fill"), UIStrings::searchClear(), 12, Palette::muted, this))
+    : QWidget(parent)
+    , m_edit(new QLineEdit(this))
+    , m_clear(new IconButton(QStringLiteral("xmark.circle.fill"), UIStrings::searchClear(), 12, Palette::muted, this))
 {
     m_edit->setObjectName(QStringLiteral("inbox-search"));
     m_edit->setAccessibleName(UIStrings::searchPlaceholder());
@@ -81,7 +82,7 @@ void SearchField::setFocused(bool focused)
 
 QSize SearchField::sizeHint() const
 {
-    return {240, fieldHeight};
+    return { 240, fieldHeight };
 }
 
 void SearchField::paintEvent(QPaintEvent *)
@@ -100,7 +101,7 @@ void SearchField::paintEvent(QPaintEvent *)
     }
     const int glyph = IconButton::symbolPixels(glassSize);
     drawSymbol(painter, QRectF(padding, 0, glyph, frame.height()), QStringLiteral("magnifyingglass"), glyph,
-               Palette::muted.resolve(this));
+        Palette::muted.resolve(this));
 }
 
 void SearchField::changeEvent(QEvent *event)

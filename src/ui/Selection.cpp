@@ -33,8 +33,8 @@ void Selection::paint(QPainter &painter, const QRectF &rect, WindowStyle style, 
             painter.drawRoundedRect(rect.translated(0, 1).adjusted(-0.75, -0.75, 0.75, 0.75), radius, radius);
             painter.restore();
         }
-        const DynamicColor &fill = sidebar ? Palette::sidebarSelectionFill(style.glass)
-                                           : Palette::rowSelectionFill(style.glass);
+        const DynamicColor &fill
+            = sidebar ? Palette::sidebarSelectionFill(style.glass) : Palette::rowSelectionFill(style.glass);
         painter.fillPath(shape, fill.resolve(widget));
         if (style.glass) {
             painter.setPen(QPen(Palette::hairline.resolve(widget), 1));

@@ -14,7 +14,9 @@ constexpr int padding = 2;
 constexpr qreal radius = 13;
 } // namespace
 
-ToolbarGroup::ToolbarGroup(QWidget *parent) : QWidget(parent), m_layout(new QHBoxLayout(this))
+ToolbarGroup::ToolbarGroup(QWidget *parent)
+    : QWidget(parent)
+    , m_layout(new QHBoxLayout(this))
 {
     m_layout->setAlignment(Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -60,7 +62,8 @@ void ToolbarGroup::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     for (int step = 4; step >= 1; --step) {
         painter.setBrush(Palette::shadow(0.1 / 4));
-        painter.drawRoundedRect(plate.translated(0, 2).adjusted(-step, -step, step, step), radius + step, radius + step);
+        painter.drawRoundedRect(
+            plate.translated(0, 2).adjusted(-step, -step, step, step), radius + step, radius + step);
     }
     painter.restore();
     painter.fillPath(shape, Palette::groupFill.resolve(this));

@@ -10,7 +10,7 @@ constexpr const char *property = "zorvelWindowStyleGlass";
 
 WindowStyle WindowStyle::chosen(const AppSettings &settings)
 {
-    return {settings.appearanceStyle == AppSettings::AppearanceStyle::liquidGlass};
+    return { settings.appearanceStyle == AppSettings::AppearanceStyle::liquidGlass };
 }
 
 WindowStyle WindowStyle::of(const QWidget *widget)
@@ -18,7 +18,7 @@ WindowStyle WindowStyle::of(const QWidget *widget)
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
         const QVariant glass = w->property(property);
         if (glass.isValid())
-            return {glass.toBool()};
+            return { glass.toBool() };
         if (w->isWindow())
             break;
     }
@@ -30,7 +30,7 @@ void WindowStyle::set(QWidget *widget, WindowStyle style)
     if (!widget)
         return;
     widget->setProperty(property, style.glass);
-    QList<QWidget *> all{widget};
+    QList<QWidget *> all { widget };
     all += widget->findChildren<QWidget *>();
     for (QWidget *w : all) {
         QEvent changed(changedEventType());

@@ -9,10 +9,12 @@
 #include <QColor>
 #include <QSet>
 
-ThreadListModel::ThreadListModel(MailStore &store, QObject *parent) : QAbstractListModel(parent), m_store(&store)
+ThreadListModel::ThreadListModel(MailStore &store, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_store(&store)
 {
-    for (auto signal : {&MailStore::pagesChanged, &MailStore::accountsChanged, &MailStore::settingsChanged,
-                        &MailStore::labelsChanged, &MailStore::listGenerationChanged})
+    for (auto signal : { &MailStore::pagesChanged, &MailStore::accountsChanged, &MailStore::settingsChanged,
+             &MailStore::labelsChanged, &MailStore::listGenerationChanged })
         connect(&store, signal, this, &ThreadListModel::markDirty);
     // The open conversation stays in an unread-only list until another one is selected.
     connect(&store, &MailStore::selectedThreadChanged, this, [this] {
@@ -22,7 +24,7 @@ ThreadListModel::ThreadListModel(MailStore &store, QObject *parent) : QAbstractL
     // Snooze times and account colours are read when drawn: tell the views to draw again.
     connect(&store, &MailStore::snoozesChanged, this, [this] {
         if (!m_rows.isEmpty())
-            emit dataChanged(index(0), index(int(m_rows.size()) - 1), {Roles::SnoozeText});
+            emit dataChanged(index(0), index(int(m_rows.size()) - 1), { Roles::SnoozeText });
     });
     m_rows = computeRows();
     rebuildIndex();
@@ -180,16 +182,16 @@ QList<ThreadListModel::Row> ThreadListModel::computeRows()
         for (const MailStore::InboxSection &s : *inbox) {
             QList<ThreadSummary> threads = s.threads;
             threads.removeIf([&](const ThreadSummary &t) { return !shown(t); });
-            sections.append({s.title, std::move(threads)});
+            sections.append({ s.title, std::move(threads) });
         }
     } else {
         QList<ThreadSummary> merged = store.mergedThreads(m_pagingKeys, true);
         merged.removeIf([&](const ThreadSummary &t) { return !shown(t); });
         if (!m_query.isEmpty()) {
-            sections.append({QString(), std::move(merged)}); // search results have no sections
+            sections.append({ QString(), std::move(merged) }); // search results have no sections
         } else {
             for (DateSection &s : dateSections(merged, DateContext::current(store.clock())))
-                sections.append({s.title, std::move(s.rows)});
+                sections.append({ s.title, std::move(s.rows) });
         }
     }
 

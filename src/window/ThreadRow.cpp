@@ -71,7 +71,9 @@ QString lastParticipant(const QString &participants)
 
 } // namespace
 
-ThreadRow::ThreadRow(QObject *parent) : QStyledItemDelegate(parent) {}
+ThreadRow::ThreadRow(QObject *parent)
+    : QStyledItemDelegate(parent)
+{ }
 
 int ThreadRow::snippetLineCount(const QString &snippet) const
 {
@@ -84,15 +86,16 @@ QSize ThreadRow::sizeHint(const QStyleOptionViewItem &option, const QModelIndex 
 {
     if (!index.data(Roles::SectionTitle).toString().isEmpty()) {
         const qreal height = headingTop + QFontMetricsF(headingFont()).height() + headingBottom;
-        return {option.rect.width() > 0 ? option.rect.width() : 320, int(std::ceil(height))};
+        return { option.rect.width() > 0 ? option.rect.width() : 320, int(std::ceil(height)) };
     }
     const ThreadSummary thread = index.data(Roles::Thread).value<ThreadSummary>();
     const bool unread = thread.labelIDs.contains(QStringLiteral("UNREAD"));
-    qreal text = QFontMetricsF(sendersFont(unread)).height() + lineSpacing + QFontMetricsF(subjectFont(unread)).height();
+    qreal text
+        = QFontMetricsF(sendersFont(unread)).height() + lineSpacing + QFontMetricsF(subjectFont(unread)).height();
     if (const int lines = snippetLineCount(thread.snippet))
         text += lineSpacing + lines * QFontMetricsF(snippetFont()).lineSpacing();
     const qreal height = 2 * (insetY + padY) + qMax(avatarSize, text);
-    return {option.rect.width() > 0 ? option.rect.width() : 320, int(std::ceil(height))};
+    return { option.rect.width() > 0 ? option.rect.width() : 320, int(std::ceil(height)) };
 }
 
 ThreadRow::Layout ThreadRow::layout(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -154,8 +157,8 @@ ThreadRow::Layout ThreadRow::layout(const QStyleOptionViewItem &option, const QM
     const QFontMetricsF subject(subjectFont(l.unread));
     const qreal width = qMax<qreal>(0, right - x);
     const qreal subjectTop = content.top() + topHeight + lineSpacing;
-    l.subjectText = subject.elidedText(thread.subject.isEmpty() ? UIStrings::noSubject() : oneLine(thread.subject),
-                                       Qt::ElideRight, width);
+    l.subjectText = subject.elidedText(
+        thread.subject.isEmpty() ? UIStrings::noSubject() : oneLine(thread.subject), Qt::ElideRight, width);
     l.subject = QRectF(x, subjectTop, width, subject.height());
 
     if (const int lines = snippetLineCount(thread.snippet)) {
@@ -225,7 +228,8 @@ void ThreadRow::paint(QPainter *painter, const QStyleOptionViewItem &option, con
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
 
-    Selection{l.selected, false, option.state.testFlag(QStyle::State_MouseOver)}.paint(*painter, l.background, style, widget);
+    Selection { l.selected, false, option.state.testFlag(QStyle::State_MouseOver) }.paint(
+        *painter, l.background, style, widget);
 
     const QColor primary = Palette::primary.resolve(widget);
     const QColor muted = Palette::muted.resolve(widget);
@@ -235,8 +239,8 @@ void ThreadRow::paint(QPainter *painter, const QStyleOptionViewItem &option, con
     if (!l.pickMark.isEmpty())
         drawSymbol(*painter, l.pickMark, l.pickSymbol, IconButton::symbolPixels(16), l.selected ? accent : muted);
 
-    SenderAvatar::paint(*painter, l.avatar, lastParticipant(thread.participants), thread.sender, std::nullopt,
-                        std::nullopt, widget);
+    SenderAvatar::paint(
+        *painter, l.avatar, lastParticipant(thread.participants), thread.sender, std::nullopt, std::nullopt, widget);
     requestLogo(thread.sender, widget);
     if (!l.accountDot.isEmpty()) {
         // A ring in the row's background sets the dot off the avatar, as if cut out of it.
@@ -255,8 +259,8 @@ void ThreadRow::paint(QPainter *painter, const QStyleOptionViewItem &option, con
     }
     if (l.snoozed) {
         const int glyph = IconButton::symbolPixels(11);
-        drawSymbol(*painter, QRectF(l.time.left(), l.time.top(), glyph, l.time.height()), QStringLiteral("clock"), glyph,
-                   highlight);
+        drawSymbol(*painter, QRectF(l.time.left(), l.time.top(), glyph, l.time.height()), QStringLiteral("clock"),
+            glyph, highlight);
         painter->setFont(timeFont(true));
         painter->setPen(highlight);
     } else {

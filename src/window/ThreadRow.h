@@ -31,7 +31,7 @@ public:
     struct Layout
     {
         QRectF background; // the selection and hover shape
-        QRectF pickMark;   // empty outside bulk mode
+        QRectF pickMark; // empty outside bulk mode
         QString pickSymbol;
         QRectF avatar;
         QRectF accountDot; // empty without a known account or with one account
