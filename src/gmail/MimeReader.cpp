@@ -1,6 +1,7 @@
 #include "MimeReader.h"
 
 #include "AddressList.h"
+#include "Charsets.h"
 #include "TrustHeaders.h"
 
 #include <QStringDecoder>
@@ -159,9 +160,8 @@ QString decodeText(const QByteArray &bytes, const std::optional<QString> &conten
         if (auto t = decodeUtf8Strict(bytes))
             return *t;
     }
-    if (charset && *charset != u"utf-8" && *charset != u"utf8" && *charset != u"us-ascii"
-        && isPlausibleCharsetName(*charset)) {
-        if (auto t = decodeStrict(bytes, charset->toLatin1().constData()))
+    if (charset && *charset != u"utf-8" && *charset != u"utf8" && isPlausibleCharsetName(*charset)) {
+        if (auto t = decodeCharset(bytes, *charset))
             return *t;
     }
     if (auto t = decodeUtf8Strict(bytes))

@@ -753,6 +753,35 @@ private Q_SLOTS:
         QTest::newRow("name with NUL is unknown") << QByteArray("\x82\xa0", 2) << QString::fromUtf16(u"text/plain; charset=shift_jis\0x", 31)
                                                   << QString::fromUtf16(u"\u201A\u00A0");
         QTest::newRow("empty bytes") << QByteArray() << "text/plain; charset=big5" << "";
+
+        // Labels of latin-1 and ascii carry Windows-1252 bytes in practice.
+        const QString quoted = QString::fromUtf16(u"\u201Cq\u201D \u2013 \u20AC");
+        const QByteArray cp1252("\x93q\x94 \x96 \x80", 7);
+        QTest::newRow("iso-8859-1 with 1252 quotes") << cp1252 << "text/plain; charset=iso-8859-1" << quoted;
+        QTest::newRow("latin1 with 1252 quotes") << cp1252 << "text/plain; charset=latin1" << quoted;
+        QTest::newRow("us-ascii with 1252 quotes") << cp1252 << "text/plain; charset=us-ascii" << quoted;
+        QTest::newRow("iso_8859-1:1987 alias") << cp1252 << "text/plain; charset=iso_8859-1:1987" << quoted;
+        QTest::newRow("latin-1, byte unassigned in 1252") << QByteArray("a\x81\xe9", 3) << "text/plain; charset=l1"
+                                                         << QString::fromUtf16(u"a\u0081\u00E9");
+        QTest::newRow("iso-8859-15 stays itself") << QByteArray("\xa4", 1) << "text/plain; charset=iso-8859-15"
+                                                 << QString::fromUtf16(u"\u20AC");
+
+        // UTF-16: big-endian without a byte-order mark (RFC 2781); odd lengths and unpaired
+        // surrogates fail the strict step and fall through to Windows-1252.
+        QTest::newRow("utf-16, no mark: big-endian") << QByteArray("\x00h\x00\xe9", 4) << "text/plain; charset=utf-16"
+                                                      << QString::fromUtf16(u"h\u00E9");
+        QTest::newRow("utf-16, big-endian mark") << QByteArray("\xfe\xff\x00h\x00i", 6) << "text/plain; charset=utf-16" << "hi";
+        QTest::newRow("utf-16, little-endian mark") << QByteArray("\xff\xfeh\x00i\x00", 6) << "text/plain; charset=UTF-16" << "hi";
+        QTest::newRow("utf-16le") << QByteArray("h\x00i\x00", 4) << "text/plain; charset=utf-16le" << "hi";
+        QTest::newRow("utf-16be") << QByteArray("\x00h\x00i", 4) << "text/plain; charset=utf-16be" << "hi";
+        QTest::newRow("utf-16, surrogate pair") << QByteArray("\xd8\x3d\xde\x00", 4) << "text/plain; charset=utf-16"
+                                                 << QString::fromUtf16(u"\U0001F600");
+        QTest::newRow("utf-16, odd length") << QByteArray("\x00\xe9\x00", 3) << "text/plain; charset=utf-16"
+                                             << QString::fromUtf16(u"\u0000\u00E9\u0000", 3);
+        QTest::newRow("utf-16, high surrogate alone") << QByteArray("\xd8\x3d\x00\xe9", 4) << "text/plain; charset=utf-16be"
+                                                       << QString::fromUtf16(u"\u00D8=\u0000\u00E9", 4);
+        QTest::newRow("utf-16, low surrogate alone") << QByteArray("\xde\x00", 2) << "text/plain; charset=utf-16"
+                                                      << QString::fromUtf16(u"\u00DE\u0000", 2);
     }
     void decodeText()
     {
