@@ -3,7 +3,10 @@
 #include "BadgeSink.h"
 #include "model/LabelIDs.h"
 
+#include <QtNumeric>
+
 #include <algorithm>
+#include <limits>
 
 std::optional<MailAccount> MailStore::account(const QString &email) const
 {
@@ -180,9 +183,13 @@ qint64 MailStore::inboxUnread(const MailAccount &account) const
 
 qint64 MailStore::totalInboxUnread() const
 {
+    // Saturating: cached counts come from outside and may be absurd.
     qint64 total = 0;
-    for (const MailAccount &a : m_accounts)
-        total += inboxUnread(a);
+    for (const MailAccount &a : m_accounts) {
+        const qint64 n = inboxUnread(a);
+        if (qAddOverflow(total, n, &total))
+            total = n > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    }
     return total;
 }
 

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using Aliases = QHash<QString, QList<SendAsAlias>>;
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -80,6 +82,8 @@ private slots:
     void selectedThreadSummary_keepsLastOpenedForTheSameId();
     void thread_findsRowsOfAnyPageAndMessageRows();
     void unreadTotals();
+    void unreadTotals_saturate_data();
+    void unreadTotals_saturate();
     void setDockBadge_passesCountToSink();
 };
 
@@ -288,6 +292,32 @@ void TestLookups::unreadTotals()
     QCOMPARE(store->totalInboxUnread(), 3);
     MailStoreTesting(*store).mutateLabels([&](auto &l) { l[b].append(label(QStringLiteral("INBOX"), 4)); });
     QCOMPARE(store->totalInboxUnread(), 7);
+}
+
+void TestLookups::unreadTotals_saturate_data()
+{
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<qint64>("second");
+    QTest::addColumn<qint64>("total");
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    constexpr qint64 least = std::numeric_limits<qint64>::min();
+    QTest::newRow("past the largest") << most << qint64(2) << most;
+    QTest::newRow("both huge") << most - 1 << most - 1 << most;
+    QTest::newRow("past the smallest") << least << qint64(-1) << least;
+    QTest::newRow("opposite extremes") << most << least << qint64(-1);
+}
+
+// Cached counts may be absurd; the sum must not overflow.
+void TestLookups::unreadTotals_saturate()
+{
+    QFETCH(qint64, first);
+    QFETCH(qint64, second);
+    QFETCH(qint64, total);
+    StoreFixture f;
+    const auto store = f.make();
+    MailStoreTesting(*store).setAccounts({account(a), account(b)});
+    MailStoreTesting(*store).setLabels({{a, {label(QStringLiteral("INBOX"), first)}}, {b, {label(QStringLiteral("INBOX"), second)}}});
+    QCOMPARE(store->totalInboxUnread(), total);
 }
 
 void TestLookups::setDockBadge_passesCountToSink()
