@@ -67,10 +67,10 @@ AuthService::AuthService(Endpoints endpoints, Clock &clock, std::shared_ptr<Keyc
 
 AuthService::~AuthService() = default;
 
-QNetworkAccessManager *AuthService::sharedNetwork()
+NetworkAccessManager *AuthService::sharedNetwork()
 {
-    static QNetworkAccessManager *network = [] {
-        auto *nam = new QNetworkAccessManager();
+    static NetworkAccessManager *network = [] {
+        auto *nam = new NetworkAccessManager();
         nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
         return nam;
     }();

@@ -16,7 +16,7 @@
 
 class Clock;
 class KeychainBackend;
-#include <QNetworkAccessManager>
+#include "NetworkAccessManager.h"
 
 // Google access and ID tokens per account, kept in memory only. A refresh reads the account's
 // refresh token from the keychain and posts it to the token endpoint; however many callers ask
@@ -43,8 +43,9 @@ public:
     // The process instance: endpoints from the environment, the system clock, the process
     // keychain and the shared Gmail network manager.
     static AuthService &shared();
-    // The one network manager of all Google traffic: same-origin redirects only.
-    static QNetworkAccessManager *sharedNetwork();
+    // The one network manager of all Google traffic: same-origin redirects only, no resending
+    // of requests that change something.
+    static NetworkAccessManager *sharedNetwork();
 
     // Cached tokens while they are valid for more than 90 s, unless `force`; otherwise joins the
     // account's running refresh or starts one. Throws AuthError, TransportError, CancellationError.

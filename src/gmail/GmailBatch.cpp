@@ -1,6 +1,7 @@
 #include "GmailBatch.h"
 
 #include "AuthService.h"
+#include "Cancellation.h"
 #include "ConcurrentMap.h"
 #include "model/Json.h"
 #include "GmailLog.h"
@@ -173,6 +174,8 @@ QCoro::Task<std::optional<T>> fetchSingleWith(GmailClient client, GmailClient::B
         GmailClient::Prepared prepared = client.prepare("GET", item.path, item.query);
         const GmailClient::Answer answer = co_await client.perform(std::move(prepared));
         co_return T::fromJson(Json::parse(answer.body.isEmpty() ? QByteArrayLiteral("{}") : answer.body));
+    } catch (const CancellationError &) {
+        throw; // the network or the caller went away: nothing further may be sent
     } catch (const std::exception &e) {
         qCDebug(lcGmail) << "single fetch failed:" << e.what();
     } catch (...) {
@@ -216,6 +219,8 @@ QCoro::Task<QList<std::optional<T>>> batchGetWith(GmailClient client, QList<Gmai
             for (int call = 0; call < 2 && !parts; ++call) {
                 try {
                     parts = co_await GmailBatch::executeBatch(client, chunk);
+                } catch (const CancellationError &) {
+                    throw;
                 } catch (...) {
                     error = std::current_exception();
                 }

@@ -126,16 +126,16 @@ public:
     QCoro::Task<QList<APILabel>> labels() const;
     QCoro::Task<QList<APISendAs>> sendAsList() const;
 
-    // Batched: one optional per id, same order; never throw.
+    // Batched: one optional per id, same order; throw only CancellationError.
     QCoro::Task<QList<std::optional<APIThread>>> threadsMetadata(QStringList ids) const;
     QCoro::Task<QList<std::optional<APIMessage>>> messagesMetadata(QStringList ids, QStringList headers) const;
     QCoro::Task<QList<std::optional<APILabel>>> labelCounts(QStringList ids) const;
 
     // The batch runner, for T = APIMessage, APIThread, APILabel: 50 GETs per batch request,
-    // chunks in order, leftovers fetched singly 8 at a time. Never throws.
+    // chunks in order, leftovers fetched singly 8 at a time. Throws only CancellationError.
     template<class T>
     QCoro::Task<QList<std::optional<T>>> batchGet(QList<BatchItem> items) const;
-    // One plain GET decoded as T; absent on any failure.
+    // One plain GET decoded as T; absent on any failure but a cancellation, which it throws.
     template<class T>
     QCoro::Task<std::optional<T>> fetchSingle(BatchItem item) const;
 

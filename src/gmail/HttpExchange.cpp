@@ -4,13 +4,37 @@
 #include "GmailLog.h"
 #include "TransportError.h"
 
-#include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 // Set on a reply that our own timer aborted: Qt ends it with the same code as a user abort.
 constexpr char timedOutProperty[] = "zorvelTimedOut";
+
+// Ends the wait for a reply when it finishes or when it is destroyed with its manager: QCoro's
+// own reply awaiter would wait for ever in the second case.
+class ReplyWait : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ReplyWait(QNetworkReply *reply)
+    {
+        connect(reply, &QNetworkReply::finished, this, &ReplyWait::ended);
+        connect(reply, &QObject::destroyed, this, &ReplyWait::ended);
+    }
+
+signals:
+    void ended();
+};
+
+// QCoro resumes the waiter from an event delivered to the ReplyWait itself, so it goes later.
+struct DeleteLater
+{
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
 } // namespace
 
 QByteArray HttpExchange::Answer::header(const QByteArray &name) const
@@ -52,8 +76,10 @@ QCoro::Task<HttpExchange::Answer> HttpExchange::send(QNetworkAccessManager *netw
     timer->start();
 
     const QPointer<QNetworkReply> guard(reply);
-    if (!reply->isFinished())
-        co_await reply;
+    if (!reply->isFinished()) {
+        const std::unique_ptr<ReplyWait, DeleteLater> wait(new ReplyWait(reply));
+        co_await qCoro(wait.get(), &ReplyWait::ended);
+    }
     if (!guard) // its manager was destroyed under it
         throw CancellationError();
 
@@ -62,7 +88,8 @@ QCoro::Task<HttpExchange::Answer> HttpExchange::send(QNetworkAccessManager *netw
     const bool timedOut = reply->property(timedOutProperty).toBool();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     Answer answer;
-    answer.body = reply->readAll();
+    if (reply->isOpen())
+        answer.body = reply->readAll();
     answer.headers = reply->rawHeaderPairs();
     const QString detail = reply->errorString();
     reply->deleteLater();
@@ -82,3 +109,5 @@ QCoro::Task<HttpExchange::Answer> HttpExchange::send(QNetworkAccessManager *netw
     answer.status = status.isValid() ? status.toInt() : 0;
     co_return answer;
 }
+
+#include "HttpExchange.moc"

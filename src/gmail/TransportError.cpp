@@ -15,6 +15,7 @@ TransportError::Kind TransportError::kindOf(QNetworkReply::NetworkError code, bo
     case QNetworkReply::TimeoutError:
         return Kind::TimedOut;
     case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ContentReSendError: // closed after the request went out; not sent again
         return Kind::NetworkConnectionLost;
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:

@@ -1,5 +1,6 @@
 #include "GoogleSignIn.h"
 
+#include "gmail/NetworkAccessManager.h"
 #include "model/Clock.h"
 #include "PlatformLog.h"
 
@@ -61,7 +62,7 @@ public:
         m_verifier = randomBase64Url(32); // 43 characters, within RFC 7636's 43..128
         m_challenge = QCryptographicHash::hash(m_verifier, QCryptographicHash::Sha256).toBase64(base64Url);
 
-        m_nam = new QNetworkAccessManager(this);
+        m_nam = new NetworkAccessManager(this); // the code exchange is never sent twice
         m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         m_nam->setTransferTimeout(60000);
         connect(m_nam, &QNetworkAccessManager::finished, this, &GoogleSignInAttempt::onReplyFinished);

@@ -5,6 +5,7 @@
 #include "LinkOpener.h"
 #include "StoreLog.h"
 #include "UnsubscribeOptions.h"
+#include "gmail/NetworkAccessManager.h"
 #include "gmail/TransportError.h"
 
 #include <QCoreApplication>
@@ -49,7 +50,7 @@ QCoro::Task<bool> MailStore::unsubscribe(MessageDetail message)
 
     if (!m_unsubscribeNetwork) {
         // Its own manager: the shared one may hold cookies or cached credentials for any host.
-        m_unsubscribeNetwork = new QNetworkAccessManager(this);
+        m_unsubscribeNetwork = new NetworkAccessManager(this);
         m_unsubscribeNetwork->setCookieJar(new NoCookies(m_unsubscribeNetwork));
         m_unsubscribeNetwork->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     }

@@ -4,6 +4,7 @@
 #include "support/FakeTokenServer.h"
 #include "gmail/Keychain.h"
 #include "gmail/MemoryKeychainBackend.h"
+#include "gmail/NetworkAccessManager.h"
 #include "kit/TaskHelpers.h"
 #include "gmail/TransportError.h"
 
@@ -45,7 +46,7 @@ private slots:
         server->validRefreshTokens = {refreshToken};
         keychain = std::make_shared<MemoryKeychainBackend>();
         keychain->set(Keychain::googleService(), ada, refreshToken);
-        network = new QNetworkAccessManager(this);
+        network = new NetworkAccessManager(this);
         auth = new AuthService(endpoints(), clock, keychain, network, this);
     }
 

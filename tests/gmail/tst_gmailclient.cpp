@@ -9,6 +9,7 @@
 #include "gmail/GmailClient.h"
 #include "gmail/Keychain.h"
 #include "gmail/MemoryKeychainBackend.h"
+#include "gmail/NetworkAccessManager.h"
 #include "kit/TaskHelpers.h"
 #include "gmail/TransportError.h"
 
@@ -98,7 +99,7 @@ private slots:
         token->validRefreshTokens = {refreshToken};
         keychain = std::make_shared<MemoryKeychainBackend>();
         keychain->set(Keychain::googleService(), ada, refreshToken);
-        network = new QNetworkAccessManager(this);
+        network = new NetworkAccessManager(this);
         Endpoints e = Endpoints::defaults();
         e.gmailHost = gmail->host();
         e.tokenUrl = token->tokenUrl();
@@ -292,7 +293,8 @@ private slots:
         Cancellation cancellation;
         GmailClient c = client(5s);
         c.options().cancellation = &cancellation;
-        QTimer::singleShot(100, &cancellation, &Cancellation::cancel);
+        // Cancelled once the request is there, however long the token refresh took.
+        connect(gmail, &FakeHttpServer::requestReceived, &cancellation, &Cancellation::cancel);
         const auto s = settled(c.requestJson("GET", "labels"));
         QVERIFY2(s.errorAs<CancellationError>(), qPrintable(s.errorText()));
         QVERIFY(!isTransient(s.error));

@@ -224,23 +224,26 @@ private Q_SLOTS:
     void signIn_otherFailuresAreErrors_data()
     {
         QTest::addColumn<int>("outcome");
-        QTest::addColumn<bool>("tokenRefused");
+        QTest::addColumn<QString>("tokenAnswer"); // "", "refused" or "lost"
         QTest::addColumn<QString>("logPart");
-        QTest::newRow("authorization error") << int(FakeOAuthServer::Outcome::Error) << false << QStringLiteral("server_error");
-        QTest::newRow("wrong state") << int(FakeOAuthServer::Outcome::WrongState) << false << QStringLiteral("state");
-        QTest::newRow("token refused") << int(FakeOAuthServer::Outcome::Code) << true << QStringLiteral("400 invalid_grant");
+        QTest::newRow("authorization error") << int(FakeOAuthServer::Outcome::Error) << "" << QStringLiteral("server_error");
+        QTest::newRow("wrong state") << int(FakeOAuthServer::Outcome::WrongState) << "" << QStringLiteral("state");
+        QTest::newRow("token refused") << int(FakeOAuthServer::Outcome::Code) << "refused" << QStringLiteral("400 invalid_grant");
+        QTest::newRow("token answer lost") << int(FakeOAuthServer::Outcome::Code) << "lost" << QString();
     }
     void signIn_otherFailuresAreErrors()
     {
         QFETCH(int, outcome);
-        QFETCH(bool, tokenRefused);
+        QFETCH(QString, tokenAnswer);
         QFETCH(QString, logPart);
         Run run;
         run.server.outcome = FakeOAuthServer::Outcome(outcome);
         run.server.error = QStringLiteral("server_error");
-        if (tokenRefused)
+        if (tokenAnswer == u"refused")
             run.server.enqueue("POST", QStringLiteral("/token"),
                                FakeHttpServer::Answer::json(400, QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_grant")}}));
+        else if (tokenAnswer == u"lost") // enough drops for any resend
+            run.server.enqueue("POST", QStringLiteral("/token"), FakeHttpServer::Answer::drop(), 3);
         const auto s = run.signIn();
         QVERIFY(!s.value);
         try {
@@ -252,6 +255,8 @@ private Q_SLOTS:
             QVERIFY(!e.userText().isEmpty());
         }
         QVERIFY(!run.client->isSignedIn());
+        if (!tokenAnswer.isEmpty()) // the code exchange reaches the server once
+            QCOMPARE(run.server.requests("POST", QStringLiteral("/token")).size(), 1);
     }
 
     void photoUrlForSize_data()

@@ -11,6 +11,7 @@
 #include "support/MailStoreTesting.h"
 
 #include <QNetworkAccessManager>
+#include "gmail/NetworkAccessManager.h"
 #include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,7 +28,7 @@ struct MasterRig
 {
     QTemporaryDir dir;
     FakeRelayServer service;
-    QNetworkAccessManager network;
+    NetworkAccessManager network;
     std::shared_ptr<MemoryKeychainBackend> keychain = std::make_shared<MemoryKeychainBackend>();
     CacheFolder cache{dir.path()};
     std::unique_ptr<MasterStore> master;
@@ -173,7 +174,7 @@ private Q_SLOTS:
         const auto s = settled(rig.master->unlinkAccount(QStringLiteral("ann@example.com")));
         QCOMPARE(*s.value, done);
         const auto sent = rig.service.requests("POST", MasterStore::unlinkPath);
-        QCOMPARE(sent.isEmpty(), !signedIn);
+        QCOMPARE(sent.size(), signedIn ? 1 : 0); // a lost answer is not sent again
         if (signedIn) {
             QCOMPARE(sent.first().json().toObject(), (QJsonObject{{QStringLiteral("account"), QStringLiteral("ann@example.com")}}));
             QCOMPARE(sent.first().header("Authorization"), QByteArray("Bearer ") + session.toUtf8());

@@ -8,7 +8,7 @@
 
 #include <QJsonDocument>
 #include <QMetaMethod>
-#include <QNetworkAccessManager>
+#include "gmail/NetworkAccessManager.h"
 #include <QSignalSpy>
 #include <QTest>
 #include <QTemporaryDir>
@@ -30,7 +30,7 @@ struct StoreFixture
     FakeClock clock;
     RecordingBadge badge;
     std::shared_ptr<MemoryKeychainBackend> keychain = std::make_shared<MemoryKeychainBackend>();
-    QNetworkAccessManager network;
+    NetworkAccessManager network;
     CacheFolder cache{dir.path()};
 
     MailStore::Services services(const QUrl &serviceUrl = QUrl(QStringLiteral("http://127.0.0.1:9"))) const
@@ -43,7 +43,7 @@ struct StoreFixture
         s.endpoints.tokenUrl = QUrl(QStringLiteral("http://127.0.0.1:9/token"));
         s.endpoints.serviceUrl = serviceUrl;
         s.keychain = keychain;
-        s.network = const_cast<QNetworkAccessManager *>(&network);
+        s.network = const_cast<NetworkAccessManager *>(&network);
         s.badge = const_cast<RecordingBadge *>(&badge);
         return s;
     }

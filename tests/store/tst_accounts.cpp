@@ -304,7 +304,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("unlinkAnswer");
         QTest::addColumn<int>("relayStatus");
         QTest::addColumn<bool>("grantRevoked");
-        QTest::addColumn<int>("unregisterRequests"); // 0 or some
+        QTest::addColumn<int>("unregisterRequests");
         QTest::addColumn<bool>("pending");
 
         using S = PushChannel::State;
@@ -357,8 +357,8 @@ private Q_SLOTS:
         QVERIFY(settled(rig.store->removeAccount(ann, local)).ok());
 
         QCOMPARE(rig.own.unlinked, local ? QStringList{} : QStringList{ann});
-        // A dropped connection may be retried once by the network layer.
-        QCOMPARE(rig.relay.requests("POST", RelayClient::unregisterPath).size() > 0, unregisterRequests > 0);
+        // A dropped connection is not sent again.
+        QCOMPARE(rig.relay.requests("POST", RelayClient::unregisterPath).size(), unregisterRequests);
         if (unregisterRequests) {
             const QJsonObject body = rig.relay.bodies(RelayClient::unregisterPath).first();
             QCOMPARE(body, (QJsonObject{{QStringLiteral("id_token"), QStringLiteral("id-") + ann}, {QStringLiteral("device_token"), QStringLiteral("tok")}}));

@@ -5,7 +5,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
+#include "gmail/NetworkAccessManager.h"
 #include <QTest>
 
 
@@ -35,7 +35,7 @@ class TestRelayClient : public QObject
     Q_OBJECT
 
     FakeRelayServer server;
-    QNetworkAccessManager network;
+    NetworkAccessManager network;
 
     RelayClient client() { return RelayClient(server.baseUrl(), &network); }
 
@@ -46,7 +46,7 @@ private slots:
     void request_headersAndUrl();
     void failures_data();
     void failures();
-    void redirectToAnotherOrigin_notFollowed();
+    void redirectKeepingTheBody_notFollowed();
     void droppedConnection_isTransportError();
     void snoozeList_data();
     void snoozeList();
@@ -170,7 +170,7 @@ void TestRelayClient::failures()
     QCOMPARE(failure->userText(), QStringLiteral("Push relay: ") + message);
 }
 
-void TestRelayClient::redirectToAnotherOrigin_notFollowed()
+void TestRelayClient::redirectKeepingTheBody_notFollowed()
 {
     FakeRelayServer elsewhere;
     server.enqueue("POST", RelayClient::registerPath, FakeRelayServer::redirect(elsewhere.url(QStringLiteral("/v1/register"))));
@@ -181,19 +181,22 @@ void TestRelayClient::redirectToAnotherOrigin_notFollowed()
     QCOMPARE(failure->status(), 307);
     QVERIFY(elsewhere.requests().isEmpty());
 
-    // A redirect within the same origin is followed.
+    // Nor within the same origin: following a 307 would send the body a second time.
     server.enqueue("POST", RelayClient::settingsPath, FakeRelayServer::redirect(server.url(RelayClient::registerPath)));
-    QVERIFY(settled(client().post(RelayClient::settingsPath, {}, std::nullopt)).ok());
-    QCOMPARE(server.requests("POST", RelayClient::registerPath).size(), 2);
+    const auto same = settled(client().post(RelayClient::settingsPath, {}, std::nullopt));
+    QVERIFY2(same.errorAs<RelayClient::Failure>(), qPrintable(same.errorText()));
+    QCOMPARE(same.errorAs<RelayClient::Failure>()->status(), 307);
+    QCOMPARE(server.requests("POST", RelayClient::registerPath).size(), 1);
 }
 
 void TestRelayClient::droppedConnection_isTransportError()
 {
-    // Qt resends once when a reused connection closes, so every attempt is dropped.
+    // Enough drops for any resend; the request must arrive once all the same.
     server.enqueue("POST", RelayClient::unregisterPath, FakeHttpServer::Answer::drop(), 3);
     const auto r = settled(client().post(RelayClient::unregisterPath, {}, std::nullopt));
     QVERIFY2(r.errorAs<TransportError>(), qPrintable(r.errorText()));
     QVERIFY(!r.errorAs<RelayClient::Failure>());
+    QCOMPARE(server.requests("POST", RelayClient::unregisterPath).size(), 1);
 }
 
 void TestRelayClient::snoozeList_data()
