@@ -4,6 +4,7 @@
 #include "store/BackgroundTask.h"
 #include "store/MailStore.h"
 #include "store/MasterStore.h"
+#include "ui/ErrorText.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -118,9 +119,7 @@ QWidget *AppGate::frame(const QString &name, const QString &title, QWidget *cont
     message->setObjectName(QStringLiteral("gate-message"));
     message->setAccessibleName(tr("Message"));
     setPixelSize(message, 13);
-    QPalette red = message->palette();
-    red.setColor(QPalette::WindowText, QColor(0xd7, 0x26, 0x1e));
-    message->setPalette(red);
+    ErrorText::apply(message);
     items->addWidget(message);
     m_messages.append(message);
     auto *progress = new QProgressBar(column);
@@ -136,19 +135,26 @@ QWidget *AppGate::frame(const QString &name, const QString &title, QWidget *cont
     return scroll;
 }
 
+// "Agree and Continue" and "Use Another Google Account": the interactive Google sign-in.
+QPushButton *AppGate::googleButton(const QString &text, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(QStringLiteral("gate-google"));
+    connect(button, &QPushButton::clicked, this, [this] {
+        startInBackground(m_model.master().signInWithGoogle(), QStringLiteral("own-account Google sign-in"));
+    });
+    m_buttons.append(button);
+    return button;
+}
+
 QWidget *AppGate::welcomeContent()
 {
     auto *w = new QWidget;
     auto *layout = new QVBoxLayout(w);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    auto *agree = new QPushButton(tr("Agree and Continue"), w);
-    agree->setObjectName(QStringLiteral("gate-google"));
+    QPushButton *agree = googleButton(tr("Agree and Continue"), w);
     agree->setDefault(true);
-    connect(agree, &QPushButton::clicked, this, [this] {
-        startInBackground(m_model.master().signInWithGoogle(), QStringLiteral("own-account Google sign-in"));
-    });
-    m_buttons.append(agree);
     layout->addWidget(agree, 0, Qt::AlignHCenter);
     layout->addWidget(legalLinks());
     return w;
@@ -166,13 +172,8 @@ QWidget *AppGate::pickContent()
     m_accounts = new QVBoxLayout;
     m_accounts->setSpacing(8);
     layout->addLayout(m_accounts);
-    auto *other = new QPushButton(tr("Use Another Google Account"), w);
-    other->setObjectName(QStringLiteral("gate-google"));
+    QPushButton *other = googleButton(tr("Use Another Google Account"), w);
     other->setFlat(true);
-    connect(other, &QPushButton::clicked, this, [this] {
-        startInBackground(m_model.master().signInWithGoogle(), QStringLiteral("own-account Google sign-in"));
-    });
-    m_buttons.append(other);
     layout->addWidget(other, 0, Qt::AlignHCenter);
     layout->addWidget(legalLinks());
     return w;

@@ -32,6 +32,7 @@ protected:
 
 private:
     QWidget *frame(const QString &name, const QString &title, QWidget *content);
+    QPushButton *googleButton(const QString &text, QWidget *parent);
     QWidget *welcomeContent();
     QWidget *pickContent();
     QWidget *codeContent();

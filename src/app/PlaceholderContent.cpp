@@ -1,6 +1,8 @@
 #include "PlaceholderContent.h"
 
+#include "store/BackgroundTask.h"
 #include "store/MailStore.h"
+#include "ui/ErrorText.h"
 #include "ui/MainWindow.h"
 
 #include <QLabel>
@@ -22,9 +24,7 @@ PlaceholderContent::PlaceholderContent(MailStore &store, QWidget *parent)
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     m_error->setAlignment(Qt::AlignCenter);
-    QPalette red = m_error->palette();
-    red.setColor(QPalette::WindowText, QColor(0xd7, 0x26, 0x1e));
-    m_error->setPalette(red);
+    ErrorText::apply(m_error);
 
     auto *layout = new QVBoxLayout(this);
     layout->addStretch();
@@ -33,6 +33,16 @@ PlaceholderContent::PlaceholderContent(MailStore &store, QWidget *parent)
     layout->addStretch();
     connect(&m_store, &MailStore::errorMessageChanged, this, &PlaceholderContent::updateError);
     updateError();
+}
+
+void PlaceholderContent::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    if (!m_store.accounts().isEmpty())
+        startInBackground(m_store.refreshAll(false), QStringLiteral("first refresh"));
 }
 
 void PlaceholderContent::updateError()

@@ -42,6 +42,7 @@ ZorvelmailApp::ZorvelmailApp(int &argc, char **argv) : QApplication(argc, argv)
 
 ZorvelmailApp::~ZorvelmailApp()
 {
+    UpdateDialog::setCheckHandler({});
     removeEventFilter(m_deleteKey.get());
     delete m_main;
     delete m_settings;
@@ -90,9 +91,6 @@ void ZorvelmailApp::start()
     m_delegate->setUpAppServices({m_push.get(), m_wake.get(), m_network.get(), [this, args] { m_updater->start(args); }});
     m_deleteKey = std::make_unique<DeleteKeyFilter>(store);
     installEventFilter(m_deleteKey.get());
-
-    // The first refresh of every account, as on every later activation.
-    startInBackground(store.refreshAll(false), QStringLiteral("launch refresh"));
 }
 
 void ZorvelmailApp::installPlatformServices(MailStore &store)
@@ -114,6 +112,7 @@ void ZorvelmailApp::installPlatformServices(MailStore &store)
     m_network = std::make_unique<NetworkReachability>();
     m_updater = std::make_unique<Updater>(QUrl(QStringLiteral(ZORVEL_UPDATE_FEED_URL)), applicationVersion(),
                                           store.network());
+    UpdateDialog::setCheckHandler([this] { m_updater->checkForUpdates(); });
 }
 
 void ZorvelmailApp::showMainWindow()
@@ -142,7 +141,7 @@ void ZorvelmailApp::showSettings()
 
 void ZorvelmailApp::checkForUpdates()
 {
-    m_updater->checkForUpdates();
+    UpdateDialog::checkForUpdates();
 }
 
 void ZorvelmailApp::showUpdateResult(const Updater::Result &result)

@@ -2,6 +2,7 @@
 
 #include "store/BackgroundTask.h"
 #include "store/MasterStore.h"
+#include "ui/ErrorText.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -14,15 +15,11 @@ DeleteAccountSection::DeleteAccountSection(MasterStore &master, QWidget *parent)
     setObjectName(QStringLiteral("delete-account-section"));
     m_button->setObjectName(QStringLiteral("delete-account"));
     m_button->setAccessibleName(tr("Delete Account"));
-    QPalette destructive = m_button->palette();
-    destructive.setColor(QPalette::ButtonText, QColor(0xd7, 0x26, 0x1e));
-    m_button->setPalette(destructive);
+    ErrorText::apply(m_button, QPalette::ButtonText);
     m_failure->setObjectName(QStringLiteral("delete-account-failure"));
     m_failure->setTextFormat(Qt::PlainText);
     m_failure->setText(tr("Couldn't delete your account. Try again."));
-    QPalette red = m_failure->palette();
-    red.setColor(QPalette::WindowText, QColor(0xd7, 0x26, 0x1e));
-    m_failure->setPalette(red);
+    ErrorText::apply(m_failure);
     m_failure->hide();
 
     auto *layout = new QVBoxLayout(this);

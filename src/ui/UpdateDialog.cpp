@@ -40,6 +40,25 @@ UpdateDialog::UpdateDialog(QWidget *parent)
     setMinimumWidth(380);
 }
 
+namespace {
+std::function<void()> &checkHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+} // namespace
+
+void UpdateDialog::setCheckHandler(std::function<void()> handler)
+{
+    checkHandler() = std::move(handler);
+}
+
+void UpdateDialog::checkForUpdates()
+{
+    if (checkHandler())
+        checkHandler()();
+}
+
 void UpdateDialog::showResult(Outcome outcome, const QString &version, const QString &notes, const QUrl &link)
 {
     switch (outcome) {

@@ -22,6 +22,11 @@ public:
     // Fills the dialog; shows it (raised) when hidden.
     void showResult(Outcome outcome, const QString &version, const QString &notes, const QUrl &link);
 
+    // The user-initiated check, as the menu command and the About page ask for it; the
+    // application installs what runs it. Without one nothing happens.
+    static void setCheckHandler(std::function<void()> handler);
+    static void checkForUpdates();
+
     // Default: QDesktopServices, the user's default browser.
     void setLinkOpener(LinkOpener opener) { m_open = std::move(opener); }
 

@@ -51,6 +51,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(rig.main));
         QCOMPARE(rig.main->gate()->currentPage()->objectName(), QStringLiteral("main-content"));
         QCOMPARE(MainWindow::current(), rig.main.data());
+        QVERIFY(rig.store->lastRefresh().contains(ViewRig::ann)); // the first refresh, once the content shows
         rig.store->setErrorMessage(QStringLiteral("Your Zorvel Mail sign-in could not be saved."));
         const QImage grab = rig.main->grab().toImage();
         QVERIFY(!saveScreenshot(grab, QStringLiteral("main-window-placeholder-light")).isEmpty());

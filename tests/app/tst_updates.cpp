@@ -111,7 +111,11 @@ private Q_SLOTS:
         QSignalSpy checked(&updater, &Updater::checked);
         updater.start({QStringLiteral("--check-updates")}); // the quiet check has nothing to say
         QCOMPARE(checked.size(), 0);
-        updater.checkForUpdates();
+        UpdateDialog::checkForUpdates(); // no handler installed: nothing happens
+        QCOMPARE(checked.size(), 0);
+        UpdateDialog::setCheckHandler([&updater] { updater.checkForUpdates(); }); // as the application does
+        UpdateDialog::checkForUpdates(); // the menu command and the About page ask through this
+        UpdateDialog::setCheckHandler({});
         QCOMPARE(checked.size(), 1);
         QCOMPARE(checked.first().at(0).value<Updater::Result>().kind, Updater::Result::Kind::NoFeed);
 
