@@ -38,9 +38,12 @@ void setPixelSize(QWidget *w, int px, bool semibold = false)
 AppearanceMode appearanceOf(AppSettings::Theme theme)
 {
     switch (theme) {
-    case AppSettings::Theme::light: return AppearanceMode::Light;
-    case AppSettings::Theme::dark: return AppearanceMode::Dark;
-    case AppSettings::Theme::system: break;
+    case AppSettings::Theme::light:
+        return AppearanceMode::Light;
+    case AppSettings::Theme::dark:
+        return AppearanceMode::Dark;
+    case AppSettings::Theme::system:
+        break;
     }
     return AppearanceMode::System;
 }
@@ -48,7 +51,10 @@ AppearanceMode appearanceOf(AppSettings::Theme theme)
 } // namespace
 
 AppGate::AppGate(MailStore &store, MasterStore &master, QWidget *content, QWidget *parent)
-    : QWidget(parent), m_model(store, master), m_stack(new QStackedLayout(this)), m_content(content)
+    : QWidget(parent)
+    , m_model(store, master)
+    , m_stack(new QStackedLayout(this))
+    , m_content(content)
 {
     setObjectName(QStringLiteral("app-gate"));
     m_loading = new QWidget(this);
@@ -56,7 +62,7 @@ AppGate::AppGate(MailStore &store, MasterStore &master, QWidget *content, QWidge
     m_welcome = frame(QStringLiteral("gate-welcome"), tr("Welcome to Zorvel Mail"), welcomeContent());
     m_pick = frame(QStringLiteral("gate-pick-account"), tr("Sign in to Zorvel Mail"), pickContent());
     m_code = frame(QStringLiteral("gate-code"), tr("Enter the code"), codeContent());
-    for (QWidget *page : {m_loading, m_welcome, m_pick, m_code, m_content})
+    for (QWidget *page : { m_loading, m_welcome, m_pick, m_code, m_content })
         m_stack->addWidget(page);
 
     connect(&m_model, &GateModel::screenChanged, this, &AppGate::showScreen);
@@ -235,9 +241,8 @@ QWidget *AppGate::codeContent()
     auto *resend = new QPushButton(tr("Resend"), w);
     resend->setObjectName(QStringLiteral("otp-resend"));
     resend->setFlat(true);
-    connect(resend, &QPushButton::clicked, this, [this] {
-        startInBackground(m_model.master().resendCode(), QStringLiteral("own-account resend"));
-    });
+    connect(resend, &QPushButton::clicked, this,
+        [this] { startInBackground(m_model.master().resendCode(), QStringLiteral("own-account resend")); });
     auto *back = new QPushButton(tr("Back"), w);
     back->setObjectName(QStringLiteral("otp-back"));
     back->setFlat(true);
@@ -278,11 +283,21 @@ void AppGate::showScreen()
 {
     QWidget *page = m_loading;
     switch (m_model.screen()) {
-    case GateModel::Screen::Loading: page = m_loading; break;
-    case GateModel::Screen::Code: page = m_code; break;
-    case GateModel::Screen::Content: page = m_content; break;
-    case GateModel::Screen::PickAccount: page = m_pick; break;
-    case GateModel::Screen::Welcome: page = m_welcome; break;
+    case GateModel::Screen::Loading:
+        page = m_loading;
+        break;
+    case GateModel::Screen::Code:
+        page = m_code;
+        break;
+    case GateModel::Screen::Content:
+        page = m_content;
+        break;
+    case GateModel::Screen::PickAccount:
+        page = m_pick;
+        break;
+    case GateModel::Screen::Welcome:
+        page = m_welcome;
+        break;
     }
     // The typed code lives only while the code screen is shown.
     if (page != m_code && m_stack->currentWidget() == m_code)

@@ -7,7 +7,8 @@
 #include <QMenuBar>
 
 AppMainWindow::AppMainWindow(MailStore &store, MasterStore &master, QWidget *content, QWidget *parent)
-    : QMainWindow(parent), m_gate(new AppGate(store, master, content, this))
+    : QMainWindow(parent)
+    , m_gate(new AppGate(store, master, content, this))
 {
     setObjectName(QStringLiteral("main-window"));
     setWindowTitle(tr("Zorvel Mail"));

@@ -12,7 +12,7 @@ class AppMainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    static constexpr QSize defaultSize{1440, 900};
+    static constexpr QSize defaultSize { 1440, 900 };
 
     // Takes ownership of `content`.
     AppMainWindow(MailStore &store, MasterStore &master, QWidget *content, QWidget *parent = nullptr);

@@ -21,9 +21,10 @@ bool isTextField(const QWidget *w)
 
 } // namespace
 
-DeleteKeyFilter::DeleteKeyFilter(MailStore &store, QObject *parent) : QObject(parent), m_store(store)
-{
-}
+DeleteKeyFilter::DeleteKeyFilter(MailStore &store, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+{ }
 
 bool DeleteKeyFilter::isDeleteKey(const QKeyEvent &event)
 {

@@ -9,7 +9,9 @@
 #include <QVBoxLayout>
 
 PlaceholderContent::PlaceholderContent(MailStore &store, QWidget *parent)
-    : QWidget(parent), m_store(store), m_error(new QLabel(this))
+    : QWidget(parent)
+    , m_store(store)
+    , m_error(new QLabel(this))
 {
     setObjectName(QStringLiteral("main-content"));
     new MainWindow::Tracker(this);

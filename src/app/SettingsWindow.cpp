@@ -4,7 +4,8 @@
 
 #include <QVBoxLayout>
 
-SettingsWindow::SettingsWindow(MailStore &store, MasterStore &master, QWidget *parent) : QWidget(parent, Qt::Window)
+SettingsWindow::SettingsWindow(MailStore &store, MasterStore &master, QWidget *parent)
+    : QWidget(parent, Qt::Window)
 {
     Q_UNUSED(store);
     setObjectName(QStringLiteral("settings-window"));

@@ -7,9 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-int TerminationSignals::s_fds[2] = {-1, -1};
+int TerminationSignals::s_fds[2] = { -1, -1 };
 
-TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
+TerminationSignals::TerminationSignals(QObject *parent)
+    : QObject(parent)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_fds) != 0)
         return;
@@ -23,13 +24,13 @@ TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
     action.sa_handler = &TerminationSignals::handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
+    for (const int sig : { SIGTERM, SIGINT, SIGHUP })
         ::sigaction(sig, &action, nullptr);
 }
 
 TerminationSignals::~TerminationSignals()
 {
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
+    for (const int sig : { SIGTERM, SIGINT, SIGHUP })
         ::signal(sig, SIG_DFL);
 }
 

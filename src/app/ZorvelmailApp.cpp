@@ -28,7 +28,8 @@
 
 #include <cstdio>
 
-ZorvelmailApp::ZorvelmailApp(int &argc, char **argv) : QApplication(argc, argv)
+ZorvelmailApp::ZorvelmailApp(int &argc, char **argv)
+    : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Zorvel Mail"));
     setApplicationDisplayName(QStringLiteral("Zorvel Mail"));
@@ -82,13 +83,13 @@ void ZorvelmailApp::start()
     showMainWindow();
 
     m_delegate = std::make_unique<AppDelegate>(store);
-    connect(&m_delegate->push(), &PushDelegate::showNotice, this, [this](const PushDelegate::Notice &n) {
-        m_notifier->show(n.summary, n.body, n.sound, n.payload);
-    });
+    connect(&m_delegate->push(), &PushDelegate::showNotice, this,
+        [this](const PushDelegate::Notice &n) { m_notifier->show(n.summary, n.body, n.sound, n.payload); });
     connect(m_notifier.get(), &Notifier::activated, this, &ZorvelmailApp::openFromNotification);
     connect(m_updater.get(), &Updater::checked, this, [this](const Updater::Result &r, bool) { showUpdateResult(r); });
     const QStringList args = arguments();
-    m_delegate->setUpAppServices({m_push.get(), m_wake.get(), m_network.get(), [this, args] { m_updater->start(args); }});
+    m_delegate->setUpAppServices(
+        { m_push.get(), m_wake.get(), m_network.get(), [this, args] { m_updater->start(args); } });
     m_deleteKey = std::make_unique<DeleteKeyFilter>(store);
     installEventFilter(m_deleteKey.get());
 }
@@ -104,14 +105,14 @@ void ZorvelmailApp::installPlatformServices(MailStore &store)
     m_linkOpener = std::make_unique<DesktopLinkOpener>([&store] { return store.settings().linkOpening; });
     store.setLinkOpener(m_linkOpener.get());
     QSettings settings;
-    m_push = std::make_unique<UnifiedPushChannel>(QDBusConnection::sessionBus(), appId(),
-                                                  UnifiedPushChannel::loadOrCreateToken(settings));
+    m_push = std::make_unique<UnifiedPushChannel>(
+        QDBusConnection::sessionBus(), appId(), UnifiedPushChannel::loadOrCreateToken(settings));
     store.setPushChannel(m_push.get());
     m_notifier = std::make_unique<Notifier>(QDBusConnection::sessionBus(), applicationDisplayName(), appId());
     m_wake = std::make_unique<SessionMonitor>();
     m_network = std::make_unique<NetworkReachability>();
-    m_updater = std::make_unique<Updater>(QUrl(QStringLiteral(ZORVEL_UPDATE_FEED_URL)), applicationVersion(),
-                                          store.network());
+    m_updater = std::make_unique<Updater>(
+        QUrl(QStringLiteral(ZORVEL_UPDATE_FEED_URL)), applicationVersion(), store.network());
     UpdateDialog::setCheckHandler([this] { m_updater->checkForUpdates(); });
 }
 

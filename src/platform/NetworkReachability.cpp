@@ -16,6 +16,6 @@ void NetworkReachability::start()
     }
     QNetworkInformation *info = QNetworkInformation::instance();
     connect(info, &QNetworkInformation::reachabilityChanged, this,
-            [this](QNetworkInformation::Reachability r) { emit pathChanged(isSatisfied(r)); });
+        [this](QNetworkInformation::Reachability r) { emit pathChanged(isSatisfied(r)); });
     emit pathChanged(isSatisfied(info->reachability()));
 }

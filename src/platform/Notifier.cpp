@@ -10,12 +10,17 @@
 #include <utility>
 
 Notifier::Notifier(QDBusConnection bus, QString appName, QString desktopEntry, QObject *parent)
-    : QObject(parent), m_bus(std::move(bus)), m_appName(std::move(appName)), m_desktopEntry(std::move(desktopEntry))
+    : QObject(parent)
+    , m_bus(std::move(bus))
+    , m_appName(std::move(appName))
+    , m_desktopEntry(std::move(desktopEntry))
 {
     if (!m_bus.isConnected())
         return;
-    m_bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
-    m_bus.connect(service, path, interface, QStringLiteral("ActivationToken"), this, SLOT(onActivationToken(uint, QString)));
+    m_bus.connect(
+        service, path, interface, QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
+    m_bus.connect(
+        service, path, interface, QStringLiteral("ActivationToken"), this, SLOT(onActivationToken(uint, QString)));
     m_bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
 }
 
@@ -40,7 +45,7 @@ void Notifier::show(const QString &summary, const QString &body, bool sound, con
 {
     if (!m_bus.isConnected())
         return;
-    const Queued notice{summary, body, sound, payload};
+    const Queued notice { summary, body, sound, payload };
     if (m_capabilities) {
         post(notice);
         return;
@@ -56,7 +61,8 @@ void Notifier::askCapabilities()
     if (m_asking)
         return;
     m_asking = true;
-    const QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
+    const QDBusMessage call
+        = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
         watcher->deleteLater();
@@ -84,7 +90,7 @@ void Notifier::post(const Queued &notice)
         hints.insert(QStringLiteral("suppress-sound"), true);
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     call << m_appName << uint(0) << QString() << notice.summary << (markup ? escapeMarkup(notice.body) : notice.body)
-         << QStringList{defaultAction, tr("Open")} << hints << int(-1);
+         << QStringList { defaultAction, tr("Open") } << hints << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     const QJsonObject payload = notice.payload;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, payload] {

@@ -11,7 +11,7 @@ class SessionMonitor : public WakeSource
     Q_OBJECT
 public:
     SessionMonitor(QDBusConnection systemBus = QDBusConnection::systemBus(),
-                   QDBusConnection sessionBus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
+        QDBusConnection sessionBus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
 
     void start() override;
 

@@ -1,7 +1,7 @@
 #include "Updater.h"
 
-#include "gmail/Endpoints.h"
 #include "PlatformLog.h"
+#include "gmail/Endpoints.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,7 +10,10 @@
 #include <QVersionNumber>
 
 Updater::Updater(QUrl feed, QString currentVersion, QNetworkAccessManager *network, QObject *parent)
-    : QObject(parent), m_feed(std::move(feed)), m_version(std::move(currentVersion)), m_network(network)
+    : QObject(parent)
+    , m_feed(std::move(feed))
+    , m_version(std::move(currentVersion))
+    , m_network(network)
 {
     if (!m_feed.isEmpty() && !Endpoints::isAcceptableBase(m_feed)) {
         qCWarning(lcPlatform) << "updates: the feed must be https; ignoring" << m_feed.toString();
@@ -67,7 +70,7 @@ void Updater::check(bool userInitiated)
     ++m_checks;
     if (m_feed.isEmpty() || !m_network) {
         if (userInitiated)
-            emit checked(Result{Result::Kind::NoFeed, {}, {}, {}}, true);
+            emit checked(Result { Result::Kind::NoFeed, {}, {}, {} }, true);
         return;
     }
     QNetworkRequest request(m_feed);

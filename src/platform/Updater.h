@@ -21,8 +21,8 @@ public:
         enum class Kind { UpToDate, Available, NoFeed, Failed };
         Kind kind = Kind::Failed;
         QString version; // the feed's, when available
-        QString notes;   // plain text from the feed
-        QUrl link;       // only an https link; empty otherwise
+        QString notes; // plain text from the feed
+        QUrl link; // only an https link; empty otherwise
         friend bool operator==(const Result &, const Result &) = default;
     };
 

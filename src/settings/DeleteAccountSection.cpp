@@ -10,7 +10,10 @@
 #include <QVBoxLayout>
 
 DeleteAccountSection::DeleteAccountSection(MasterStore &master, QWidget *parent)
-    : QWidget(parent), m_master(master), m_button(new QPushButton(tr("Delete Account"), this)), m_failure(new QLabel(this))
+    : QWidget(parent)
+    , m_master(master)
+    , m_button(new QPushButton(tr("Delete Account"), this))
+    , m_failure(new QLabel(this))
 {
     setObjectName(QStringLiteral("delete-account-section"));
     m_button->setObjectName(QStringLiteral("delete-account"));
@@ -48,15 +51,16 @@ void DeleteAccountSection::confirm()
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(tr("Delete Account"));
     box->setText(tr("Delete your Zorvel Mail account?"));
-    box->setInformativeText(tr("This signs you out on every device and deletes your Zorvel Mail sign-in and the server "
-                               "data for your linked Gmail accounts. Your email stays in Gmail. This can't be undone."));
+    box->setInformativeText(
+        tr("This signs you out on every device and deletes your Zorvel Mail sign-in and the server "
+           "data for your linked Gmail accounts. Your email stays in Gmail. This can't be undone."));
     QPushButton *remove = box->addButton(tr("Delete Account"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("delete-account-confirmed"));
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);
     connect(remove, &QPushButton::clicked, this, [this] {
         startInBackground(deleteAccount(QPointer<DeleteAccountSection>(this), QPointer<MasterStore>(&m_master)),
-                          QStringLiteral("delete own account"));
+            QStringLiteral("delete own account"));
     });
     m_confirm = box;
     box->open();

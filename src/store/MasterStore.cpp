@@ -2,12 +2,12 @@
 
 #include "BackgroundTask.h"
 #include "MailStore.h"
+#include "StoreLog.h"
 #include "gmail/AuthError.h"
 #include "gmail/AuthService.h"
 #include "gmail/Endpoints.h"
-#include "model/Json.h"
 #include "gmail/Keychain.h"
-#include "StoreLog.h"
+#include "model/Json.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -19,7 +19,7 @@ namespace {
 
 QJsonObject linkBody(const QString &idToken, const std::optional<QString> &serverAuthCode)
 {
-    QJsonObject body{{QStringLiteral("id_token"), idToken}};
+    QJsonObject body { { QStringLiteral("id_token"), idToken } };
     if (serverAuthCode)
         body.insert(QStringLiteral("server_auth_code"), *serverAuthCode);
     return body;
@@ -27,7 +27,7 @@ QJsonObject linkBody(const QString &idToken, const std::optional<QString> &serve
 
 QJsonObject unlinkBody(const QString &email)
 {
-    return {{QStringLiteral("account"), email}};
+    return { { QStringLiteral("account"), email } };
 }
 
 // Answers on which the service did nothing: the removal must be tried again later.
@@ -41,13 +41,13 @@ bool serviceDidNotAct(int status)
 MasterInfo MasterInfo::fromJson(const QJsonValue &v, const QString &path)
 {
     const JsonObjectReader r(v, path);
-    return MasterInfo{r.string(u"master")};
+    return MasterInfo { r.string(u"master") };
 }
 
 MasterLoginReply MasterLoginReply::fromJson(const QJsonValue &v, const QString &path)
 {
     const JsonObjectReader r(v, path);
-    return MasterLoginReply{r.string(u"session")};
+    return MasterLoginReply { r.string(u"session") };
 }
 
 MasterStore::Services MasterStore::Services::standard()
@@ -58,13 +58,12 @@ MasterStore::Services MasterStore::Services::standard()
 }
 
 MasterStore::MasterStore(Services services, QObject *parent)
-    : QObject(parent),
-      m_cache(services.cacheRoot.isEmpty() ? CacheFolder::standard().path() : services.cacheRoot),
-      m_keychain(services.keychain ? services.keychain : Keychain::sharedBackend()),
-      m_relay(services.serviceUrl, services.network ? services.network : AuthService::sharedNetwork()),
-      m_deviceName(services.deviceName.isEmpty() ? QStringLiteral("Linux") : services.deviceName)
-{
-}
+    : QObject(parent)
+    , m_cache(services.cacheRoot.isEmpty() ? CacheFolder::standard().path() : services.cacheRoot)
+    , m_keychain(services.keychain ? services.keychain : Keychain::sharedBackend())
+    , m_relay(services.serviceUrl, services.network ? services.network : AuthService::sharedNetwork())
+    , m_deviceName(services.deviceName.isEmpty() ? QStringLiteral("Linux") : services.deviceName)
+{ }
 
 MasterStore::~MasterStore() = default;
 
@@ -97,8 +96,7 @@ QCoro::Task<void> MasterStore::loadStored()
     if (const std::optional<QByteArray> bytes = m_cache.readBytes(savedKey)) {
         try {
             email = JsonObjectReader(Json::parse(*bytes), QString()).string(u"email");
-        } catch (const DecodingError &) {
-        }
+        } catch (const DecodingError &) { }
     }
     setEmail(email);
 }
@@ -107,7 +105,7 @@ void MasterStore::save() const
 {
     if (!m_email)
         return;
-    const QJsonObject saved{{QStringLiteral("email"), *m_email}};
+    const QJsonObject saved { { QStringLiteral("email"), *m_email } };
     m_cache.writeBytes(QJsonDocument(saved).toJson(QJsonDocument::Compact), savedKey);
 }
 
@@ -137,7 +135,8 @@ QCoro::Task<bool> MasterStore::unlinkAccount(QString email)
     } catch (const RelayClient::Failure &f) {
         status = f.status();
     } catch (...) {
-        qCWarning(storeLog).noquote() << QStringLiteral("unlink %1: %2").arg(email, errorText(std::current_exception()));
+        qCWarning(storeLog).noquote()
+            << QStringLiteral("unlink %1: %2").arg(email, errorText(std::current_exception()));
         co_return false;
     }
     co_return !serviceDidNotAct(status);
@@ -149,7 +148,8 @@ void MasterStore::clear()
     setEmail(std::nullopt);
     setPending(std::nullopt);
     const std::shared_ptr<KeychainBackend> keychain = m_keychain;
-    startInBackground(keychain->remove(Keychain::masterService(), sessionAccount), QStringLiteral("own-account session delete"));
+    startInBackground(
+        keychain->remove(Keychain::masterService(), sessionAccount), QStringLiteral("own-account session delete"));
     QFile::remove(m_cache.cacheFileURL(savedKey));
 }
 
@@ -234,8 +234,8 @@ QString MasterStore::verificationFailedText(int status)
 QString MasterStore::sessionNotSavedText()
 {
     return QCoreApplication::translate("MasterStore",
-                                       "Your Zorvel Mail sign-in could not be saved in the keyring. "
-                                       "You will need to sign in again next time.");
+        "Your Zorvel Mail sign-in could not be saved in the keyring. "
+        "You will need to sign in again next time.");
 }
 
 // ---- Sign-in by e-mailed code -----------------------------------------------------------------
@@ -252,7 +252,8 @@ QString MasterStore::trimmedCode(const QString &code)
     return code.mid(first, last - first);
 }
 
-QCoro::Task<MasterLoginReply> MasterStore::loginRequest(QString path, QJsonObject body, std::optional<QString> token) const
+QCoro::Task<MasterLoginReply> MasterStore::loginRequest(
+    QString path, QJsonObject body, std::optional<QString> token) const
 {
     const RelayClient relay = m_relay;
     co_return co_await relay.post<MasterLoginReply>(std::move(path), std::move(body), std::move(token));
@@ -318,9 +319,8 @@ QCoro::Task<void> MasterStore::signInWithAccount(QString email)
 QCoro::Task<void> MasterStore::requestCode(QString email, QString idToken, std::optional<GoogleSignInResult> google)
 {
     QPointer<MasterStore> self(this);
-    const QJsonObject body{{QStringLiteral("id_token"), idToken},
-                           {QStringLiteral("platform"), platform},
-                           {QStringLiteral("device_name"), m_deviceName}};
+    const QJsonObject body { { QStringLiteral("id_token"), idToken }, { QStringLiteral("platform"), platform },
+        { QStringLiteral("device_name"), m_deviceName } };
     std::optional<MasterLoginReply> reply;
     std::exception_ptr failure;
     try {
@@ -331,7 +331,7 @@ QCoro::Task<void> MasterStore::requestCode(QString email, QString idToken, std::
     if (!self)
         co_return;
     if (reply) {
-        setPending(Pending{reply->session, email, idToken, std::move(google)});
+        setPending(Pending { reply->session, email, idToken, std::move(google) });
         co_return;
     }
     qCInfo(storeLog).noquote() << QStringLiteral("own-account login: ") + errorText(failure);
@@ -350,7 +350,7 @@ QCoro::Task<void> MasterStore::verifyCode(QString code)
     setMessage(std::nullopt);
     QPointer<MasterStore> self(this);
 
-    const QJsonObject body{{QStringLiteral("code"), trimmedCode(code)}};
+    const QJsonObject body { { QStringLiteral("code"), trimmedCode(code) } };
     std::optional<MasterInfo> info;
     std::exception_ptr failure;
     try {
@@ -418,7 +418,8 @@ QCoro::Task<void> MasterStore::keepSession(QString session)
         co_await keychain->write(session, Keychain::masterService(), sessionAccount);
         co_return;
     } catch (...) {
-        qCWarning(storeLog).noquote() << QStringLiteral("own-account session not saved: ") + errorText(std::current_exception());
+        qCWarning(storeLog).noquote() << QStringLiteral("own-account session not saved: ")
+                + errorText(std::current_exception());
     }
     if (!self || m_saveFailureShown)
         co_return;
@@ -455,7 +456,7 @@ QCoro::Task<void> MasterStore::logout()
     if (const std::optional<QString> session = m_session) {
         const RelayClient relay = m_relay;
         try {
-            co_await relay.post(logoutPath, QJsonObject{}, session);
+            co_await relay.post(logoutPath, QJsonObject {}, session);
         } catch (...) {
             qCInfo(storeLog).noquote() << QStringLiteral("own-account logout: ") + errorText(std::current_exception());
         }
@@ -475,7 +476,7 @@ QCoro::Task<bool> MasterStore::deleteAccount()
     const RelayClient relay = m_relay;
     std::exception_ptr failure;
     try {
-        co_await relay.post(deletePath, QJsonObject{}, session);
+        co_await relay.post(deletePath, QJsonObject {}, session);
     } catch (...) {
         failure = std::current_exception();
     }

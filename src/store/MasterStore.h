@@ -1,9 +1,9 @@
 #pragma once
 
-#include "model/CacheFolder.h"
 #include "GoogleSignInClient.h"
 #include "OwnAccountLink.h"
 #include "RelayClient.h"
+#include "model/CacheFolder.h"
 
 #include <QObject>
 #include <QString>
@@ -41,11 +41,11 @@ class MasterStore : public QObject, public OwnAccountLink
 public:
     struct Services
     {
-        QString cacheRoot;                         // empty: the standard cache folder
+        QString cacheRoot; // empty: the standard cache folder
         std::shared_ptr<KeychainBackend> keychain; // null: the process keychain backend
-        QUrl serviceUrl;                           // the relay and own-account service
-        QNetworkAccessManager *network = nullptr;  // not owned; null: the shared Google manager
-        QString deviceName;                        // sent with a login; empty: "Linux"
+        QUrl serviceUrl; // the relay and own-account service
+        QNetworkAccessManager *network = nullptr; // not owned; null: the shared Google manager
+        QString deviceName; // sent with a login; empty: "Linux"
 
         static Services standard();
     };

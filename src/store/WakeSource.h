@@ -14,6 +14,6 @@ public:
     virtual void start() = 0;
 
 signals:
-    void woke();            // the machine came back from sleep
+    void woke(); // the machine came back from sleep
     void sessionUnlocked(); // the user's session became active again
 };

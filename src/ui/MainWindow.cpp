@@ -18,7 +18,8 @@ void MainWindow::setCurrent(QWidget *window)
     reference() = window;
 }
 
-MainWindow::Tracker::Tracker(QWidget *parent) : QWidget(parent)
+MainWindow::Tracker::Tracker(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("main-window-tracker"));
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -7,9 +7,11 @@
 #include <QVBoxLayout>
 
 UpdateDialog::UpdateDialog(QWidget *parent)
-    : QDialog(parent), m_headline(new QLabel(this)), m_notes(new QLabel(this)),
-      m_link(new QPushButton(tr("Open Download Page"), this)),
-      m_open([](const QUrl &url) { QDesktopServices::openUrl(url); })
+    : QDialog(parent)
+    , m_headline(new QLabel(this))
+    , m_notes(new QLabel(this))
+    , m_link(new QPushButton(tr("Open Download Page"), this))
+    , m_open([](const QUrl &url) { QDesktopServices::openUrl(url); })
 {
     setObjectName(QStringLiteral("update-dialog"));
     setWindowTitle(tr("Software Update"));
@@ -62,10 +64,18 @@ void UpdateDialog::checkForUpdates()
 void UpdateDialog::showResult(Outcome outcome, const QString &version, const QString &notes, const QUrl &link)
 {
     switch (outcome) {
-    case Outcome::UpToDate: m_headline->setText(tr("Zorvel Mail is up to date.")); break;
-    case Outcome::Available: m_headline->setText(tr("Zorvel Mail %1 is available.").arg(version)); break;
-    case Outcome::NoFeed: m_headline->setText(tr("Updates for Zorvel Mail come from your package manager.")); break;
-    case Outcome::Failed: m_headline->setText(tr("Couldn't check for updates. Try again later.")); break;
+    case Outcome::UpToDate:
+        m_headline->setText(tr("Zorvel Mail is up to date."));
+        break;
+    case Outcome::Available:
+        m_headline->setText(tr("Zorvel Mail %1 is available.").arg(version));
+        break;
+    case Outcome::NoFeed:
+        m_headline->setText(tr("Updates for Zorvel Mail come from your package manager."));
+        break;
+    case Outcome::Failed:
+        m_headline->setText(tr("Couldn't check for updates. Try again later."));
+        break;
     }
     const bool available = outcome == Outcome::Available;
     m_notes->setText(available ? notes : QString());

@@ -9,7 +9,10 @@
 #include <QGuiApplication>
 
 AppDelegate::AppDelegate(MailStore &store, QObject *parent)
-    : QObject(parent), m_store(store), m_push(store), m_phase(QGuiApplication::applicationState())
+    : QObject(parent)
+    , m_store(store)
+    , m_push(store)
+    , m_phase(QGuiApplication::applicationState())
 {
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(refreshInterval);
@@ -28,7 +31,8 @@ void AppDelegate::setUpAppServices(Services services)
         connect(push, &PushChannel::deviceTokenArrived, this, &AppDelegate::deviceTokenArrived);
         connect(push, &PushChannel::stateChanged, this, [](PushChannel::State state) {
             if (state == PushChannel::State::Failed)
-                PushDelegate::logPushRegistrationFailure(QStringLiteral("the push service refused or could not be reached"));
+                PushDelegate::logPushRegistrationFailure(
+                    QStringLiteral("the push service refused or could not be reached"));
         });
         push->start();
     }

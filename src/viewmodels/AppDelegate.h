@@ -20,7 +20,7 @@ class AppDelegate : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds refreshInterval{300 * 1000};
+    static constexpr std::chrono::milliseconds refreshInterval { 300 * 1000 };
 
     // Platform pieces of the launch sequence (not owned; null: left out).
     struct Services

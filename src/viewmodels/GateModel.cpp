@@ -6,7 +6,10 @@
 #include <QCoreApplication>
 
 GateModel::GateModel(MailStore &store, MasterStore &master, QObject *parent)
-    : QObject(parent), m_store(store), m_master(master), m_screen(screen())
+    : QObject(parent)
+    , m_store(store)
+    , m_master(master)
+    , m_screen(screen())
 {
     connect(&master, &MasterStore::loadedChanged, this, &GateModel::update);
     connect(&master, &MasterStore::pendingChanged, this, &GateModel::update);
@@ -32,7 +35,7 @@ GateModel::Screen GateModel::choose(bool loaded, bool pending, bool session, boo
 GateModel::Screen GateModel::screen() const
 {
     return choose(m_master.loaded(), m_master.pending().has_value(), m_master.session().has_value(),
-                  !m_store.accounts().isEmpty());
+        !m_store.accounts().isEmpty());
 }
 
 void GateModel::update()
@@ -60,8 +63,8 @@ bool GateModel::busy() const
 
 QString GateModel::codePrompt() const
 {
-    const QString who = m_master.pending() ? m_master.pending()->email
-                                           : QCoreApplication::translate("GateModel", "your account");
+    const QString who
+        = m_master.pending() ? m_master.pending()->email : QCoreApplication::translate("GateModel", "your account");
     return QCoreApplication::translate("GateModel", "We emailed a 6-digit code to %1.").arg(who);
 }
 

@@ -5,9 +5,10 @@
 
 #include <QCoreApplication>
 
-PushDelegate::PushDelegate(MailStore &store, QObject *parent) : QObject(parent), m_store(store)
-{
-}
+PushDelegate::PushDelegate(MailStore &store, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+{ }
 
 std::optional<QString> PushDelegate::stringValue(const QJsonObject &payload, const QString &key)
 {
@@ -34,7 +35,7 @@ void PushDelegate::openNotification(const QJsonObject &payload)
     if (!account || !thread || thread->isEmpty())
         return;
     startInBackground(m_store.openFromNotification(*account, *thread, stringValue(payload, QStringLiteral("msg"))),
-                      QStringLiteral("open from notification"));
+        QStringLiteral("open from notification"));
 }
 
 void PushDelegate::logPushRegistrationFailure(const QString &reason)

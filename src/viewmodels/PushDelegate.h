@@ -19,7 +19,7 @@ public:
     struct Notice
     {
         QString summary; // plain text
-        QString body;    // plain text; the notifier escapes it where the server reads markup
+        QString body; // plain text; the notifier escapes it where the server reads markup
         bool sound = true;
         QJsonObject payload; // handed back on a click
         friend bool operator==(const Notice &, const Notice &) = default;

@@ -21,7 +21,7 @@ struct KeyRig : ViewRig
     QListWidget *list = nullptr;
     QLineEdit *search = nullptr;
     QPlainTextEdit *text = nullptr;
-    DeleteKeyFilter filter{*store};
+    DeleteKeyFilter filter { *store };
 
     KeyRig()
     {
@@ -30,7 +30,7 @@ struct KeyRig : ViewRig
         search = new QLineEdit(main.get());
         text = new QPlainTextEdit(main.get());
         list = new QListWidget(main.get());
-        list->addItems({QStringLiteral("one"), QStringLiteral("two")});
+        list->addItems({ QStringLiteral("one"), QStringLiteral("two") });
         layout->addWidget(search);
         layout->addWidget(text);
         layout->addWidget(list);
@@ -63,10 +63,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("key");
         QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
         QTest::addColumn<int>("counted");
-        const QList<QPair<const char *, Qt::KeyboardModifiers>> held{
-            {"shift", Qt::ShiftModifier}, {"ctrl", Qt::ControlModifier}, {"alt", Qt::AltModifier}, {"meta", Qt::MetaModifier},
-            {"ctrl+shift", Qt::ControlModifier | Qt::ShiftModifier}};
-        for (const auto &[name, key] : {std::pair{"backspace", Qt::Key_Backspace}, std::pair{"delete", Qt::Key_Delete}}) {
+        const QList<QPair<const char *, Qt::KeyboardModifiers>> held { { "shift", Qt::ShiftModifier },
+            { "ctrl", Qt::ControlModifier }, { "alt", Qt::AltModifier }, { "meta", Qt::MetaModifier },
+            { "ctrl+shift", Qt::ControlModifier | Qt::ShiftModifier } };
+        for (const auto &[name, key] :
+            { std::pair { "backspace", Qt::Key_Backspace }, std::pair { "delete", Qt::Key_Delete } }) {
             QTest::addRow("%s", name) << int(key) << Qt::KeyboardModifiers() << 1;
             QTest::addRow("%s keypad", name) << int(key) << Qt::KeyboardModifiers(Qt::KeypadModifier) << 1;
             for (const auto &[modName, mods] : held)

@@ -1,10 +1,10 @@
 // The start gate: which screen shows for which store state, and the code screen's controls,
 // driven as a user would against the fake own-account service.
 #include "app/AppGate.h"
-#include "store/AppearanceSink.h"
-#include "store/MasterStore.h"
 #include "gmail/Keychain.h"
 #include "kit/TaskHelpers.h"
+#include "store/AppearanceSink.h"
+#include "store/MasterStore.h"
 #include "support/MailStoreTesting.h"
 #include "ui/ViewRig.h"
 
@@ -26,11 +26,11 @@ struct RecordingAppearance : AppearanceSink
 struct HangingSignIn : GoogleSignInClient
 {
     bool hasPresentingWindow() const override { return true; }
-    void signOut() override {}
+    void signOut() override { }
     QCoro::Task<GoogleSignInResult> signIn(QStringList) override
     {
         co_await QCoro::sleepFor(std::chrono::hours(1));
-        co_return GoogleSignInResult{};
+        co_return GoogleSignInResult {};
     }
 };
 
@@ -50,7 +50,8 @@ struct GateRig : ViewRig
             keychain->set(Keychain::masterService(), MasterStore::sessionAccount, QStringLiteral("sess"));
         content->setObjectName(QStringLiteral("content"));
         store->setAppearanceSink(&appearance);
-        master = std::make_unique<MasterStore>(MasterStore::Services{dir.path(), keychain, relay.baseUrl(), &network, {}});
+        master = std::make_unique<MasterStore>(
+            MasterStore::Services { dir.path(), keychain, relay.baseUrl(), &network, {} });
         master->setMailStore(store.get());
         gate = std::make_unique<AppGate>(*store, *master, content);
         gate->resize(900, 700);
@@ -64,8 +65,7 @@ struct GateRig : ViewRig
 
     void load() { QVERIFY(settled(master->load()).ok()); }
     QString page() const { return gate->currentPage()->objectName(); }
-    template<class W>
-    W *find(const QString &name) const
+    template <class W> W *find(const QString &name) const
     {
         for (W *w : gate->currentPage()->findChildren<W *>(name))
             return w;
@@ -140,18 +140,19 @@ private Q_SLOTS:
     {
         GateRig rig(false);
         rig.load();
-        rig.store->auth().store(AuthService::Tokens{QStringLiteral("token"), QStringLiteral("id-token"),
-                                                    rig.clock.now().addingSeconds(1e7)},
-                                ViewRig::ann);
+        rig.store->auth().store(AuthService::Tokens { QStringLiteral("token"), QStringLiteral("id-token"),
+                                    rig.clock.now().addingSeconds(1e7) },
+            ViewRig::ann);
         QTest::mouseClick(rig.find<QPushButton>(QStringLiteral("gate-account")), Qt::LeftButton);
         QTRY_COMPARE(rig.page(), QStringLiteral("gate-code"));
-        QCOMPARE(rig.find<QLabel>(QStringLiteral("otp-prompt"))->text(), QStringLiteral("We emailed a 6-digit code to ann@example.com."));
+        QCOMPARE(rig.find<QLabel>(QStringLiteral("otp-prompt"))->text(),
+            QStringLiteral("We emailed a 6-digit code to ann@example.com."));
 
         QLineEdit *code = rig.find<QLineEdit>(QStringLiteral("otp-code"));
         QPushButton *verify = rig.find<QPushButton>(QStringLiteral("otp-verify"));
-        const QList<QPair<QString, bool>> typed{{QStringLiteral("12345"), false}, {QStringLiteral("123456"), true},
-                                                {QStringLiteral("1234567"), false}, {QStringLiteral("  65432 "), false},
-                                                {QStringLiteral("  654321 "), true}};
+        const QList<QPair<QString, bool>> typed { { QStringLiteral("12345"), false },
+            { QStringLiteral("123456"), true }, { QStringLiteral("1234567"), false },
+            { QStringLiteral("  65432 "), false }, { QStringLiteral("  654321 "), true } };
         for (const auto &[text, enabled] : typed) {
             code->clear();
             QTest::keyClicks(code, text);
@@ -213,7 +214,7 @@ private Q_SLOTS:
         rig.store->updateSettings([](AppSettings &s) { s.theme = AppSettings::Theme::dark; });
         rig.appearance.modes.clear();
         rig.gate->show();
-        QCOMPARE(rig.appearance.modes, QList<AppearanceMode>{AppearanceMode::Dark});
+        QCOMPARE(rig.appearance.modes, QList<AppearanceMode> { AppearanceMode::Dark });
         rig.load();
         qApp->setPalette(testPalette(true));
         QCoreApplication::processEvents();

@@ -23,7 +23,8 @@ struct WindowRig : ViewRig
     WindowRig()
     {
         keychain->set(Keychain::masterService(), MasterStore::sessionAccount, QStringLiteral("sess"));
-        master = std::make_unique<MasterStore>(MasterStore::Services{dir.path(), keychain, relay.baseUrl(), &network, {}});
+        master = std::make_unique<MasterStore>(
+            MasterStore::Services { dir.path(), keychain, relay.baseUrl(), &network, {} });
         master->setMailStore(store.get());
         (void)settled(master->load());
         main = new AppMainWindow(*store, *master, new PlaceholderContent(*store));

@@ -20,20 +20,21 @@ struct PushRig : ViewRig
     std::unique_ptr<PushDelegate> push;
     QList<QPair<QJsonObject, QString>> clicks;
 
-    explicit PushRig(const QStringList &capabilities = {QStringLiteral("actions"), QStringLiteral("body")})
+    explicit PushRig(const QStringList &capabilities = { QStringLiteral("actions"), QStringLiteral("body") })
     {
         server = std::make_unique<FakeNotificationServer>(bus.connect());
         server->capabilities = capabilities;
         server->publish();
-        notifier = std::make_unique<Notifier>(bus.connect(), QStringLiteral("Zorvel Mail"), QStringLiteral("app.zorvelmail.Zorvelmail"));
+        notifier = std::make_unique<Notifier>(
+            bus.connect(), QStringLiteral("Zorvel Mail"), QStringLiteral("app.zorvelmail.Zorvelmail"));
         push = std::make_unique<PushDelegate>(*store);
-        QObject::connect(push.get(), &PushDelegate::showNotice, notifier.get(), [this](const PushDelegate::Notice &n) {
-            notifier->show(n.summary, n.body, n.sound, n.payload);
-        });
-        QObject::connect(notifier.get(), &Notifier::activated, notifier.get(), [this](const QJsonObject &payload, const QString &token) {
-            clicks.append({payload, token});
-            push->openNotification(payload);
-        });
+        QObject::connect(push.get(), &PushDelegate::showNotice, notifier.get(),
+            [this](const PushDelegate::Notice &n) { notifier->show(n.summary, n.body, n.sound, n.payload); });
+        QObject::connect(notifier.get(), &Notifier::activated, notifier.get(),
+            [this](const QJsonObject &payload, const QString &token) {
+                clicks.append({ payload, token });
+                push->openNotification(payload);
+            });
     }
     ~PushRig()
     {
@@ -51,7 +52,9 @@ struct PushRig : ViewRig
     }
 };
 
-const QByteArray markupPayload = "{\"account\":\"ann@example.com\",\"thread\":\"t1\",\"msg\":\"m1\",\"aps\":{\"alert\":{\"title\":\"Q&A <b>today</b>\",\"body\":\"Tom & Jerry <a href=\\\"https://evil.example\\\">win</a>\"}}}";
+const QByteArray markupPayload
+    = "{\"account\":\"ann@example.com\",\"thread\":\"t1\",\"msg\":\"m1\",\"aps\":{\"alert\":{\"title\":\"Q&A "
+      "<b>today</b>\",\"body\":\"Tom & Jerry <a href=\\\"https://evil.example\\\">win</a>\"}}}";
 
 QJsonObject payload(const QByteArray &json)
 {
@@ -70,9 +73,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("capabilities");
         QTest::addColumn<QString>("body");
         const QString raw = QStringLiteral("Tom & Jerry <a href=\"https://evil.example\">win</a>");
-        QTest::newRow("plain-text server") << QStringList{QStringLiteral("body")} << raw;
-        QTest::newRow("markup server") << QStringList{QStringLiteral("body"), QStringLiteral("body-markup")}
-                                       << QStringLiteral("Tom &amp; Jerry &lt;a href=\"https://evil.example\"&gt;win&lt;/a&gt;");
+        QTest::newRow("plain-text server") << QStringList { QStringLiteral("body") } << raw;
+        QTest::newRow("markup server") << QStringList { QStringLiteral("body"), QStringLiteral("body-markup") }
+                                       << QStringLiteral(
+                                              "Tom &amp; Jerry &lt;a href=\"https://evil.example\"&gt;win&lt;/a&gt;");
     }
     void arrival_showsTextSafely()
     {
@@ -85,7 +89,8 @@ private Q_SLOTS:
         QCOMPARE(n.summary, QStringLiteral("Q&A <b>today</b>")); // the summary is plain text by the specification
         QCOMPARE(n.body, body);
         QCOMPARE(n.actions.value(0), QStringLiteral("default"));
-        QCOMPARE(n.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("app.zorvelmail.Zorvelmail"));
+        QCOMPARE(
+            n.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("app.zorvelmail.Zorvelmail"));
         QVERIFY(!n.hints.contains(QStringLiteral("suppress-sound")));
         QTRY_VERIFY(rig.inboxFetches() >= 1); // the foreground path reloads the account's inbox
     }
@@ -96,13 +101,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("shown");
         QTest::addColumn<QString>("summary");
         QTest::addColumn<QString>("body");
-        QTest::newRow("string alert") << QByteArray("{\"account\":\"ann@example.com\",\"aps\":{\"alert\":\"Lunch?\"}}") << true
-                                      << QStringLiteral("New mail") << QStringLiteral("Lunch?");
+        QTest::newRow("string alert") << QByteArray("{\"account\":\"ann@example.com\",\"aps\":{\"alert\":\"Lunch?\"}}")
+                                      << true << QStringLiteral("New mail") << QStringLiteral("Lunch?");
         QTest::newRow("no alert") << QByteArray("{\"account\":\"ann@example.com\",\"thread\":\"t1\"}") << true
                                   << QStringLiteral("New mail") << QStringLiteral("ann@example.com");
-        QTest::newRow("account not ours") << QByteArray("{\"account\":\"eve@example.com\",\"aps\":{\"alert\":\"x\"}}") << false << QString() << QString();
-        QTest::newRow("account missing") << QByteArray("{\"thread\":\"t1\",\"aps\":{\"alert\":\"x\"}}") << false << QString() << QString();
-        QTest::newRow("account not a string") << QByteArray("{\"account\":7,\"aps\":{\"alert\":\"x\"}}") << false << QString() << QString();
+        QTest::newRow("account not ours") << QByteArray("{\"account\":\"eve@example.com\",\"aps\":{\"alert\":\"x\"}}")
+                                          << false << QString() << QString();
+        QTest::newRow("account missing") << QByteArray("{\"thread\":\"t1\",\"aps\":{\"alert\":\"x\"}}") << false
+                                         << QString() << QString();
+        QTest::newRow("account not a string")
+            << QByteArray("{\"account\":7,\"aps\":{\"alert\":\"x\"}}") << false << QString() << QString();
     }
     void arrival_payloadShapes()
     {
@@ -138,9 +146,9 @@ private Q_SLOTS:
     void click_opensOnlyOurNotification()
     {
         PushRig rig;
-        const ThreadSummary row = rig.thread({QStringLiteral("INBOX")});
-        const QJsonObject p{{QStringLiteral("account"), ViewRig::ann}, {QStringLiteral("thread"), row.threadID},
-                            {QStringLiteral("msg"), 42}};
+        const ThreadSummary row = rig.thread({ QStringLiteral("INBOX") });
+        const QJsonObject p { { QStringLiteral("account"), ViewRig::ann }, { QStringLiteral("thread"), row.threadID },
+            { QStringLiteral("msg"), 42 } };
         rig.push->handleRemoteNotification(p);
         QTRY_COMPARE(rig.notifier->postedIds().size(), 1);
         const uint ours = rig.notifier->postedIds().first();
@@ -154,7 +162,8 @@ private Q_SLOTS:
         rig.server->invoke(ours);
         QTRY_COMPARE(rig.clicks.size(), 1);
         QCOMPARE(rig.clicks.first().second, QStringLiteral("token-1"));
-        QTRY_COMPARE(rig.store->selectedThread(), std::optional<QString>(ViewRig::ann + u'/' + row.threadID)); // "msg" not a string: the conversation
+        QTRY_COMPARE(rig.store->selectedThread(),
+            std::optional<QString>(ViewRig::ann + u'/' + row.threadID)); // "msg" not a string: the conversation
         QCOMPARE(rig.store->selectedMailbox(), std::optional<Mailbox>(Mailbox::unified()));
 
         rig.server->close(ours);

@@ -1,10 +1,10 @@
 // ctest-timeout: 180
 // The built client started through scripts/run.sh against the fakes, offscreen, with private data
 // folders and a private session bus: it shows its main window and ends cleanly on SIGTERM.
+#include "model/AppId.h"
 #include "support/FakeGmailHost.h"
 #include "support/FakeRelayServer.h"
 #include "support/PrivateDBus.h"
-#include "model/AppId.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -23,9 +23,10 @@ private Q_SLOTS:
         FakeRelayServer relay;
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        for (const char *dir : {"data", "cache", "config", "runtime"})
+        for (const char *dir : { "data", "cache", "config", "runtime" })
             QVERIFY(QDir().mkpath(home.filePath(QString::fromLatin1(dir))));
-        QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(
+            home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -42,15 +43,18 @@ private Q_SLOTS:
         QProcess client;
         client.setProcessEnvironment(env);
         client.setProcessChannelMode(QProcess::SeparateChannels);
-        client.start(QStringLiteral("bash"), {QStringLiteral(ZORVEL_SOURCE_ROOT "/scripts/run.sh"), QStringLiteral("--build-dir"),
-                                               QStringLiteral(ZORVEL_BUILD_ROOT), QStringLiteral("--debug-print-windows")});
+        client.start(QStringLiteral("bash"),
+            { QStringLiteral(ZORVEL_SOURCE_ROOT "/scripts/run.sh"), QStringLiteral("--build-dir"),
+                QStringLiteral(ZORVEL_BUILD_ROOT), QStringLiteral("--debug-print-windows") });
         QVERIFY(client.waitForStarted(10000));
         QByteArray out;
-        QVERIFY2(QTest::qWaitFor([&] {
-                     out += client.readAllStandardOutput();
-                     return out.contains("window shown: main-window\n") || client.state() == QProcess::NotRunning;
-                 }, 60000),
-                 client.readAllStandardError().constData());
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         out += client.readAllStandardOutput();
+                         return out.contains("window shown: main-window\n") || client.state() == QProcess::NotRunning;
+                     },
+                     60000),
+            client.readAllStandardError().constData());
         QVERIFY2(out.contains("window shown: main-window\n"), (out + client.readAllStandardError()).constData());
 
         client.terminate(); // SIGTERM, as a session ending sends it
@@ -58,7 +62,8 @@ private Q_SLOTS:
         const QByteArray errors = client.readAllStandardError();
         QCOMPARE(client.exitStatus(), QProcess::NormalExit);
         QVERIFY2(client.exitCode() == 0, errors.constData());
-        QVERIFY(QFile::exists(home.filePath(QStringLiteral("data/applications/")) + appId() + QStringLiteral(".desktop")));
+        QVERIFY(
+            QFile::exists(home.filePath(QStringLiteral("data/applications/")) + appId() + QStringLiteral(".desktop")));
     }
 };
 

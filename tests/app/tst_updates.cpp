@@ -19,10 +19,13 @@ struct FeedRig
 {
     FakeHttpServer feed;
     QNetworkAccessManager network;
-    Updater updater{feed.url(QString::fromLatin1(feedPath)), QStringLiteral("1.2.0"), &network};
-    QSignalSpy checked{&updater, &Updater::checked};
+    Updater updater { feed.url(QString::fromLatin1(feedPath)), QStringLiteral("1.2.0"), &network };
+    QSignalSpy checked { &updater, &Updater::checked };
 
-    void serve(const QJsonObject &body) { feed.enqueue("GET", QString::fromLatin1(feedPath), FakeHttpServer::Answer::json(200, body)); }
+    void serve(const QJsonObject &body)
+    {
+        feed.enqueue("GET", QString::fromLatin1(feedPath), FakeHttpServer::Answer::json(200, body));
+    }
     int requests() const { return int(feed.requests("GET", QString::fromLatin1(feedPath)).size()); }
 };
 
@@ -37,20 +40,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("checks");
-        QTest::newRow("none") << QStringList{QStringLiteral("zorvel-mail")} << 0;
-        QTest::newRow("exact") << QStringList{QStringLiteral("zorvel-mail"), QStringLiteral("--check-updates")} << 1;
-        QTest::newRow("twice") << QStringList{QStringLiteral("--check-updates"), QStringLiteral("--check-updates")} << 1;
-        QTest::newRow("longer") << QStringList{QStringLiteral("--check-updates-now")} << 0;
-        QTest::newRow("with value") << QStringList{QStringLiteral("--check-updates=1")} << 0;
-        QTest::newRow("other case") << QStringList{QStringLiteral("--Check-Updates")} << 0;
-        QTest::newRow("shorter") << QStringList{QStringLiteral("--check-update")} << 0;
+        QTest::newRow("none") << QStringList { QStringLiteral("zorvel-mail") } << 0;
+        QTest::newRow("exact") << QStringList { QStringLiteral("zorvel-mail"), QStringLiteral("--check-updates") } << 1;
+        QTest::newRow("twice") << QStringList { QStringLiteral("--check-updates"), QStringLiteral("--check-updates") }
+                               << 1;
+        QTest::newRow("longer") << QStringList { QStringLiteral("--check-updates-now") } << 0;
+        QTest::newRow("with value") << QStringList { QStringLiteral("--check-updates=1") } << 0;
+        QTest::newRow("other case") << QStringList { QStringLiteral("--Check-Updates") } << 0;
+        QTest::newRow("shorter") << QStringList { QStringLiteral("--check-update") } << 0;
     }
     void checkArgument()
     {
         QFETCH(QStringList, arguments);
         QFETCH(int, checks);
         FeedRig rig;
-        rig.serve({{QStringLiteral("version"), QStringLiteral("1.0.0")}});
+        rig.serve({ { QStringLiteral("version"), QStringLiteral("1.0.0") } });
         rig.updater.start(arguments);
         QVERIFY(rig.updater.started());
         QCOMPARE(rig.updater.checksStarted(), checks);
@@ -62,8 +66,9 @@ private Q_SLOTS:
     void backgroundCheck_reportsOnlyANewerVersion()
     {
         FeedRig rig;
-        rig.serve({{QStringLiteral("version"), QStringLiteral("1.10.0")}, {QStringLiteral("notes"), QStringLiteral("Faster.")}});
-        rig.updater.start({QStringLiteral("--check-updates")});
+        rig.serve({ { QStringLiteral("version"), QStringLiteral("1.10.0") },
+            { QStringLiteral("notes"), QStringLiteral("Faster.") } });
+        rig.updater.start({ QStringLiteral("--check-updates") });
         QTRY_COMPARE(rig.checked.size(), 1);
         const auto result = rig.checked.first().at(0).value<Updater::Result>();
         QCOMPARE(result.kind, Updater::Result::Kind::Available);
@@ -78,15 +83,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QUrl>("link");
         using K = Updater::Result::Kind;
-        QTest::newRow("same version") << 200 << QJsonObject{{"version", "1.2.0"}} << int(K::UpToDate) << QUrl();
-        QTest::newRow("newer, https link") << 200 << QJsonObject{{"version", "1.3"}, {"url", "https://zorvelmail.app/get"}} << int(K::Available)
-                                          << QUrl(QStringLiteral("https://zorvelmail.app/get"));
-        QTest::newRow("newer, http link dropped") << 200 << QJsonObject{{"version", "2.0.0"}, {"url", "http://zorvelmail.app/get"}}
-                                                 << int(K::Available) << QUrl();
-        QTest::newRow("newer, script link dropped") << 200 << QJsonObject{{"version", "2.0.0"}, {"url", "javascript:alert(1)"}}
-                                                   << int(K::Available) << QUrl();
-        QTest::newRow("no version") << 200 << QJsonObject{{"notes", "x"}} << int(K::Failed) << QUrl();
-        QTest::newRow("server error") << 500 << QJsonObject{} << int(K::Failed) << QUrl();
+        QTest::newRow("same version") << 200 << QJsonObject { { "version", "1.2.0" } } << int(K::UpToDate) << QUrl();
+        QTest::newRow("newer, https link")
+            << 200 << QJsonObject { { "version", "1.3" }, { "url", "https://zorvelmail.app/get" } } << int(K::Available)
+            << QUrl(QStringLiteral("https://zorvelmail.app/get"));
+        QTest::newRow("newer, http link dropped")
+            << 200 << QJsonObject { { "version", "2.0.0" }, { "url", "http://zorvelmail.app/get" } }
+            << int(K::Available) << QUrl();
+        QTest::newRow("newer, script link dropped")
+            << 200 << QJsonObject { { "version", "2.0.0" }, { "url", "javascript:alert(1)" } } << int(K::Available)
+            << QUrl();
+        QTest::newRow("no version") << 200 << QJsonObject { { "notes", "x" } } << int(K::Failed) << QUrl();
+        QTest::newRow("server error") << 500 << QJsonObject {} << int(K::Failed) << QUrl();
     }
     void manualCheck_reportsEveryOutcome()
     {
@@ -109,7 +117,7 @@ private Q_SLOTS:
         QNetworkAccessManager network;
         Updater updater(QUrl(), QStringLiteral("1.2.0"), &network);
         QSignalSpy checked(&updater, &Updater::checked);
-        updater.start({QStringLiteral("--check-updates")}); // the quiet check has nothing to say
+        updater.start({ QStringLiteral("--check-updates") }); // the quiet check has nothing to say
         QCOMPARE(checked.size(), 0);
         UpdateDialog::checkForUpdates(); // no handler installed: nothing happens
         QCOMPARE(checked.size(), 0);
@@ -141,8 +149,8 @@ private Q_SLOTS:
         QList<QUrl> opened;
         dialog.setLinkOpener([&](const QUrl &u) { opened.append(u); });
         dialog.showResult(UpdateDialog::Outcome::Available, QStringLiteral("1.3"),
-                          QStringLiteral("<b>Bold</b> & <a href=\"https://evil.example\">link</a>"),
-                          QUrl(QStringLiteral("https://zorvelmail.app/get")));
+            QStringLiteral("<b>Bold</b> & <a href=\"https://evil.example\">link</a>"),
+            QUrl(QStringLiteral("https://zorvelmail.app/get")));
         auto *notes = dialog.findChild<QLabel *>(QStringLiteral("update-notes"));
         QCOMPARE(notes->textFormat(), Qt::PlainText);
         QCOMPARE(notes->text(), QStringLiteral("<b>Bold</b> & <a href=\"https://evil.example\">link</a>"));
@@ -151,10 +159,11 @@ private Q_SLOTS:
         auto *open = dialog.findChild<QPushButton *>(QStringLiteral("update-open-link"));
         QVERIFY(open->isVisible());
         QTest::mouseClick(open, Qt::LeftButton);
-        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://zorvelmail.app/get"))});
+        QCOMPARE(opened, QList<QUrl> { QUrl(QStringLiteral("https://zorvelmail.app/get")) });
         QVERIFY(!saveScreenshot(dialog.grab().toImage(), QStringLiteral("update-dialog-light")).isEmpty());
 
-        dialog.showResult(UpdateDialog::Outcome::Available, QStringLiteral("1.4"), {}, QUrl(QStringLiteral("http://zorvelmail.app/get")));
+        dialog.showResult(UpdateDialog::Outcome::Available, QStringLiteral("1.4"), {},
+            QUrl(QStringLiteral("http://zorvelmail.app/get")));
         QVERIFY(!open->isVisible());
     }
 };

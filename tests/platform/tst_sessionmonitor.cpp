@@ -33,12 +33,22 @@ private Q_SLOTS:
         QTest::addColumn<int>("woke");
         QTest::addColumn<int>("unlocked");
         const QString login = QStringLiteral("org.freedesktop.login1.Manager");
-        QTest::newRow("resumed") << true << QStringLiteral("/org/freedesktop/login1") << login << QStringLiteral("PrepareForSleep") << false << 1 << 0;
-        QTest::newRow("going to sleep") << true << QStringLiteral("/org/freedesktop/login1") << login << QStringLiteral("PrepareForSleep") << true << 0 << 0;
-        QTest::newRow("freedesktop unlock") << false << QStringLiteral("/org/freedesktop/ScreenSaver") << QStringLiteral("org.freedesktop.ScreenSaver") << QStringLiteral("ActiveChanged") << false << 0 << 1;
-        QTest::newRow("KDE path unlock") << false << QStringLiteral("/ScreenSaver") << QStringLiteral("org.freedesktop.ScreenSaver") << QStringLiteral("ActiveChanged") << false << 0 << 1;
-        QTest::newRow("GNOME unlock") << false << QStringLiteral("/org/gnome/ScreenSaver") << QStringLiteral("org.gnome.ScreenSaver") << QStringLiteral("ActiveChanged") << false << 0 << 1;
-        QTest::newRow("GNOME lock") << false << QStringLiteral("/org/gnome/ScreenSaver") << QStringLiteral("org.gnome.ScreenSaver") << QStringLiteral("ActiveChanged") << true << 0 << 0;
+        QTest::newRow("resumed") << true << QStringLiteral("/org/freedesktop/login1") << login
+                                 << QStringLiteral("PrepareForSleep") << false << 1 << 0;
+        QTest::newRow("going to sleep") << true << QStringLiteral("/org/freedesktop/login1") << login
+                                        << QStringLiteral("PrepareForSleep") << true << 0 << 0;
+        QTest::newRow("freedesktop unlock")
+            << false << QStringLiteral("/org/freedesktop/ScreenSaver") << QStringLiteral("org.freedesktop.ScreenSaver")
+            << QStringLiteral("ActiveChanged") << false << 0 << 1;
+        QTest::newRow("KDE path unlock") << false << QStringLiteral("/ScreenSaver")
+                                         << QStringLiteral("org.freedesktop.ScreenSaver")
+                                         << QStringLiteral("ActiveChanged") << false << 0 << 1;
+        QTest::newRow("GNOME unlock") << false << QStringLiteral("/org/gnome/ScreenSaver")
+                                      << QStringLiteral("org.gnome.ScreenSaver") << QStringLiteral("ActiveChanged")
+                                      << false << 0 << 1;
+        QTest::newRow("GNOME lock") << false << QStringLiteral("/org/gnome/ScreenSaver")
+                                    << QStringLiteral("org.gnome.ScreenSaver") << QStringLiteral("ActiveChanged")
+                                    << true << 0 << 0;
     }
     void wakeAndUnlock()
     {

@@ -1,10 +1,10 @@
 // The own-account deletion section: shown only while signed in, confirmed before it acts, a red
 // line after a failed attempt, gone after a successful one.
+#include "gmail/Keychain.h"
+#include "kit/TaskHelpers.h"
 #include "settings/DeleteAccountSection.h"
 #include "store/MasterStore.h"
 #include "ui/ViewRig.h"
-#include "gmail/Keychain.h"
-#include "kit/TaskHelpers.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -21,7 +21,8 @@ struct SectionRig : ViewRig
     {
         if (signedIn)
             keychain->set(Keychain::masterService(), MasterStore::sessionAccount, QStringLiteral("sess"));
-        master = std::make_unique<MasterStore>(MasterStore::Services{dir.path(), keychain, relay.baseUrl(), &network, {}});
+        master = std::make_unique<MasterStore>(
+            MasterStore::Services { dir.path(), keychain, relay.baseUrl(), &network, {} });
         master->setMailStore(store.get());
         (void)settled(master->load());
         section = std::make_unique<DeleteAccountSection>(*master, window());

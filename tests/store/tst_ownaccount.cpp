@@ -21,7 +21,7 @@ struct OwnRig : AccountRig
         if (storedSession)
             keychain->set(Keychain::masterService(), MasterStore::sessionAccount, *storedSession);
         start(accounts);
-        MasterStore::Services s{dir.path(), keychain, relay.baseUrl(), &network, QStringLiteral("Ann's Laptop")};
+        MasterStore::Services s { dir.path(), keychain, relay.baseUrl(), &network, QStringLiteral("Ann's Laptop") };
         master = std::make_unique<MasterStore>(s);
         master->setMailStore(store.get());
         store->setOwnAccountLink(master.get());
@@ -31,17 +31,20 @@ struct OwnRig : AccountRig
     // A pending sign-in from the account already on the device.
     void pendingFromAccount()
     {
-        startBoth({makeAccount(ann)});
+        startBoth({ makeAccount(ann) });
         signedIn(ann);
         QVERIFY(settled(master->signInWithAccount(ann)).ok());
         QVERIFY(master->pending());
     }
 
-    std::optional<QString> storedSession() const { return keychain->value(Keychain::masterService(), MasterStore::sessionAccount); }
+    std::optional<QString> storedSession() const
+    {
+        return keychain->value(Keychain::masterService(), MasterStore::sessionAccount);
+    }
     bool savedFile() const { return fileExists(MasterStore::savedKey); }
 };
 
-FakeHttpServer::Answer ok(const QJsonObject &body = {{QStringLiteral("ok"), true}})
+FakeHttpServer::Answer ok(const QJsonObject &body = { { QStringLiteral("ok"), true } })
 {
     return FakeHttpServer::Answer::json(200, body);
 }
@@ -57,19 +60,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<FakeHttpServer::Answer>("answer");
         QTest::addColumn<std::optional<QString>>("message");
-        QTest::newRow("200") << ok({{QStringLiteral("session"), QStringLiteral("prov")}}) << std::optional<QString>();
-        QTest::newRow("429") << FakeRelayServer::failure(429, QStringLiteral("slow down")) << std::optional<QString>(MasterStore::tooManySignInsText());
-        QTest::newRow("403") << FakeRelayServer::failure(403, QStringLiteral("no")) << std::optional<QString>(MasterStore::signInFailedText());
+        QTest::newRow("200") << ok({ { QStringLiteral("session"), QStringLiteral("prov") } })
+                             << std::optional<QString>();
+        QTest::newRow("429") << FakeRelayServer::failure(429, QStringLiteral("slow down"))
+                             << std::optional<QString>(MasterStore::tooManySignInsText());
+        QTest::newRow("403") << FakeRelayServer::failure(403, QStringLiteral("no"))
+                             << std::optional<QString>(MasterStore::signInFailedText());
         QTest::newRow("500") << FakeRelayServer::html(500) << std::optional<QString>(MasterStore::signInFailedText());
         QTest::newRow("200 without session") << ok() << std::optional<QString>(MasterStore::cannotReachText());
-        QTest::newRow("connection dropped") << FakeHttpServer::Answer::drop() << std::optional<QString>(MasterStore::cannotReachText());
+        QTest::newRow("connection dropped")
+            << FakeHttpServer::Answer::drop() << std::optional<QString>(MasterStore::cannotReachText());
     }
     void requestCode_answers()
     {
         QFETCH(FakeHttpServer::Answer, answer);
         QFETCH(std::optional<QString>, message);
         OwnRig rig;
-        rig.startBoth({makeAccount(ann)});
+        rig.startBoth({ makeAccount(ann) });
         rig.signedIn(ann);
         rig.relay.enqueue("POST", MasterStore::loginPath, answer, 2);
 
@@ -85,16 +92,17 @@ private Q_SLOTS:
         const auto sent = rig.relay.requests("POST", MasterStore::loginPath);
         QVERIFY(!sent.isEmpty());
         QVERIFY(sent.first().header("Authorization").isEmpty());
-        QCOMPARE(sent.first().json().toObject(), (QJsonObject{{QStringLiteral("id_token"), QStringLiteral("id-") + ann},
-                                                               {QStringLiteral("platform"), QStringLiteral("linux")},
-                                                               {QStringLiteral("device_name"), QStringLiteral("Ann's Laptop")}}));
+        QCOMPARE(sent.first().json().toObject(),
+            (QJsonObject { { QStringLiteral("id_token"), QStringLiteral("id-") + ann },
+                { QStringLiteral("platform"), QStringLiteral("linux") },
+                { QStringLiteral("device_name"), QStringLiteral("Ann's Laptop") } }));
         QVERIFY(!rig.master->session());
     }
 
     void signInWithAccount_withoutToken_showsAuthErrorText()
     {
         OwnRig rig;
-        rig.startBoth({makeAccount(ann)}); // no refresh token for the account
+        rig.startBoth({ makeAccount(ann) }); // no refresh token for the account
         QVERIFY(settled(rig.master->signInWithAccount(ann)).ok());
         QCOMPARE(rig.master->message(), std::optional<QString>(AuthError::noToken(ann).userText()));
         QVERIFY(rig.relay.requests("POST", MasterStore::loginPath).isEmpty());
@@ -106,12 +114,17 @@ private Q_SLOTS:
         QTest::addColumn<FakeHttpServer::Answer>("answer");
         QTest::addColumn<std::optional<QString>>("message");
         QTest::addColumn<bool>("stillPending");
-        QTest::newRow("401") << FakeRelayServer::failure(401, QStringLiteral("wrong")) << std::optional<QString>(MasterStore::wrongCodeText()) << true;
-        QTest::newRow("410") << FakeRelayServer::failure(410, QStringLiteral("gone")) << std::optional<QString>(MasterStore::codeExpiredText()) << false;
-        QTest::newRow("429") << FakeRelayServer::failure(429, QStringLiteral("slow")) << std::optional<QString>(MasterStore::tooManyAttemptsText()) << false;
-        QTest::newRow("500") << FakeRelayServer::html(500) << std::optional<QString>(QStringLiteral("Verification failed (HTTP 500).")) << true;
+        QTest::newRow("401") << FakeRelayServer::failure(401, QStringLiteral("wrong"))
+                             << std::optional<QString>(MasterStore::wrongCodeText()) << true;
+        QTest::newRow("410") << FakeRelayServer::failure(410, QStringLiteral("gone"))
+                             << std::optional<QString>(MasterStore::codeExpiredText()) << false;
+        QTest::newRow("429") << FakeRelayServer::failure(429, QStringLiteral("slow"))
+                             << std::optional<QString>(MasterStore::tooManyAttemptsText()) << false;
+        QTest::newRow("500") << FakeRelayServer::html(500)
+                             << std::optional<QString>(QStringLiteral("Verification failed (HTTP 500).")) << true;
         QTest::newRow("no master in reply") << ok() << std::optional<QString>(MasterStore::cannotReachText()) << true;
-        QTest::newRow("connection dropped") << FakeHttpServer::Answer::drop() << std::optional<QString>(MasterStore::cannotReachText()) << true;
+        QTest::newRow("connection dropped")
+            << FakeHttpServer::Answer::drop() << std::optional<QString>(MasterStore::cannotReachText()) << true;
     }
     void verifyCode_answers()
     {
@@ -148,7 +161,8 @@ private Q_SLOTS:
         QCOMPARE(rig.cache.readBytes(MasterStore::savedKey), std::optional<QByteArray>(R"({"email":"me@zorvel.app"})"));
         const auto sent = rig.relay.bodies(MasterStore::verifyPath);
         QCOMPARE(sent.last().value(QStringLiteral("code")).toString(), QStringLiteral("123456"));
-        QCOMPARE(rig.relay.requests("POST", MasterStore::verifyPath).last().header("Authorization"), QByteArray("Bearer provisional-1"));
+        QCOMPARE(rig.relay.requests("POST", MasterStore::verifyPath).last().header("Authorization"),
+            QByteArray("Bearer provisional-1"));
         // From an account already here: nothing added, linked or registered.
         QVERIFY(rig.relay.requests("POST", MasterStore::linkPath).isEmpty());
         QVERIFY(rig.relay.requests("POST", RelayClient::registerPath).isEmpty());
@@ -198,8 +212,9 @@ private Q_SLOTS:
         QVERIFY(!rig.master->pending());
         QVERIFY(rig.store->hasAccount(ann));
         QCOMPARE(rig.relay.bodies(MasterStore::linkPath).size(), 1);
-        QCOMPARE(rig.relay.requests("POST", MasterStore::linkPath).first().header("Authorization"), QByteArray("Bearer provisional-1"));
-        QCOMPARE(busyWhenRegistered, QList<bool>{true});
+        QCOMPARE(rig.relay.requests("POST", MasterStore::linkPath).first().header("Authorization"),
+            QByteArray("Bearer provisional-1"));
+        QCOMPARE(busyWhenRegistered, QList<bool> { true });
         QVERIFY(rig.store->lastRefresh().contains(ann));
     }
 
@@ -231,7 +246,8 @@ private Q_SLOTS:
         QCOMPARE(logins.size(), 2);
         QCOMPARE(logins.at(0), logins.at(1));
         QVERIFY(settled(rig.master->verifyCode(QStringLiteral("123456"))).ok());
-        QCOMPARE(rig.relay.requests("POST", MasterStore::verifyPath).last().header("Authorization"), QByteArray("Bearer provisional-2"));
+        QCOMPARE(rig.relay.requests("POST", MasterStore::verifyPath).last().header("Authorization"),
+            QByteArray("Bearer provisional-2"));
         QCOMPARE(rig.master->session(), std::optional<QString>(QStringLiteral("provisional-2")));
     }
 
@@ -275,10 +291,11 @@ private Q_SLOTS:
     void logout_withoutNetworkStillSignsOut()
     {
         OwnRig rig;
-        rig.startBoth({makeAccount(ann)}, QStringLiteral("sess"));
+        rig.startBoth({ makeAccount(ann) }, QStringLiteral("sess"));
         rig.relay.enqueue("POST", MasterStore::logoutPath, FakeHttpServer::Answer::drop(), 2);
         QVERIFY(settled(rig.master->logout()).ok());
-        QCOMPARE(rig.relay.requests("POST", MasterStore::logoutPath).first().header("Authorization"), QByteArray("Bearer sess"));
+        QCOMPARE(rig.relay.requests("POST", MasterStore::logoutPath).first().header("Authorization"),
+            QByteArray("Bearer sess"));
         QVERIFY(!rig.master->session());
         QCOMPARE(rig.signIn.signOuts, 1);
         QVERIFY(rig.store->hasAccount(ann)); // Gmail accounts stay
@@ -290,7 +307,8 @@ private Q_SLOTS:
         QTest::addColumn<FakeHttpServer::Answer>("answer");
         QTest::addColumn<bool>("deleted");
         QTest::newRow("200") << true << ok() << true;
-        QTest::newRow("401 counts as deleted") << true << FakeRelayServer::failure(401, QStringLiteral("unknown")) << true;
+        QTest::newRow("401 counts as deleted")
+            << true << FakeRelayServer::failure(401, QStringLiteral("unknown")) << true;
         QTest::newRow("500") << true << FakeRelayServer::failure(500, QStringLiteral("down")) << false;
         QTest::newRow("403") << true << FakeRelayServer::failure(403, QStringLiteral("no")) << false;
         QTest::newRow("no network") << true << FakeHttpServer::Answer::drop() << false;
@@ -303,7 +321,7 @@ private Q_SLOTS:
         QFETCH(bool, deleted);
         OwnRig rig;
         rig.write(MasterStore::savedKey, R"({"email":"me@zorvel.app"})");
-        rig.startBoth({makeAccount(ann)}, signedIn ? std::optional<QString>(QStringLiteral("sess")) : std::nullopt);
+        rig.startBoth({ makeAccount(ann) }, signedIn ? std::optional<QString>(QStringLiteral("sess")) : std::nullopt);
         rig.signedIn(ann);
         rig.relay.enqueue("POST", MasterStore::deletePath, answer, 2);
 
@@ -314,7 +332,8 @@ private Q_SLOTS:
         QCOMPARE(rig.refreshToken(ann).has_value(), !deleted);
         QCOMPARE(rig.master->session().has_value(), signedIn && !deleted);
         QCOMPARE(rig.savedFile(), !deleted);
-        QVERIFY(rig.own.unlinked.isEmpty() && rig.relay.requests("POST", MasterStore::unlinkPath).isEmpty()); // removal for deletion unlinks none
+        QVERIFY(rig.own.unlinked.isEmpty()
+            && rig.relay.requests("POST", MasterStore::unlinkPath).isEmpty()); // removal for deletion unlinks none
     }
 };
 

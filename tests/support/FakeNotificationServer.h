@@ -28,7 +28,9 @@ public:
         QVariantMap hints;
     };
 
-    explicit FakeNotificationServer(QDBusConnection bus) : m_bus(std::move(bus)) {}
+    explicit FakeNotificationServer(QDBusConnection bus)
+        : m_bus(std::move(bus))
+    { }
     ~FakeNotificationServer() override
     {
         m_bus.unregisterService(interface);
@@ -37,14 +39,20 @@ public:
 
     bool publish() { return m_bus.registerVirtualObject(path, this) && m_bus.registerService(interface); }
 
-    QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
+    QStringList capabilities { QStringLiteral("actions"), QStringLiteral("body") };
     QList<Notification> shown;
     int capabilityCalls = 0;
 
     // The server's signals, which reach every client of the bus.
-    void invoke(uint id, const QString &action = QStringLiteral("default")) { emitSignal(QStringLiteral("ActionInvoked"), {id, action}); }
-    void activationToken(uint id, const QString &token) { emitSignal(QStringLiteral("ActivationToken"), {id, token}); }
-    void close(uint id, uint reason = 2) { emitSignal(QStringLiteral("NotificationClosed"), {id, reason}); }
+    void invoke(uint id, const QString &action = QStringLiteral("default"))
+    {
+        emitSignal(QStringLiteral("ActionInvoked"), { id, action });
+    }
+    void activationToken(uint id, const QString &token)
+    {
+        emitSignal(QStringLiteral("ActivationToken"), { id, token });
+    }
+    void close(uint id, uint reason = 2) { emitSignal(QStringLiteral("NotificationClosed"), { id, reason }); }
 
     QString introspect(const QString &) const override
     {
@@ -53,7 +61,8 @@ public:
             "<method name=\"GetCapabilities\"><arg type=\"as\" direction=\"out\"/></method>"
             "<method name=\"Notify\"><arg type=\"s\" direction=\"in\"/><arg type=\"u\" direction=\"in\"/>"
             "<arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>"
-            "<arg type=\"as\" direction=\"in\"/><arg type=\"a{sv}\" direction=\"in\"/><arg type=\"i\" direction=\"in\"/>"
+            "<arg type=\"as\" direction=\"in\"/><arg type=\"a{sv}\" direction=\"in\"/><arg type=\"i\" "
+            "direction=\"in\"/>"
             "<arg type=\"u\" direction=\"out\"/></method></interface>");
     }
 

@@ -1,10 +1,10 @@
 // The launch sequence's triggers, driven through recording doubles, against a real store.
-#include "viewmodels/AppDelegate.h"
-#include "store/StoreFixture.h"
 #include "store/NetworkMonitor.h"
 #include "store/PushChannel.h"
+#include "store/StoreFixture.h"
 #include "store/WakeSource.h"
 #include "support/MailStoreTesting.h"
+#include "viewmodels/AppDelegate.h"
 
 #include <QGuiApplication>
 #include <QTest>
@@ -58,10 +58,10 @@ struct DelegateRig : StoreFixture
         MailAccount a;
         a.email = ann;
         a.name = QStringLiteral("Ann");
-        cache.writeCacheFile(QList<MailAccount>{a}, QStringLiteral("accounts"));
+        cache.writeCacheFile(QList<MailAccount> { a }, QStringLiteral("accounts"));
         store = make();
         delegate = std::make_unique<AppDelegate>(*store);
-        delegate->setUpAppServices({&push, &wake, &network, [this] { ++updaterStarts; }});
+        delegate->setUpAppServices({ &push, &wake, &network, [this] { ++updaterStarts; } });
         QObject::connect(store.get(), &MailStore::lastRefreshChanged, [this] { ++refreshes; });
     }
     ~DelegateRig()
@@ -96,7 +96,7 @@ private Q_SLOTS:
         QCOMPARE(timer.interval(), 300 * 1000);
         QCOMPARE(timer.timerType(), Qt::PreciseTimer);
         QCOMPARE(rig.refreshes, 0); // nothing refreshes at set-up by itself
-        rig.delegate->setUpAppServices({&rig.push, &rig.wake, &rig.network, [&rig] { ++rig.updaterStarts; }});
+        rig.delegate->setUpAppServices({ &rig.push, &rig.wake, &rig.network, [&rig] { ++rig.updaterStarts; } });
         QCOMPARE(rig.updaterStarts, 1); // once per process
     }
 
@@ -122,7 +122,8 @@ private Q_SLOTS:
             else if (trigger == QLatin1String("unlock"))
                 rig.wake.unlock();
             else if (trigger == QLatin1String("timer"))
-                QMetaObject::invokeMethod(&const_cast<QTimer &>(rig.delegate->refreshTimer()), "timeout", Qt::DirectConnection);
+                QMetaObject::invokeMethod(
+                    &const_cast<QTimer &>(rig.delegate->refreshTimer()), "timeout", Qt::DirectConnection);
             else if (trigger == QLatin1String("active"))
                 rig.delegate->applicationStateChanged(Qt::ApplicationActive);
             else if (trigger == QLatin1String("inactive"))
@@ -162,8 +163,10 @@ private Q_SLOTS:
     {
         DelegateRig rig;
         rig.push.arrive(QStringLiteral("https://push.example.net/up/abc"));
-        QTRY_COMPARE(rig.store->deviceToken(), std::optional<QString>(QStringLiteral("https://push.example.net/up/abc")));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Zorvel Mail: push registration failed: ")));
+        QTRY_COMPARE(
+            rig.store->deviceToken(), std::optional<QString>(QStringLiteral("https://push.example.net/up/abc")));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("^Zorvel Mail: push registration failed: ")));
         rig.push.fail();
         QCOMPARE(rig.store->deviceToken(), std::optional<QString>(QStringLiteral("https://push.example.net/up/abc")));
     }
