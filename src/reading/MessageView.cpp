@@ -1,0 +1,463 @@
+#include "MessageView.h"
+
+#include "AttachmentChip.h"
+#include "MessageDetailsView.h"
+#include "MessageWebView.h"
+#include "model/SystemLabels.h"
+#include "model/ZorvelError.h"
+#include "store/BackgroundTask.h"
+#include "store/MailStore.h"
+#include "ui/AccountDot.h"
+#include "ui/Colors.h"
+#include "ui/ErrorText.h"
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
+#include "ui/SenderAvatar.h"
+#include "ui/SymbolIcon.h"
+#include "ui/WindowStyle.h"
+#include "web/RemoteContent.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// The rounded surface behind a message body; in the glass look with a hairline edge.
+class BodyFrame : public QWidget
+{
+public:
+    BodyFrame(bool html, bool glass, QWidget *parent)
+        : QWidget(parent)
+        , m_html(html)
+        , m_glass(glass)
+    {
+        setObjectName(QStringLiteral("message-body"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal radius = m_glass ? 14 : 16;
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        const DynamicColor &fill = m_html ? Colors::htmlSurfaceColor
+            : m_glass                     ? Colors::baseSurfaceColor
+                                          : Colors::textSurfaceColor;
+        p.fillPath(path, fill.resolve(this));
+        if (m_glass) {
+            p.setPen(QPen(Palette::divider.resolve(this), 1));
+            p.drawPath(path);
+        }
+    }
+
+private:
+    bool m_html;
+    bool m_glass;
+};
+
+QLabel *textLabel(QWidget *parent, qreal size, QFont::Weight weight = QFont::Normal)
+{
+    auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(Fonts::system(size, weight));
+    return l;
+}
+
+void setColor(QWidget *w, const DynamicColor &color)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, color.resolve(w->parentWidget() ? w->parentWidget() : w));
+    p.setColor(QPalette::ButtonText, color.resolve(w->parentWidget() ? w->parentWidget() : w));
+    w->setPalette(p);
+}
+
+// `child` inside a plain holder with the given margins.
+QWidget *padded(QWidget *child, const QMargins &margins, QWidget *parent)
+{
+    auto *holder = new QWidget(parent);
+    auto *l = new QHBoxLayout(holder);
+    l->setContentsMargins(margins);
+    l->setSpacing(0);
+    child->setParent(holder);
+    l->addWidget(child);
+    return holder;
+}
+
+QString dateText(const Date &date)
+{
+    const QDateTime local = date.toDateTime().toLocalTime();
+    const QLocale locale;
+    return locale.toString(local, QStringLiteral("ddd d MMM")) + QStringLiteral(", ")
+        + locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+} // namespace
+
+MessageView::MessageView(MailStore &store, MessageDetail message, QString account, QWidget *parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_message(std::move(message))
+    , m_account(std::move(account))
+    , m_layout(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("message-card"));
+    setAccessibleName(tr("Message"));
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    buildHeader();
+    m_collapsedSpace = new QWidget(this);
+    m_collapsedSpace->setFixedHeight(12);
+    m_layout->addWidget(m_collapsedSpace);
+    updateHeader();
+    connect(&m_store, &MailStore::settingsChanged, this, [this] {
+        if (m_expanded && m_webView && m_webView->blockRemoteImages() != blockRemoteImages())
+            buildExpanded();
+    });
+}
+
+bool MessageView::isDraft() const
+{
+    return m_message.labelIDs.contains(QLatin1String("DRAFT"));
+}
+
+bool MessageView::blockRemoteImages() const
+{
+    return m_store.settings().askBeforeExternalImages && !m_showImages && m_message.isHTML;
+}
+
+bool MessageView::noticeShown() const
+{
+    return blockRemoteImages() && RemoteContent::hasRemoteContent(m_message.body, m_message.id);
+}
+
+QList<AttachmentChip *> MessageView::chips() const
+{
+    return m_chipRow ? m_chipRow->findChildren<AttachmentChip *>() : QList<AttachmentChip *>{};
+}
+
+QString MessageView::decodedSnippet(const QString &snippet)
+{
+    QString s = snippet;
+    s.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
+    s.replace(QLatin1String("&#39;"), QLatin1String("'"));
+    s.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    s.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    s.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    s.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return s;
+}
+
+void MessageView::buildHeader()
+{
+    m_header = new QWidget(this);
+    m_header->setObjectName(QStringLiteral("message-sender"));
+    m_header->setCursor(Qt::PointingHandCursor);
+    m_header->installEventFilter(this);
+    auto *row = new QHBoxLayout(m_header);
+    row->setContentsMargins(40, 4, 40, 0);
+    row->setSpacing(12);
+
+    const QString name = MessageDetailsView::senderName(m_message);
+    const QString shownName = name.isEmpty() ? m_message.fromEmail : name;
+    auto *avatar = new SenderAvatar(shownName, m_message.fromEmail, 40, std::nullopt, m_header);
+    row->addWidget(avatar, 0, Qt::AlignTop);
+
+    auto *column = new QVBoxLayout;
+    column->setSpacing(3);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *first = new QHBoxLayout;
+    first->setSpacing(0);
+    m_name = textLabel(m_header, 14, QFont::DemiBold);
+    m_name->setObjectName(QStringLiteral("message-from"));
+    m_address = textLabel(m_header, 14);
+    m_address->setObjectName(QStringLiteral("message-address"));
+    first->addWidget(m_name);
+    first->addWidget(m_address, 1);
+    column->addLayout(first);
+
+    m_toLine = new QWidget(m_header);
+    auto *to = new QHBoxLayout(m_toLine);
+    to->setContentsMargins(0, 0, 0, 0);
+    to->setSpacing(5);
+    m_to = textLabel(m_toLine, 12.5);
+    m_to->setObjectName(QStringLiteral("message-to"));
+    m_to->setMinimumWidth(40);
+    to->addWidget(m_to, 0);
+    QLabel *dot = textLabel(m_toLine, 12.5);
+    dot->setText(QStringLiteral("·"));
+    to->addWidget(dot);
+    if (const auto account = m_store.account(m_account)) {
+        const auto &colors = accountColors();
+        const QColor color = QColor::fromRgb(colors.at(qsizetype(account->colorIndex % colors.size())));
+        auto *accountDot = new AccountDot(color, 7, m_toLine);
+        accountDot->setObjectName(QStringLiteral("account-dot"));
+        to->addWidget(accountDot);
+    }
+    QLabel *accountLabel = textLabel(m_toLine, 12.5);
+    accountLabel->setText(m_account);
+    to->addWidget(accountLabel);
+    m_chevron = new QLabel(m_toLine);
+    m_chevron->setObjectName(QStringLiteral("details-chevron"));
+    to->addWidget(m_chevron);
+    to->addStretch(1);
+    column->addWidget(m_toLine);
+
+    m_snippet = textLabel(m_header, 12.5);
+    m_snippet->setObjectName(QStringLiteral("message-snippet"));
+    m_snippet->setMinimumWidth(40);
+    m_snippet->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    column->addWidget(m_snippet);
+    row->addLayout(column, 1);
+    row->addSpacing(12);
+
+    m_date = textLabel(m_header, 12.5);
+    m_date->setObjectName(QStringLiteral("message-date"));
+    m_date->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addWidget(m_date, 0, Qt::AlignTop);
+    m_layout->addWidget(m_header);
+}
+
+void MessageView::updateHeader()
+{
+    if (isDraft()) {
+        m_name->setText(tr("Draft"));
+        ErrorText::apply(m_name);
+        m_address->hide();
+    } else {
+        const QString name = MessageDetailsView::senderName(m_message);
+        const bool hasName = !name.isEmpty();
+        m_name->setText(hasName ? name : m_message.fromEmail);
+        setColor(m_name, Palette::primary);
+        m_address->setText(QStringLiteral("  <") + m_message.fromEmail + QLatin1Char('>'));
+        m_address->setVisible(hasName);
+    }
+    setColor(m_address, Palette::muted);
+    const int elideWidth = std::max(80, width() - 300);
+    const QString toText = tr("to ") + (m_message.to.isEmpty() ? m_account : m_message.to);
+    m_to->setText(m_to->fontMetrics().elidedText(toText, Qt::ElideRight, elideWidth));
+    m_to->setToolTip(toText);
+    for (QLabel *l : m_toLine->findChildren<QLabel *>())
+        setColor(l, Palette::muted);
+    m_chevron->setPixmap(symbolPixmap(m_showDetails ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), 9,
+                                      Palette::muted.resolve(this), devicePixelRatioF()));
+    m_snippet->setText(m_snippet->fontMetrics().elidedText(decodedSnippet(m_message.snippet), Qt::ElideRight, elideWidth));
+    setColor(m_snippet, Palette::muted);
+    m_date->setText(dateText(m_message.date));
+    setColor(m_date, Palette::muted);
+    m_toLine->setVisible(m_expanded);
+    m_snippet->setVisible(!m_expanded);
+}
+
+void MessageView::setExpanded(bool expanded)
+{
+    if (expanded == m_expanded)
+        return;
+    m_expanded = expanded;
+    if (expanded) {
+        buildExpanded();
+    } else {
+        delete m_expandedArea;
+        m_expandedArea = nullptr;
+        m_details = nullptr;
+        m_notice = nullptr;
+        m_bodyFrame = nullptr;
+        m_webView = nullptr;
+        m_chipRow = nullptr;
+    }
+    m_collapsedSpace->setVisible(!expanded);
+    updateHeader();
+}
+
+void MessageView::setMessage(const MessageDetail &message)
+{
+    if (message == m_message)
+        return;
+    MessageDetail bodyOnly = m_message;
+    bodyOnly.body = message.body;
+    bodyOnly.snippet = message.snippet;
+    bodyOnly.cidBody = message.cidBody;
+    bodyOnly.inlineParts = message.inlineParts;
+    const bool onlyBody = bodyOnly == message;
+    m_message = message;
+    updateHeader();
+    if (!m_expanded)
+        return;
+    if (onlyBody && m_webView && !noticeShown() && !m_notice)
+        m_webView->setBody(m_message.body);
+    else
+        buildExpanded();
+}
+
+void MessageView::buildExpanded()
+{
+    delete m_expandedArea;
+    m_details = nullptr;
+    m_webView = nullptr;
+    m_chipRow = nullptr;
+    m_notice = nullptr;
+    m_expandedArea = new QWidget(this);
+    m_expandedLayout = new QVBoxLayout(m_expandedArea);
+    m_expandedLayout->setContentsMargins(0, 0, 0, 0);
+    m_expandedLayout->setSpacing(0);
+
+    if (m_showDetails) {
+        m_details = new MessageDetailsView(m_store, m_message);
+        m_expandedLayout->addWidget(padded(m_details, QMargins(40, 10, 40, 0), m_expandedArea));
+    }
+    if (noticeShown()) {
+        m_notice = new QPushButton(symbolIcon(QStringLiteral("photo")), tr("Images are hidden. Show images"));
+        m_notice->setObjectName(QStringLiteral("show-images"));
+        m_notice->setFont(Fonts::system(12));
+        connect(m_notice, &QPushButton::clicked, this, &MessageView::showImages);
+        QWidget *holder = padded(m_notice, QMargins(40, 12, 40, 0), m_expandedArea);
+        static_cast<QHBoxLayout *>(holder->layout())->addStretch(1);
+        m_expandedLayout->addWidget(holder);
+    }
+    buildBody();
+    if (isDraft()) {
+        auto *edit = new QPushButton(symbolIcon(QStringLiteral("pencil")), tr("Edit Draft"));
+        edit->setObjectName(QStringLiteral("edit-draft"));
+        connect(edit, &QPushButton::clicked, this, [this] { emit editRequested(m_message); });
+        QWidget *holder = padded(edit, QMargins(40, 0, 40, 16), m_expandedArea);
+        static_cast<QHBoxLayout *>(holder->layout())->addStretch(1);
+        m_expandedLayout->addWidget(holder);
+    }
+    if (!m_message.attachments.isEmpty()) {
+        auto *scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("attachments"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidgetResizable(true);
+        scroll->viewport()->setAutoFillBackground(false);
+        m_chipRow = new QWidget;
+        m_chipRow->setAutoFillBackground(false);
+        auto *row = new QHBoxLayout(m_chipRow);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        const bool glass = WindowStyle::of(this).glass;
+        int height = 0;
+        for (const AttachmentInfo &a : std::as_const(m_message.attachments)) {
+            auto *chip = new AttachmentChip(a, glass, m_chipRow);
+            chip->setBusy(m_downloading == a.id());
+            connect(chip, &QAbstractButton::clicked, this, [this, a] { downloadAttachment(a); });
+            row->addWidget(chip);
+            height = std::max(height, chip->sizeHint().height());
+        }
+        row->addStretch(1);
+        scroll->setWidget(m_chipRow);
+        scroll->setFixedHeight(height);
+        m_expandedLayout->addWidget(padded(scroll, QMargins(40, 0, 40, 20), m_expandedArea));
+    }
+    m_layout->insertWidget(1, m_expandedArea);
+}
+
+void MessageView::buildBody()
+{
+    const bool glass = WindowStyle::of(this).glass;
+    auto *frame = new BodyFrame(m_message.isHTML, glass, nullptr);
+    auto *inner = new QVBoxLayout(frame);
+    inner->setContentsMargins(12, 12, 12, 12);
+    // The web view is made for one remote-content decision; allowing images makes a new one.
+    m_webView = new MessageWebView(m_store.linkOpener(), m_message.isHTML, blockRemoteImages(), frame);
+    m_webView->setBody(m_message.body);
+    inner->addWidget(m_webView);
+    m_bodyFrame = frame;
+    m_expandedLayout->addWidget(padded(frame, QMargins(40, 20, 40, 24), m_expandedArea));
+}
+
+void MessageView::showImages()
+{
+    if (m_showImages)
+        return;
+    m_showImages = true;
+    if (m_expanded)
+        buildExpanded();
+}
+
+void MessageView::headerTapped()
+{
+    if (!m_expanded) {
+        emit toggleRequested(m_message.id);
+        return;
+    }
+    m_showDetails = !m_showDetails;
+    if (m_showDetails) {
+        m_details = new MessageDetailsView(m_store, m_message);
+        m_expandedLayout->insertWidget(0, padded(m_details, QMargins(40, 10, 40, 0), m_expandedArea));
+    } else if (m_details) {
+        delete m_details->parentWidget(); // its holder
+        m_details = nullptr;
+    }
+    updateHeader();
+}
+
+void MessageView::downloadAttachment(const AttachmentInfo &attachment)
+{
+    setDownloading(attachment.id());
+    startInBackground(download(QPointer<MessageView>(this), QPointer<MailStore>(&m_store), attachment, m_account),
+                      QStringLiteral("attachment download"));
+}
+
+QCoro::Task<void> MessageView::download(QPointer<MessageView> self, QPointer<MailStore> store, AttachmentInfo info,
+                                        QString account)
+{
+    if (!store)
+        co_return;
+    std::optional<QUrl> file;
+    std::optional<QString> failure;
+    try {
+        file = co_await store->downloadAttachment(info, account);
+    } catch (const ZorvelError &e) {
+        failure = e.userText();
+    } catch (const std::exception &e) {
+        failure = QString::fromLocal8Bit(e.what());
+    }
+    if (failure && store)
+        store->setErrorMessage(failure);
+    // A card that went away meanwhile neither shows nor opens anything.
+    if (!self)
+        co_return;
+    if (file)
+        emit self->previewRequested(*file);
+    self->setDownloading(std::nullopt);
+}
+
+void MessageView::setDownloading(std::optional<QString> id)
+{
+    m_downloading = std::move(id);
+    for (AttachmentChip *chip : chips())
+        chip->setBusy(m_downloading == chip->attachmentKey());
+}
+
+bool MessageView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_header && event->type() == QEvent::MouseButtonRelease) {
+        auto *e = static_cast<QMouseEvent *>(event);
+        if (e->button() == Qt::LeftButton && m_header->rect().contains(e->position().toPoint())) {
+            headerTapped();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool MessageView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange
+        || event->type() == QEvent::Resize)
+        if (m_name)
+            updateHeader();
+    return QWidget::event(event);
+}

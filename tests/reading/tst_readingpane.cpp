@@ -1,0 +1,435 @@
+// ctest-timeout: 300
+// The reading pane, its cards and the details panel over a store fed by the fake Gmail host:
+// loading and expansion, overtaken loads, the toolbar, held-back images, attachments and where
+// they open, the details rows and both unsubscribe paths.
+#include "ReadingRig.h"
+#include "kit/WebTestMain.h"
+#include "reading/AttachmentChip.h"
+#include "reading/MessageDetailsView.h"
+#include "reading/MessageView.h"
+#include "reading/MessageWebView.h"
+#include "support/MailStoreTesting.h"
+#include "viewmodels/ThreadDetail.h"
+
+#include <QApplication>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+Q_DECLARE_METATYPE(ComposeContext)
+
+namespace {
+
+QStringList cardIDs(const ReadingPane &pane)
+{
+    QStringList out;
+    for (MessageView *c : pane.cards())
+        out << c->message().id;
+    return out;
+}
+
+void clickHeader(MessageView *card)
+{
+    QWidget *header = card->findChild<QWidget *>("message-sender");
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(header->width() / 2, 10));
+}
+
+QString labelText(QWidget *root, const QString &name)
+{
+    auto *l = root->findChild<QLabel *>(name);
+    return l ? l->text() : QStringLiteral("<none>");
+}
+
+// The file types a chip click must never start.
+QByteArray elf()
+{
+    QByteArray b("\x7f" "ELF\x02\x01\x01\x00", 8);
+    b.append(QByteArray(8, '\0'));
+    b.append(QByteArray("\x02\x00\x3e\x00", 4)); // ET_EXEC, x86-64
+    b.append(QByteArray(64, '\0'));
+    return b;
+}
+
+} // namespace
+
+class TestReadingPane : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void open_cardsInOrderExpandedAndMarkedRead();
+    void emptyDeliveryAndFailure();
+    void anotherRow_whileFirstLoadAnswers();
+    void toolbar_composeArchiveAndDrafts();
+    void header_expandsThenTogglesDetails();
+    void snippetAndSenderLines();
+    void heldBackImages_data();
+    void heldBackImages();
+    void attachment_opensOrShowsFolder_data();
+    void attachment_opensOrShowsFolder();
+    void attachment_failureAndCardGone();
+    void details_rowsFromHeaders();
+    void unsubscribe_oneClickAfterConfirmation();
+    void unsubscribe_linkGoesToOpener();
+};
+
+void TestReadingPane::open_cardsInOrderExpandedAndMarkedRead()
+{
+    ReadingRig rig;
+    const QString tid = rig.mailbox().addThread({ReadingRig::message("a", {"INBOX"}), ReadingRig::message("b", {"INBOX", "UNREAD"}),
+                                                 ReadingRig::message("c", {"INBOX"})});
+    auto pane = rig.open(ReadingRig::row(tid, {"INBOX", "UNREAD"}));
+    QVERIFY(pane->findChild<QProgressBar *>("thread-loading")->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({"a", "b", "c"}), 5000);
+    QVERIFY(!pane->findChild<QProgressBar *>("thread-loading")->isVisible());
+    QCOMPARE(labelText(pane.get(), "thread-subject"), QStringLiteral("Plans"));
+    const QList<MessageView *> cards = pane->cards();
+    QCOMPARE(cards[0]->isExpanded(), false);
+    QVERIFY(!cards[0]->webView()); // a collapsed card holds no web view
+    QVERIFY(cards[1]->isExpanded() && cards[1]->webView());
+    QVERIFY(cards[2]->isExpanded() && cards[2]->webView());
+    QCOMPARE(pane->findChildren<QWidget *>("card-separator").size(), qsizetype(2));
+    QTRY_VERIFY_WITH_TIMEOUT(cards[2]->webView()->body().contains("Text of c"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.rest("POST", "threads/" + tid + "/modify").size(), qsizetype(1), 5000);
+    QVERIFY(rig.rest("POST", "threads/" + tid + "/modify").first().body.contains("UNREAD"));
+
+    // A reload after a send that brings a new message recomputes the expansion; the cards of
+    // messages still shown are the same widgets.
+    rig.mailbox().addMessage(tid, ReadingRig::message("d", {"INBOX", "SENT"}));
+    MailStoreTesting(*rig.store).setRevision(rig.store->revision() + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({"a", "b", "c", "d"}), 5000);
+    QCOMPARE(pane->cards()[0], cards[0]);
+    QVERIFY(!pane->card("c")->isExpanded());
+    QVERIFY(pane->card("d")->isExpanded());
+    QVERIFY2(rig.problems().isEmpty(), qPrintable(rig.problems().join('\n')));
+}
+
+void TestReadingPane::emptyDeliveryAndFailure()
+{
+    ReadingRig rig;
+    auto pane = rig.open(ReadingRig::row("missing", {}, QString()));
+    QCOMPARE(labelText(pane.get(), "thread-subject"), QStringLiteral("(no subject)"));
+    pane->detail().applyMessages({});
+    QVERIFY(pane->findChild<QProgressBar *>("thread-loading")->isVisible());
+    // The fetch of an unknown conversation fails: red text, no spinner.
+    auto *failure = pane->findChild<QLabel *>("thread-failure");
+    QTRY_VERIFY_WITH_TIMEOUT(failure->isVisible(), 5000);
+    QVERIFY(!failure->text().isEmpty());
+    QVERIFY(!pane->findChild<QProgressBar *>("thread-loading")->isVisible());
+}
+
+void TestReadingPane::anotherRow_whileFirstLoadAnswers()
+{
+    ReadingRig rig;
+    rig.gmail->answerDelayMs = 300;
+    const QString first = rig.mailbox().addThread({ReadingRig::message("a", {"INBOX", "UNREAD"})});
+    const QString second = rig.mailbox().addThread({ReadingRig::message("b", {"INBOX"})});
+    auto pane = rig.open(ReadingRig::row(first, {"INBOX", "UNREAD"}));
+    QTest::qWait(50);
+    pane = rig.open(ReadingRig::row(second, {"INBOX"})); // the root builds a fresh pane per row
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({"b"}), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.rest("POST", "threads/" + first + "/modify").size(), qsizetype(1), 5000);
+    QTest::qWait(100);
+    QCOMPARE(cardIDs(*pane), QStringList({"b"}));
+}
+
+void TestReadingPane::toolbar_composeArchiveAndDrafts()
+{
+    ReadingRig rig;
+    const QString tid = rig.mailbox().addThread({ReadingRig::message("a", {"INBOX"}), ReadingRig::message("b", {"DRAFT"})});
+    auto pane = rig.open(ReadingRig::row(tid, {"INBOX"}));
+    QSignalSpy compose(pane.get(), &ReadingPane::composeRequested);
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({"a", "b"}), 5000);
+
+    QTest::mouseClick(pane->findChild<QAbstractButton *>("reply-all-button"), Qt::LeftButton);
+    QCOMPARE(compose.size(), 1);
+    auto context = compose.takeFirst().first().value<ComposeContext>();
+    QCOMPARE(context.kind, ComposeContext::Kind::replyAll);
+    QCOMPARE(context.message->id, QStringLiteral("a")); // the later draft is not answered
+    QCOMPARE(context.account, ThreadsRig::email);
+
+    auto *edit = pane->card("b")->findChild<QPushButton *>("edit-draft");
+    QVERIFY(edit);
+    QVERIFY(!pane->card("a")->findChild<QPushButton *>("edit-draft"));
+    QTest::mouseClick(edit, Qt::LeftButton);
+    context = compose.takeFirst().first().value<ComposeContext>();
+    QCOMPARE(context.kind, ComposeContext::Kind::draft);
+    QCOMPARE(context.message->id, QStringLiteral("b"));
+
+    auto *archive = pane->findChild<QAbstractButton *>("archive-button");
+    QVERIFY(archive->isEnabled());
+    QTest::mouseClick(archive, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.rest("POST", "threads/" + tid + "/modify").size(), qsizetype(1), 5000);
+    const QByteArray body = rig.rest("POST", "threads/" + tid + "/modify").first().body;
+    QVERIFY2(body.contains("removeLabelIds") && body.contains("INBOX"), body.constData());
+
+    // A conversation of drafts only: nothing to answer.
+    const QString drafts = rig.mailbox().addThread({ReadingRig::message("c", {"DRAFT"})});
+    pane = rig.open(ReadingRig::row(drafts, {"DRAFT"}));
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({"c"}), 5000);
+    QVERIFY(!pane->findChild<QAbstractButton *>("reply-button")->isEnabled());
+    QVERIFY(!pane->findChild<QAbstractButton *>("archive-button")->isEnabled());
+    QCOMPARE(labelText(pane->card("c"), "message-from"), QStringLiteral("Draft"));
+}
+
+void TestReadingPane::header_expandsThenTogglesDetails()
+{
+    ReadingRig rig;
+    const QString tid = rig.mailbox().addThread({ReadingRig::message("a", {"INBOX"}), ReadingRig::message("b", {"INBOX"})});
+    auto pane = rig.open(ReadingRig::row(tid, {"INBOX"}));
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({"a", "b"}), 5000);
+    MessageView *card = pane->card("a");
+    QVERIFY(!card->isExpanded());
+    clickHeader(card);
+    QVERIFY(card->isExpanded() && card->webView());
+    QVERIFY(!card->details());
+    clickHeader(card);
+    QVERIFY(card->isExpanded() && card->details());
+    clickHeader(card);
+    QVERIFY(card->isExpanded() && !card->details());
+    // A second delivery with the same ids keeps the user's expansion.
+    pane->detail().applyMessages(pane->detail().messages());
+    QVERIFY(card->isExpanded());
+}
+
+void TestReadingPane::snippetAndSenderLines()
+{
+    QCOMPARE(MessageView::decodedSnippet("a&nbsp;b &#39;c&#39; &quot;d&quot; &lt;e&gt; &amp;lt;"),
+             QStringLiteral("a b 'c' \"d\" <e> &lt;"));
+    ReadingRig rig;
+    FakeMailbox::Message bare = ReadingRig::message("a", {"INBOX"}, "solo@example.net");
+    bare.headers[1].value.clear(); // no To: the account stands in
+    const QString tid = rig.mailbox().addThread({bare});
+    auto pane = rig.open(ReadingRig::row(tid, {"INBOX"}));
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({"a"}), 5000);
+    MessageView *card = pane->card("a");
+    QCOMPARE(labelText(card, "message-from"), QStringLiteral("solo@example.net"));
+    QVERIFY(!card->findChild<QLabel *>("message-address")->isVisible());
+    QCOMPARE(labelText(card, "message-to"), QStringLiteral("to ") + ThreadsRig::email);
+    QVERIFY(card->findChild<QWidget *>("account-dot"));
+}
+
+void TestReadingPane::heldBackImages_data()
+{
+    QTest::addColumn<bool>("ask");
+    QTest::addColumn<QString>("html"); // empty: a plain-text message
+    QTest::addColumn<bool>("notice");
+    QTest::addColumn<bool>("blocked");
+    const QString remote = "<p>Hi</p><img src=\"http://img.test/a.png\">";
+    QTest::newRow("ask, remote image") << true << remote << true << true;
+    QTest::newRow("ask, nothing remote") << true << "<p>Hi</p>" << false << true;
+    QTest::newRow("ask, plain text") << true << "" << false << false;
+    QTest::newRow("don't ask") << false << remote << false << false;
+}
+
+void TestReadingPane::heldBackImages()
+{
+    QFETCH(bool, ask);
+    QFETCH(QString, html);
+    QFETCH(bool, notice);
+    QFETCH(bool, blocked);
+    ReadingRig rig;
+    AppSettings settings = rig.store->settings();
+    settings.askBeforeExternalImages = ask;
+    MailStoreTesting(*rig.store).setSettings(settings);
+    FakeMailbox::Message m = ReadingRig::message("a", {"INBOX"});
+    m.html = html;
+    const QString tid = rig.mailbox().addThread({m});
+    auto pane = rig.open(ReadingRig::row(tid, {"INBOX"}));
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({"a"}), 5000);
+    MessageView *card = pane->card("a");
+    QVERIFY(card->webView());
+    QCOMPARE(card->webView()->blockRemoteImages(), blocked);
+    auto *button = card->findChild<QPushButton *>("show-images");
+    QCOMPARE(button != nullptr, notice);
+    if (!notice)
+        return;
+    QCOMPARE(button->text(), QStringLiteral("Images are hidden. Show images"));
+    const QPointer<MessageWebView> before = card->webView();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(!before);
+    QVERIFY(card->webView());
+    QVERIFY(!card->webView()->blockRemoteImages());
+    QVERIFY(!card->findChild<QPushButton *>("show-images"));
+    QVERIFY(card->showsImages());
+}
+
+void TestReadingPane::attachment_opensOrShowsFolder_data()
+{
+    QTest::addColumn<QString>("filename");
+    QTest::addColumn<QString>("mime");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("text") << "notes.txt" << "text/plain" << QByteArray("just words\n") << true;
+    QTest::newRow("pdf") << "report.pdf" << "application/pdf" << QByteArray("%PDF-1.4\n%%EOF\n") << true;
+    QTest::newRow("elf") << "tool" << "application/octet-stream" << elf() << false;
+    QTest::newRow("elf named as a picture") << "holiday.jpg" << "image/jpeg" << elf() << false;
+    QTest::newRow("shell script") << "install.sh" << "text/plain" << QByteArray("#!/bin/sh\necho hi\n") << false;
+    QTest::newRow("script without extension") << "install" << "text/plain" << QByteArray("#!/bin/sh\necho hi\n") << false;
+    QTest::newRow("desktop entry") << "app.desktop" << "text/plain"
+                                   << QByteArray("[Desktop Entry]\nType=Application\nName=x\nExec=x\n") << false;
+    QTest::newRow("windows program") << "setup.exe" << "application/octet-stream" << QByteArray("MZ\x90\x00", 4) << false;
+    QTest::newRow("windows installer") << "setup.msi" << "application/octet-stream" << QByteArray("abc") << false;
+    QTest::newRow("windows shortcut") << "link.lnk" << "application/octet-stream" << QByteArray("abc") << false;
+}
+
+void TestReadingPane::attachment_opensOrShowsFolder()
+{
+    QFETCH(QString, filename);
+    QFETCH(QString, mime);
+    QFETCH(QByteArray, data);
+    QFETCH(bool, opens);
+    ReadingRig rig;
+    FakeMailbox::Message m = ReadingRig::message("a", {"INBOX"});
+    m.attachments = {{filename, mime, data, {}, {}}};
+    const QString tid = rig.mailbox().addThread({m});
+    auto pane = rig.open(ReadingRig::row(tid, {"INBOX"}));
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({"a"}), 5000);
+    MessageView *card = pane->card("a");
+    QCOMPARE(card->chips().size(), qsizetype(1));
+    AttachmentChip *chip = card->chips().first();
+    QCOMPARE(chip->info().filename, filename);
+    QTest::mouseClick(chip, Qt::LeftButton);
+    QVERIFY(chip->isBusy());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.attachments.opened.size() + rig.attachments.shown.size(), qsizetype(1), 5000);
+    QVERIFY(!chip->isBusy());
+    const QUrl file = opens ? rig.attachments.opened.value(0) : rig.attachments.shown.value(0);
+    QVERIFY2(file.isLocalFile(), qPrintable(file.toString()));
+    QFile saved(file.toLocalFile());
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), data);
+    QCOMPARE(pane->preview(), std::optional<QUrl>(file));
+}
+
+void TestReadingPane::attachment_failureAndCardGone()
+{
+    ReadingRig rig;
+    FakeMailbox::Message m = ReadingRig::message("a", {"INBOX"});
+    m.attachments = {{"a.txt", "text/plain", "one", {}, {}}};
+    const QString tid = rig.mailbox().addThread({m});
+    auto pane = rig.open(ReadingRig::row(tid, {"INBOX"}));
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({"a"}), 5000);
+    AttachmentChip *chip = pane->card("a")->chips().first();
+    const QString path = FakeGmailServer::restPath("messages/a/attachments/" + chip->info().attachmentID);
+    rig.gmail->enqueue("GET", path, FakeHttpServer::Answer::json(404, QJsonObject{{"error", QJsonObject{{"code", 404}, {"message", "gone"}}}}));
+    QTest::mouseClick(chip, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.store->errorMessage().has_value(), 5000);
+    QTRY_VERIFY(!chip->isBusy());
+    QVERIFY(rig.attachments.opened.isEmpty());
+
+    // The card goes away while its download is still answering: nothing opens, nothing crashes.
+    rig.gmail->answerDelayMs = 300;
+    QTest::mouseClick(pane->card("a")->chips().first(), Qt::LeftButton);
+    QTest::qWait(30);
+    pane.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.gmail->requests("GET", path).size(), qsizetype(2), 5000);
+    QTest::qWait(500);
+    QVERIFY(rig.attachments.opened.isEmpty() && rig.attachments.shown.isEmpty());
+}
+
+void TestReadingPane::details_rowsFromHeaders()
+{
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt)); // the date row ignores it
+    ReadingRig rig;
+    FakeMailbox::Message m = ReadingRig::message("a", {"INBOX"});
+    m.headers += {{"Cc", "Lin <lin@example.org>"},
+                  {"Reply-To", "list@example.org"},
+                  {"Authentication-Results", "mx.google.com; spf=pass smtp.mailfrom=bounce@mail.example.org; "
+                                             "dkim=pass header.i=@example.org header.s=k1"},
+                  {"Received", "from mail.example.org by mx.google.com with ESMTPS id x1; Thu, 1 Jan 2026 10:07:00 +0000"}};
+    const QString tid = rig.mailbox().addThread({m, ReadingRig::message("b", {"INBOX"}, "plain@example.org")});
+    auto pane = rig.open(ReadingRig::row(tid, {"INBOX"}));
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({"a", "b"}), 5000);
+    MessageView *card = pane->card("a");
+    clickHeader(card);
+    clickHeader(card);
+    MessageDetailsView *details = card->details();
+    QVERIFY(details);
+    QStringList keys;
+    for (QLabel *l : details->findChildren<QLabel *>()) {
+        if (l->text().endsWith(':'))
+            keys << l->text();
+    }
+    QCOMPARE(keys, QStringList({"from:", "reply-to:", "to:", "cc:", "date:", "subject:", "mailed-by:", "signed-by:", "security:"}));
+    QCOMPARE(labelText(details, "detail-from"), QStringLiteral("Grace <grace@example.org>"));
+    QCOMPARE(labelText(details, "detail-mailed-by"), QStringLiteral("mail.example.org"));
+    QCOMPARE(labelText(details, "detail-signed-by"), QStringLiteral("example.org"));
+    const QString expected = QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(ReadingRig::sentAt).toLocalTime(),
+                                                   "dd.MM.yyyy, HH:mm");
+    QCOMPARE(labelText(details, "detail-date"), expected);
+    QVERIFY(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4}, \\d\\d:\\d\\d$").match(expected).hasMatch());
+    QVERIFY(!details->findChild<QPushButton *>("unsubscribe-button"));
+
+    // A sender without a name: the address alone, and only the rows that have values.
+    MessageView *plain = pane->card("b");
+    clickHeader(plain);
+    QCOMPARE(labelText(plain->details(), "detail-from"), QStringLiteral("plain@example.org"));
+    QVERIFY(!plain->details()->findChild<QLabel *>("detail-cc"));
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestReadingPane::unsubscribe_oneClickAfterConfirmation()
+{
+    ReadingRig rig;
+    rig.list.enqueue("POST", "/u/1", FakeHttpServer::Answer::empty(500));
+    rig.list.enqueue("POST", "/u/1", FakeHttpServer::Answer::empty(200));
+    FakeMailbox::Message m = ReadingRig::message("a", {"INBOX"});
+    m.headers += {{"List-Unsubscribe", "<" + rig.list.url("/u/1").toString() + ">"},
+                  {"List-Unsubscribe-Post", "List-Unsubscribe=One-Click"}};
+    const QString tid = rig.mailbox().addThread({m});
+    auto pane = rig.open(ReadingRig::row(tid, {"INBOX"}));
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({"a"}), 5000);
+    clickHeader(pane->card("a"));
+    MessageDetailsView *details = pane->card("a")->details();
+    auto *button = details->findChild<QPushButton *>("unsubscribe-button");
+    QVERIFY(button);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(details->confirmation() && details->confirmation()->isVisible());
+        QCOMPARE(details->confirmation()->text(), QStringLiteral("Unsubscribe from Grace?"));
+        QVERIFY(rig.list.requests().size() == attempt); // nothing before the confirmation
+        details->confirmation()->findChild<QPushButton *>("unsubscribe-confirm-button")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.list.requests().size(), qsizetype(attempt + 1), 5000);
+        if (attempt == 0) {
+            // A failed request keeps the button and shows the store's message.
+            QTRY_VERIFY_WITH_TIMEOUT(rig.store->errorMessage().has_value(), 5000);
+            QVERIFY(!details->isUnsubscribed());
+            QVERIFY(button->isVisible());
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(details->isUnsubscribed(), 5000);
+    QVERIFY(!button->isVisible());
+    QCOMPARE(labelText(details, "unsubscribed"), QStringLiteral("Unsubscribed"));
+    QCOMPARE(rig.list.requests().last().body, QByteArray("List-Unsubscribe=One-Click"));
+    QVERIFY(rig.links.opened.isEmpty());
+}
+
+void TestReadingPane::unsubscribe_linkGoesToOpener()
+{
+    ReadingRig rig;
+    FakeMailbox::Message m = ReadingRig::message("a", {"INBOX"});
+    m.headers += {{"List-Unsubscribe", "<https://lists.example.org/leave?u=7>"}};
+    const QString tid = rig.mailbox().addThread({m});
+    auto pane = rig.open(ReadingRig::row(tid, {"INBOX"}));
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({"a"}), 5000);
+    clickHeader(pane->card("a"));
+    MessageDetailsView *details = pane->card("a")->details();
+    QTest::mouseClick(details->findChild<QPushButton *>("unsubscribe-button"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.links.opened, QList<QUrl>({QUrl("https://lists.example.org/leave?u=7")}), 5000);
+    QVERIFY(!details->confirmation());
+    QVERIFY(!details->isUnsubscribed());
+    QVERIFY(rig.list.requests().isEmpty());
+}
+
+int main(int argc, char **argv)
+{
+    return runWebTest<TestReadingPane, QApplication>(argc, argv);
+}
+
+#include "tst_readingpane.moc"
