@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -98,8 +99,11 @@ QString dateText(const Date &date)
 {
     const QDateTime local = date.toDateTime().toLocalTime();
     const QLocale locale;
-    return locale.toString(local, QStringLiteral("ddd d MMM")) + QStringLiteral(", ")
-        + locale.toString(local.time(), QLocale::ShortFormat);
+    // Hours and minutes only: some locales' short time format carries seconds.
+    static const QRegularExpression seconds(QStringLiteral("[:.]?ss"));
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    time.remove(seconds);
+    return locale.toString(local, QStringLiteral("ddd d MMM")) + QStringLiteral(", ") + locale.toString(local.time(), time);
 }
 
 } // namespace
@@ -267,8 +271,7 @@ void MessageView::setExpanded(bool expanded)
     if (expanded) {
         buildExpanded();
     } else {
-        delete m_expandedArea;
-        m_expandedArea = nullptr;
+        dropExpandedArea();
         m_details = nullptr;
         m_notice = nullptr;
         m_bodyFrame = nullptr;
@@ -299,9 +302,19 @@ void MessageView::setMessage(const MessageDetail &message)
         buildExpanded();
 }
 
+void MessageView::dropExpandedArea()
+{
+    // Later, not now: the button being clicked (show images) lives inside it.
+    if (m_expandedArea) {
+        m_expandedArea->hide();
+        m_expandedArea->deleteLater();
+    }
+    m_expandedArea = nullptr;
+}
+
 void MessageView::buildExpanded()
 {
-    delete m_expandedArea;
+    dropExpandedArea();
     m_details = nullptr;
     m_webView = nullptr;
     m_chipRow = nullptr;

@@ -67,6 +67,7 @@ private:
     void buildHeader();
     void updateHeader();
     void buildExpanded();
+    void dropExpandedArea();
     void buildBody();
     void setDownloading(std::optional<QString> id);
     static QCoro::Task<void> download(QPointer<MessageView> self, QPointer<MailStore> store, AttachmentInfo info,
