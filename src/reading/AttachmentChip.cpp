@@ -59,7 +59,7 @@ QSize AttachmentChip::sizeHint() const
     const QFontMetrics fm(font());
     const int name = std::min(fm.horizontalAdvance(m_info.filename), 260);
     const int w = hPad + kIcon + spacing + name + spacing + fm.horizontalAdvance(sizeText()) + hPad;
-    return {w, std::max(kIcon, fm.height()) + 2 * vPad};
+    return { w, std::max(kIcon, fm.height()) + 2 * vPad };
 }
 
 void AttachmentChip::paintEvent(QPaintEvent *)
@@ -93,7 +93,7 @@ void AttachmentChip::paintEvent(QPaintEvent *)
     const qreal nameWidth = std::max<qreal>(0, width() - nameLeft - spacing - sizeWidth - hPad);
     p.setPen(primary);
     p.drawText(QRectF(nameLeft, 0, nameWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
-               fm.elidedText(m_info.filename, Qt::ElideMiddle, int(nameWidth)));
+        fm.elidedText(m_info.filename, Qt::ElideMiddle, int(nameWidth)));
     p.setPen(Palette::muted.resolve(this));
     p.drawText(QRectF(width() - hPad - sizeWidth, 0, sizeWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, size);
 }

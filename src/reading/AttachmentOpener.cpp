@@ -31,7 +31,7 @@ bool AttachmentOpener::isExecutable(const QString &path)
     // A program renamed "photo.jpg" is still a program, and a script without its first line is
     // still run by a launcher that goes by the name: both readings count.
     for (const QMimeDatabase::MatchMode mode :
-         {QMimeDatabase::MatchDefault, QMimeDatabase::MatchExtension, QMimeDatabase::MatchContent}) {
+        { QMimeDatabase::MatchDefault, QMimeDatabase::MatchExtension, QMimeDatabase::MatchContent }) {
         const QMimeType type = db.mimeTypeForFile(path, mode);
         for (const QString &name : inherited) {
             if (type.inherits(name))
@@ -40,6 +40,6 @@ bool AttachmentOpener::isExecutable(const QString &path)
     }
     // Older shared-mime-info releases lack the Windows shortcut type (and a system may lack the
     // others), so their usual names count on their own.
-    static const QStringList windowsSuffixes = {QStringLiteral("exe"), QStringLiteral("msi"), QStringLiteral("lnk")};
+    static const QStringList windowsSuffixes = { QStringLiteral("exe"), QStringLiteral("msi"), QStringLiteral("lnk") };
     return windowsSuffixes.contains(QFileInfo(path).suffix(), Qt::CaseInsensitive);
 }

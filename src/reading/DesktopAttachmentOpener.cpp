@@ -20,9 +20,9 @@ void DesktopAttachmentOpener::showInFolder(const QUrl &file)
         const auto activatable = bus.interface()->activatableServiceNames();
         if ((registered.isValid() && registered.value())
             || (activatable.isValid() && activatable.value().contains(service))) {
-            QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
-                                                               service, QStringLiteral("ShowItems"));
-            call << QStringList{file.toString()} << QString();
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                service, QStringLiteral("/org/freedesktop/FileManager1"), service, QStringLiteral("ShowItems"));
+            call << QStringList { file.toString() } << QString();
             bus.asyncCall(call);
             return;
         }

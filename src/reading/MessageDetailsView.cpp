@@ -46,7 +46,7 @@ MessageDetailsView::MessageDetailsView(MailStore &store, MessageDetail message, 
 
     const MessageDetail &m = m_message;
     addTextRow(QStringLiteral("from"),
-               senderName(m).isEmpty() ? m.fromEmail : senderName(m) + QStringLiteral(" <") + m.fromEmail + QLatin1Char('>'));
+        senderName(m).isEmpty() ? m.fromEmail : senderName(m) + QStringLiteral(" <") + m.fromEmail + QLatin1Char('>'));
     addTextRow(QStringLiteral("reply-to"), m.replyTo);
     addTextRow(QStringLiteral("to"), m.to);
     addTextRow(QStringLiteral("cc"), m.cc);
@@ -67,7 +67,8 @@ MessageDetailsView::MessageDetailsView(MailStore &store, MessageDetail message, 
         QPalette p = m_unsubscribeButton->palette();
         p.setColor(QPalette::ButtonText, Palette::accent.resolve(this));
         m_unsubscribeButton->setPalette(p);
-        m_unsubscribeButton->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
+        m_unsubscribeButton->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
         connect(m_unsubscribeButton, &QPushButton::clicked, this, &MessageDetailsView::unsubscribeClicked);
         m_unsubscribedLabel = plainLabel(tr("Unsubscribed"), Palette::muted, cell);
         m_unsubscribedLabel->setObjectName(QStringLiteral("unsubscribed"));
@@ -83,7 +84,8 @@ MessageDetailsView::MessageDetailsView(MailStore &store, MessageDetail message, 
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);
         auto *lock = new QLabel(cell);
-        lock->setPixmap(symbolPixmap(QStringLiteral("lock.fill"), 11, Palette::primary.resolve(this), devicePixelRatioF()));
+        lock->setPixmap(
+            symbolPixmap(QStringLiteral("lock.fill"), 11, Palette::primary.resolve(this), devicePixelRatioF()));
         row->addWidget(lock);
         row->addWidget(plainLabel(tr("Standard encryption (TLS)"), Palette::primary, cell));
         row->addStretch(1);
@@ -127,7 +129,8 @@ void MessageDetailsView::addRow(const QString &key, QWidget *value)
 void MessageDetailsView::unsubscribeClicked()
 {
     if (!m_message.unsubscribeOneClick) {
-        startInBackground(unsubscribeByLink(QPointer<MailStore>(&m_store), m_message), QStringLiteral("unsubscribe link"));
+        startInBackground(
+            unsubscribeByLink(QPointer<MailStore>(&m_store), m_message), QStringLiteral("unsubscribe link"));
         return;
     }
     const QString sender = senderName(m_message).isEmpty() ? m_message.fromEmail : senderName(m_message);
@@ -148,7 +151,7 @@ void MessageDetailsView::unsubscribeClicked()
 void MessageDetailsView::confirmed()
 {
     startInBackground(unsubscribeOneClick(QPointer<MessageDetailsView>(this), QPointer<MailStore>(&m_store), m_message),
-                      QStringLiteral("unsubscribe"));
+        QStringLiteral("unsubscribe"));
 }
 
 QCoro::Task<void> MessageDetailsView::unsubscribeByLink(QPointer<MailStore> store, MessageDetail message)
@@ -157,8 +160,8 @@ QCoro::Task<void> MessageDetailsView::unsubscribeByLink(QPointer<MailStore> stor
         co_await store->unsubscribe(message); // opens the link and answers false
 }
 
-QCoro::Task<void> MessageDetailsView::unsubscribeOneClick(QPointer<MessageDetailsView> self, QPointer<MailStore> store,
-                                                          MessageDetail message)
+QCoro::Task<void> MessageDetailsView::unsubscribeOneClick(
+    QPointer<MessageDetailsView> self, QPointer<MailStore> store, MessageDetail message)
 {
     if (!store)
         co_return;

@@ -3,8 +3,8 @@
 #include "model/MessageDetail.h"
 
 #include <QCoroTask>
-#include <QMessageBox>
 #include <QDateTime>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -43,8 +43,8 @@ private:
     void confirmed();
     void setUnsubscribed();
     static QCoro::Task<void> unsubscribeByLink(QPointer<MailStore> store, MessageDetail message);
-    static QCoro::Task<void> unsubscribeOneClick(QPointer<MessageDetailsView> self, QPointer<MailStore> store,
-                                                 MessageDetail message);
+    static QCoro::Task<void> unsubscribeOneClick(
+        QPointer<MessageDetailsView> self, QPointer<MailStore> store, MessageDetail message);
 
     MailStore &m_store;
     const MessageDetail m_message;

@@ -103,7 +103,8 @@ QString dateText(const Date &date)
     static const QRegularExpression seconds(QStringLiteral("[:.]?ss"));
     QString time = locale.timeFormat(QLocale::ShortFormat);
     time.remove(seconds);
-    return locale.toString(local, QStringLiteral("ddd d MMM")) + QStringLiteral(", ") + locale.toString(local.time(), time);
+    return locale.toString(local, QStringLiteral("ddd d MMM")) + QStringLiteral(", ")
+        + locale.toString(local.time(), time);
 }
 
 } // namespace
@@ -147,7 +148,7 @@ bool MessageView::noticeShown() const
 
 QList<AttachmentChip *> MessageView::chips() const
 {
-    return m_chipRow ? m_chipRow->findChildren<AttachmentChip *>() : QList<AttachmentChip *>{};
+    return m_chipRow ? m_chipRow->findChildren<AttachmentChip *>() : QList<AttachmentChip *> {};
 }
 
 QString MessageView::decodedSnippet(const QString &snippet)
@@ -254,8 +255,9 @@ void MessageView::updateHeader()
     for (QLabel *l : m_toLine->findChildren<QLabel *>())
         setColor(l, Palette::muted);
     m_chevron->setPixmap(symbolPixmap(m_showDetails ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), 9,
-                                      Palette::muted.resolve(this), devicePixelRatioF()));
-    m_snippet->setText(m_snippet->fontMetrics().elidedText(decodedSnippet(m_message.snippet), Qt::ElideRight, elideWidth));
+        Palette::muted.resolve(this), devicePixelRatioF()));
+    m_snippet->setText(
+        m_snippet->fontMetrics().elidedText(decodedSnippet(m_message.snippet), Qt::ElideRight, elideWidth));
     setColor(m_snippet, Palette::muted);
     m_date->setText(dateText(m_message.date));
     setColor(m_date, Palette::muted);
@@ -420,11 +422,11 @@ void MessageView::downloadAttachment(const AttachmentInfo &attachment)
 {
     setDownloading(attachment.id());
     startInBackground(download(QPointer<MessageView>(this), QPointer<MailStore>(&m_store), attachment, m_account),
-                      QStringLiteral("attachment download"));
+        QStringLiteral("attachment download"));
 }
 
-QCoro::Task<void> MessageView::download(QPointer<MessageView> self, QPointer<MailStore> store, AttachmentInfo info,
-                                        QString account)
+QCoro::Task<void> MessageView::download(
+    QPointer<MessageView> self, QPointer<MailStore> store, AttachmentInfo info, QString account)
 {
     if (!store)
         co_return;

@@ -70,8 +70,8 @@ private:
     void dropExpandedArea();
     void buildBody();
     void setDownloading(std::optional<QString> id);
-    static QCoro::Task<void> download(QPointer<MessageView> self, QPointer<MailStore> store, AttachmentInfo info,
-                                      QString account);
+    static QCoro::Task<void> download(
+        QPointer<MessageView> self, QPointer<MailStore> store, AttachmentInfo info, QString account);
 
     MailStore &m_store;
     MessageDetail m_message;

@@ -138,8 +138,10 @@ QWidget *ReadingPane::buildToolbar()
     auto *compose = new ToolbarGroup(bar);
     compose->setObjectName(QStringLiteral("compose-group"));
     IconButton *reply = button(QStringLiteral("arrowshape.turn.up.left"), tr("Reply"), QStringLiteral("reply-button"));
-    IconButton *replyAll = button(QStringLiteral("arrowshape.turn.up.left.2"), tr("Reply All"), QStringLiteral("reply-all-button"));
-    IconButton *forward = button(QStringLiteral("arrowshape.turn.up.right"), tr("Forward"), QStringLiteral("forward-button"));
+    IconButton *replyAll
+        = button(QStringLiteral("arrowshape.turn.up.left.2"), tr("Reply All"), QStringLiteral("reply-all-button"));
+    IconButton *forward
+        = button(QStringLiteral("arrowshape.turn.up.right"), tr("Forward"), QStringLiteral("forward-button"));
     connect(reply, &QAbstractButton::clicked, this, [this] { startCompose(ComposeContext::Kind::reply); });
     connect(replyAll, &QAbstractButton::clicked, this, [this] { startCompose(ComposeContext::Kind::replyAll); });
     connect(forward, &QAbstractButton::clicked, this, [this] { startCompose(ComposeContext::Kind::forward); });
@@ -205,7 +207,7 @@ void ReadingPane::showMessages()
             card = new MessageView(m_store, m, m_detail->thread().account, m_column);
             connect(card, &MessageView::toggleRequested, m_detail, &ThreadDetail::toggleExpanded);
             connect(card, &MessageView::editRequested, this,
-                    [this](const MessageDetail &draft) { emit composeRequested(m_detail->editDraftContext(draft)); });
+                [this](const MessageDetail &draft) { emit composeRequested(m_detail->editDraftContext(draft)); });
             connect(card, &MessageView::previewRequested, this, &ReadingPane::openPreview);
             m_cards.insert(m.id, card);
         } else {

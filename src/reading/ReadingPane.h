@@ -29,8 +29,8 @@ class ReadingPane : public QWidget
     Q_OBJECT
 public:
     // `attachments`: where downloaded attachments are opened (not owned); null: the desktop's way.
-    ReadingPane(MailStore &store, ThreadSummary thread, AttachmentOpener *attachments = nullptr,
-                QWidget *parent = nullptr);
+    ReadingPane(
+        MailStore &store, ThreadSummary thread, AttachmentOpener *attachments = nullptr, QWidget *parent = nullptr);
     ~ReadingPane() override;
 
     ThreadDetail &detail() const { return *m_detail; }

@@ -112,7 +112,8 @@ void ThreadDetail::toggleExpanded(const QString &messageID)
 
 void ThreadDetail::archive()
 {
-    startInBackground(m_store.modifyLabels(currentThread(), {}, {QStringLiteral("INBOX")}), QStringLiteral("archive"));
+    startInBackground(
+        m_store.modifyLabels(currentThread(), {}, { QStringLiteral("INBOX") }), QStringLiteral("archive"));
 }
 
 void ThreadDetail::trash()

@@ -36,16 +36,17 @@ struct ReadingRig : ThreadsRig
     ReadingRig()
     {
         store->setLinkOpener(&links);
-        unsubscribe = {{FakeHttpsServer::certificate()}, std::chrono::milliseconds(30000)};
+        unsubscribe = { { FakeHttpsServer::certificate() }, std::chrono::milliseconds(30000) };
     }
 
-    static FakeMailbox::Message message(const QString &id, const QStringList &labels, const QString &from = "Grace <grace@example.org>")
+    static FakeMailbox::Message message(
+        const QString &id, const QStringList &labels, const QString &from = "Grace <grace@example.org>")
     {
         FakeMailbox::Message m;
         m.id = id;
         m.labelIds = labels;
         m.internalDate = sentAt;
-        m.headers = {{"From", from}, {"To", "ada@example.com"}, {"Subject", "Plans"}};
+        m.headers = { { "From", from }, { "To", "ada@example.com" }, { "Subject", "Plans" } };
         m.text = QStringLiteral("Text of ") + id;
         return m;
     }
@@ -61,7 +62,7 @@ struct ReadingRig : ThreadsRig
         return t;
     }
 
-    std::unique_ptr<ReadingPane> open(const ThreadSummary &t, QSize size = {820, 700})
+    std::unique_ptr<ReadingPane> open(const ThreadSummary &t, QSize size = { 820, 700 })
     {
         auto pane = std::make_unique<ReadingPane>(*store, t, &attachments);
         pane->resize(size);

@@ -13,11 +13,11 @@
 
 #include <QApplication>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -48,7 +48,9 @@ QString labelText(QWidget *root, const QString &name)
 // The file types a chip click must never start.
 QByteArray elf()
 {
-    QByteArray b("\x7f" "ELF\x02\x01\x01\x00", 8);
+    QByteArray b("\x7f"
+                 "ELF\x02\x01\x01\x00",
+        8);
     b.append(QByteArray(8, '\0'));
     b.append(QByteArray("\x02\x00\x3e\x00", 4)); // ET_EXEC, x86-64
     b.append(QByteArray(64, '\0'));
@@ -81,11 +83,11 @@ private slots:
 void TestReadingPane::open_cardsInOrderExpandedAndMarkedRead()
 {
     ReadingRig rig;
-    const QString tid = rig.mailbox().addThread({ReadingRig::message("a", {"INBOX"}), ReadingRig::message("b", {"INBOX", "UNREAD"}),
-                                                 ReadingRig::message("c", {"INBOX"})});
-    auto pane = rig.open(ReadingRig::row(tid, {"INBOX", "UNREAD"}));
+    const QString tid = rig.mailbox().addThread({ ReadingRig::message("a", { "INBOX" }),
+        ReadingRig::message("b", { "INBOX", "UNREAD" }), ReadingRig::message("c", { "INBOX" }) });
+    auto pane = rig.open(ReadingRig::row(tid, { "INBOX", "UNREAD" }));
     QVERIFY(pane->findChild<QProgressBar *>("thread-loading")->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({"a", "b", "c"}), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({ "a", "b", "c" }), 5000);
     QVERIFY(!pane->findChild<QProgressBar *>("thread-loading")->isVisible());
     QCOMPARE(labelText(pane.get(), "thread-subject"), QStringLiteral("Plans"));
     const QList<MessageView *> cards = pane->cards();
@@ -100,9 +102,9 @@ void TestReadingPane::open_cardsInOrderExpandedAndMarkedRead()
 
     // A reload after a send that brings a new message recomputes the expansion; the cards of
     // messages still shown are the same widgets.
-    rig.mailbox().addMessage(tid, ReadingRig::message("d", {"INBOX", "SENT"}));
+    rig.mailbox().addMessage(tid, ReadingRig::message("d", { "INBOX", "SENT" }));
     MailStoreTesting(*rig.store).setRevision(rig.store->revision() + 1);
-    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({"a", "b", "c", "d"}), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({ "a", "b", "c", "d" }), 5000);
     QCOMPARE(pane->cards()[0], cards[0]);
     QVERIFY(!pane->card("c")->isExpanded());
     QVERIFY(pane->card("d")->isExpanded());
@@ -127,24 +129,25 @@ void TestReadingPane::anotherRow_whileFirstLoadAnswers()
 {
     ReadingRig rig;
     rig.gmail->answerDelayMs = 300;
-    const QString first = rig.mailbox().addThread({ReadingRig::message("a", {"INBOX", "UNREAD"})});
-    const QString second = rig.mailbox().addThread({ReadingRig::message("b", {"INBOX"})});
-    auto pane = rig.open(ReadingRig::row(first, {"INBOX", "UNREAD"}));
+    const QString first = rig.mailbox().addThread({ ReadingRig::message("a", { "INBOX", "UNREAD" }) });
+    const QString second = rig.mailbox().addThread({ ReadingRig::message("b", { "INBOX" }) });
+    auto pane = rig.open(ReadingRig::row(first, { "INBOX", "UNREAD" }));
     QTest::qWait(50);
-    pane = rig.open(ReadingRig::row(second, {"INBOX"})); // the root builds a fresh pane per row
-    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({"b"}), 5000);
+    pane = rig.open(ReadingRig::row(second, { "INBOX" })); // the root builds a fresh pane per row
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({ "b" }), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(rig.rest("POST", "threads/" + first + "/modify").size(), qsizetype(1), 5000);
     QTest::qWait(100);
-    QCOMPARE(cardIDs(*pane), QStringList({"b"}));
+    QCOMPARE(cardIDs(*pane), QStringList({ "b" }));
 }
 
 void TestReadingPane::toolbar_composeArchiveAndDrafts()
 {
     ReadingRig rig;
-    const QString tid = rig.mailbox().addThread({ReadingRig::message("a", {"INBOX"}), ReadingRig::message("b", {"DRAFT"})});
-    auto pane = rig.open(ReadingRig::row(tid, {"INBOX"}));
+    const QString tid
+        = rig.mailbox().addThread({ ReadingRig::message("a", { "INBOX" }), ReadingRig::message("b", { "DRAFT" }) });
+    auto pane = rig.open(ReadingRig::row(tid, { "INBOX" }));
     QSignalSpy compose(pane.get(), &ReadingPane::composeRequested);
-    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({"a", "b"}), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({ "a", "b" }), 5000);
 
     QTest::mouseClick(pane->findChild<QAbstractButton *>("reply-all-button"), Qt::LeftButton);
     QCOMPARE(compose.size(), 1);
@@ -169,9 +172,9 @@ void TestReadingPane::toolbar_composeArchiveAndDrafts()
     QVERIFY2(body.contains("removeLabelIds") && body.contains("INBOX"), body.constData());
 
     // A conversation of drafts only: nothing to answer.
-    const QString drafts = rig.mailbox().addThread({ReadingRig::message("c", {"DRAFT"})});
-    pane = rig.open(ReadingRig::row(drafts, {"DRAFT"}));
-    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({"c"}), 5000);
+    const QString drafts = rig.mailbox().addThread({ ReadingRig::message("c", { "DRAFT" }) });
+    pane = rig.open(ReadingRig::row(drafts, { "DRAFT" }));
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({ "c" }), 5000);
     QVERIFY(!pane->findChild<QAbstractButton *>("reply-button")->isEnabled());
     QVERIFY(!pane->findChild<QAbstractButton *>("archive-button")->isEnabled());
     QCOMPARE(labelText(pane->card("c"), "message-from"), QStringLiteral("Draft"));
@@ -180,9 +183,10 @@ void TestReadingPane::toolbar_composeArchiveAndDrafts()
 void TestReadingPane::header_expandsThenTogglesDetails()
 {
     ReadingRig rig;
-    const QString tid = rig.mailbox().addThread({ReadingRig::message("a", {"INBOX"}), ReadingRig::message("b", {"INBOX"})});
-    auto pane = rig.open(ReadingRig::row(tid, {"INBOX"}));
-    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({"a", "b"}), 5000);
+    const QString tid
+        = rig.mailbox().addThread({ ReadingRig::message("a", { "INBOX" }), ReadingRig::message("b", { "INBOX" }) });
+    auto pane = rig.open(ReadingRig::row(tid, { "INBOX" }));
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({ "a", "b" }), 5000);
     MessageView *card = pane->card("a");
     QVERIFY(!card->isExpanded());
     clickHeader(card);
@@ -200,13 +204,13 @@ void TestReadingPane::header_expandsThenTogglesDetails()
 void TestReadingPane::snippetAndSenderLines()
 {
     QCOMPARE(MessageView::decodedSnippet("a&nbsp;b &#39;c&#39; &quot;d&quot; &lt;e&gt; &amp;lt;"),
-             QStringLiteral("a b 'c' \"d\" <e> &lt;"));
+        QStringLiteral("a b 'c' \"d\" <e> &lt;"));
     ReadingRig rig;
-    FakeMailbox::Message bare = ReadingRig::message("a", {"INBOX"}, "solo@example.net");
+    FakeMailbox::Message bare = ReadingRig::message("a", { "INBOX" }, "solo@example.net");
     bare.headers[1].value.clear(); // no To: the account stands in
-    const QString tid = rig.mailbox().addThread({bare});
-    auto pane = rig.open(ReadingRig::row(tid, {"INBOX"}));
-    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({"a"}), 5000);
+    const QString tid = rig.mailbox().addThread({ bare });
+    auto pane = rig.open(ReadingRig::row(tid, { "INBOX" }));
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({ "a" }), 5000);
     MessageView *card = pane->card("a");
     QCOMPARE(labelText(card, "message-from"), QStringLiteral("solo@example.net"));
     QVERIFY(!card->findChild<QLabel *>("message-address")->isVisible());
@@ -237,11 +241,11 @@ void TestReadingPane::heldBackImages()
     AppSettings settings = rig.store->settings();
     settings.askBeforeExternalImages = ask;
     MailStoreTesting(*rig.store).setSettings(settings);
-    FakeMailbox::Message m = ReadingRig::message("a", {"INBOX"});
+    FakeMailbox::Message m = ReadingRig::message("a", { "INBOX" });
     m.html = html;
-    const QString tid = rig.mailbox().addThread({m});
-    auto pane = rig.open(ReadingRig::row(tid, {"INBOX"}));
-    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({"a"}), 5000);
+    const QString tid = rig.mailbox().addThread({ m });
+    auto pane = rig.open(ReadingRig::row(tid, { "INBOX" }));
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({ "a" }), 5000);
     MessageView *card = pane->card("a");
     QVERIFY(card->webView());
     QCOMPARE(card->webView()->blockRemoteImages(), blocked);
@@ -265,17 +269,27 @@ void TestReadingPane::attachment_opensOrShowsFolder_data()
     QTest::addColumn<QString>("mime");
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<bool>("opens");
-    QTest::newRow("text") << "notes.txt" << "text/plain" << QByteArray("just words\n") << true;
-    QTest::newRow("pdf") << "report.pdf" << "application/pdf" << QByteArray("%PDF-1.4\n%%EOF\n") << true;
-    QTest::newRow("elf") << "tool" << "application/octet-stream" << elf() << false;
-    QTest::newRow("elf named as a picture") << "holiday.jpg" << "image/jpeg" << elf() << false;
-    QTest::newRow("shell script") << "install.sh" << "text/plain" << QByteArray("#!/bin/sh\necho hi\n") << false;
-    QTest::newRow("script without extension") << "install" << "text/plain" << QByteArray("#!/bin/sh\necho hi\n") << false;
-    QTest::newRow("desktop entry") << "app.desktop" << "text/plain"
-                                   << QByteArray("[Desktop Entry]\nType=Application\nName=x\nExec=x\n") << false;
-    QTest::newRow("windows program") << "setup.exe" << "application/octet-stream" << QByteArray("MZ\x90\x00", 4) << false;
-    QTest::newRow("windows installer") << "setup.msi" << "application/octet-stream" << QByteArray("abc") << false;
-    QTest::newRow("windows shortcut") << "link.lnk" << "application/octet-stream" << QByteArray("abc") << false;
+    QTest::newRow("text") << "notes.txt"
+                          << "text/plain" << QByteArray("just words\n") << true;
+    QTest::newRow("pdf") << "report.pdf"
+                         << "application/pdf" << QByteArray("%PDF-1.4\n%%EOF\n") << true;
+    QTest::newRow("elf") << "tool"
+                         << "application/octet-stream" << elf() << false;
+    QTest::newRow("elf named as a picture") << "holiday.jpg"
+                                            << "image/jpeg" << elf() << false;
+    QTest::newRow("shell script") << "install.sh"
+                                  << "text/plain" << QByteArray("#!/bin/sh\necho hi\n") << false;
+    QTest::newRow("script without extension") << "install"
+                                              << "text/plain" << QByteArray("#!/bin/sh\necho hi\n") << false;
+    QTest::newRow("desktop entry") << "app.desktop"
+                                   << "text/plain" << QByteArray("[Desktop Entry]\nType=Application\nName=x\nExec=x\n")
+                                   << false;
+    QTest::newRow("windows program") << "setup.exe"
+                                     << "application/octet-stream" << QByteArray("MZ\x90\x00", 4) << false;
+    QTest::newRow("windows installer") << "setup.msi"
+                                       << "application/octet-stream" << QByteArray("abc") << false;
+    QTest::newRow("windows shortcut") << "link.lnk"
+                                      << "application/octet-stream" << QByteArray("abc") << false;
 }
 
 void TestReadingPane::attachment_opensOrShowsFolder()
@@ -285,11 +299,11 @@ void TestReadingPane::attachment_opensOrShowsFolder()
     QFETCH(QByteArray, data);
     QFETCH(bool, opens);
     ReadingRig rig;
-    FakeMailbox::Message m = ReadingRig::message("a", {"INBOX"});
-    m.attachments = {{filename, mime, data, {}, {}}};
-    const QString tid = rig.mailbox().addThread({m});
-    auto pane = rig.open(ReadingRig::row(tid, {"INBOX"}));
-    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({"a"}), 5000);
+    FakeMailbox::Message m = ReadingRig::message("a", { "INBOX" });
+    m.attachments = { { filename, mime, data, {}, {} } };
+    const QString tid = rig.mailbox().addThread({ m });
+    auto pane = rig.open(ReadingRig::row(tid, { "INBOX" }));
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({ "a" }), 5000);
     MessageView *card = pane->card("a");
     QCOMPARE(card->chips().size(), qsizetype(1));
     AttachmentChip *chip = card->chips().first();
@@ -309,14 +323,16 @@ void TestReadingPane::attachment_opensOrShowsFolder()
 void TestReadingPane::attachment_failureAndCardGone()
 {
     ReadingRig rig;
-    FakeMailbox::Message m = ReadingRig::message("a", {"INBOX"});
-    m.attachments = {{"a.txt", "text/plain", "one", {}, {}}};
-    const QString tid = rig.mailbox().addThread({m});
-    auto pane = rig.open(ReadingRig::row(tid, {"INBOX"}));
-    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({"a"}), 5000);
+    FakeMailbox::Message m = ReadingRig::message("a", { "INBOX" });
+    m.attachments = { { "a.txt", "text/plain", "one", {}, {} } };
+    const QString tid = rig.mailbox().addThread({ m });
+    auto pane = rig.open(ReadingRig::row(tid, { "INBOX" }));
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({ "a" }), 5000);
     AttachmentChip *chip = pane->card("a")->chips().first();
     const QString path = FakeGmailServer::restPath("messages/a/attachments/" + chip->info().attachmentID);
-    rig.gmail->enqueue("GET", path, FakeHttpServer::Answer::json(404, QJsonObject{{"error", QJsonObject{{"code", 404}, {"message", "gone"}}}}));
+    rig.gmail->enqueue("GET", path,
+        FakeHttpServer::Answer::json(
+            404, QJsonObject { { "error", QJsonObject { { "code", 404 }, { "message", "gone" } } } }));
     QTest::mouseClick(chip, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(rig.store->errorMessage().has_value(), 5000);
     QTRY_VERIFY(!chip->isBusy());
@@ -336,15 +352,15 @@ void TestReadingPane::details_rowsFromHeaders()
 {
     QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt)); // the date row ignores it
     ReadingRig rig;
-    FakeMailbox::Message m = ReadingRig::message("a", {"INBOX"});
-    m.headers += {{"Cc", "Lin <lin@example.org>"},
-                  {"Reply-To", "list@example.org"},
-                  {"Authentication-Results", "mx.google.com; spf=pass smtp.mailfrom=bounce@mail.example.org; "
-                                             "dkim=pass header.i=@example.org header.s=k1"},
-                  {"Received", "from mail.example.org by mx.google.com with ESMTPS id x1; Thu, 1 Jan 2026 10:07:00 +0000"}};
-    const QString tid = rig.mailbox().addThread({m, ReadingRig::message("b", {"INBOX"}, "plain@example.org")});
-    auto pane = rig.open(ReadingRig::row(tid, {"INBOX"}));
-    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({"a", "b"}), 5000);
+    FakeMailbox::Message m = ReadingRig::message("a", { "INBOX" });
+    m.headers += { { "Cc", "Lin <lin@example.org>" }, { "Reply-To", "list@example.org" },
+        { "Authentication-Results",
+            "mx.google.com; spf=pass smtp.mailfrom=bounce@mail.example.org; "
+            "dkim=pass header.i=@example.org header.s=k1" },
+        { "Received", "from mail.example.org by mx.google.com with ESMTPS id x1; Thu, 1 Jan 2026 10:07:00 +0000" } };
+    const QString tid = rig.mailbox().addThread({ m, ReadingRig::message("b", { "INBOX" }, "plain@example.org") });
+    auto pane = rig.open(ReadingRig::row(tid, { "INBOX" }));
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({ "a", "b" }), 5000);
     MessageView *card = pane->card("a");
     clickHeader(card);
     clickHeader(card);
@@ -355,12 +371,14 @@ void TestReadingPane::details_rowsFromHeaders()
         if (l->text().endsWith(':'))
             keys << l->text();
     }
-    QCOMPARE(keys, QStringList({"from:", "reply-to:", "to:", "cc:", "date:", "subject:", "mailed-by:", "signed-by:", "security:"}));
+    QCOMPARE(keys,
+        QStringList(
+            { "from:", "reply-to:", "to:", "cc:", "date:", "subject:", "mailed-by:", "signed-by:", "security:" }));
     QCOMPARE(labelText(details, "detail-from"), QStringLiteral("Grace <grace@example.org>"));
     QCOMPARE(labelText(details, "detail-mailed-by"), QStringLiteral("mail.example.org"));
     QCOMPARE(labelText(details, "detail-signed-by"), QStringLiteral("example.org"));
-    const QString expected = QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(ReadingRig::sentAt).toLocalTime(),
-                                                   "dd.MM.yyyy, HH:mm");
+    const QString expected
+        = QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(ReadingRig::sentAt).toLocalTime(), "dd.MM.yyyy, HH:mm");
     QCOMPARE(labelText(details, "detail-date"), expected);
     QVERIFY(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4}, \\d\\d:\\d\\d$").match(expected).hasMatch());
     QVERIFY(!details->findChild<QPushButton *>("unsubscribe-button"));
@@ -378,12 +396,12 @@ void TestReadingPane::unsubscribe_oneClickAfterConfirmation()
     ReadingRig rig;
     rig.list.enqueue("POST", "/u/1", FakeHttpServer::Answer::empty(500));
     rig.list.enqueue("POST", "/u/1", FakeHttpServer::Answer::empty(200));
-    FakeMailbox::Message m = ReadingRig::message("a", {"INBOX"});
-    m.headers += {{"List-Unsubscribe", "<" + rig.list.url("/u/1").toString() + ">"},
-                  {"List-Unsubscribe-Post", "List-Unsubscribe=One-Click"}};
-    const QString tid = rig.mailbox().addThread({m});
-    auto pane = rig.open(ReadingRig::row(tid, {"INBOX"}));
-    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({"a"}), 5000);
+    FakeMailbox::Message m = ReadingRig::message("a", { "INBOX" });
+    m.headers += { { "List-Unsubscribe", "<" + rig.list.url("/u/1").toString() + ">" },
+        { "List-Unsubscribe-Post", "List-Unsubscribe=One-Click" } };
+    const QString tid = rig.mailbox().addThread({ m });
+    auto pane = rig.open(ReadingRig::row(tid, { "INBOX" }));
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({ "a" }), 5000);
     clickHeader(pane->card("a"));
     MessageDetailsView *details = pane->card("a")->details();
     auto *button = details->findChild<QPushButton *>("unsubscribe-button");
@@ -413,15 +431,15 @@ void TestReadingPane::unsubscribe_oneClickAfterConfirmation()
 void TestReadingPane::unsubscribe_linkGoesToOpener()
 {
     ReadingRig rig;
-    FakeMailbox::Message m = ReadingRig::message("a", {"INBOX"});
-    m.headers += {{"List-Unsubscribe", "<https://lists.example.org/leave?u=7>"}};
-    const QString tid = rig.mailbox().addThread({m});
-    auto pane = rig.open(ReadingRig::row(tid, {"INBOX"}));
-    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({"a"}), 5000);
+    FakeMailbox::Message m = ReadingRig::message("a", { "INBOX" });
+    m.headers += { { "List-Unsubscribe", "<https://lists.example.org/leave?u=7>" } };
+    const QString tid = rig.mailbox().addThread({ m });
+    auto pane = rig.open(ReadingRig::row(tid, { "INBOX" }));
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({ "a" }), 5000);
     clickHeader(pane->card("a"));
     MessageDetailsView *details = pane->card("a")->details();
     QTest::mouseClick(details->findChild<QPushButton *>("unsubscribe-button"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.links.opened, QList<QUrl>({QUrl("https://lists.example.org/leave?u=7")}), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.links.opened, QList<QUrl>({ QUrl("https://lists.example.org/leave?u=7") }), 5000);
     QVERIFY(!details->confirmation());
     QVERIFY(!details->isUnsubscribed());
     QVERIFY(rig.list.requests().isEmpty());

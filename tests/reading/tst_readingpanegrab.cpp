@@ -39,7 +39,7 @@ QPalette lookPalette(bool dark)
     const QColor window = dark ? QColor(0x1c, 0x1c, 0x1e) : QColor(0xf0, 0xf0, 0xf0);
     const QColor text = dark ? QColor(0xe8, 0xe8, 0xea) : QColor(0x1d, 0x1d, 0x1f);
     p.setColor(QPalette::Window, window);
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
         p.setColor(role, text);
     p.setColor(QPalette::Base, dark ? QColor(0x2a, 0x2a, 0x2c) : Qt::white);
     p.setColor(QPalette::Button, dark ? QColor(0x3a, 0x3a, 0x3c) : QColor(0xe6, 0xe6, 0xe6));
@@ -49,12 +49,13 @@ QPalette lookPalette(bool dark)
 // The centre of the element with `id`, in `pane` coordinates.
 QPoint centreOf(MessageWebView *body, QWidget *pane, const QString &id)
 {
-    const QVariantList r = evaluate(body->page(), QStringLiteral("(function(){var r=document.getElementById('%1')"
-                                                                 ".getBoundingClientRect();return [r.left,r.top,r.width,r.height];})()")
-                                                      .arg(id))
+    const QVariantList r = evaluate(body->page(),
+        QStringLiteral("(function(){var r=document.getElementById('%1')"
+                       ".getBoundingClientRect();return [r.left,r.top,r.width,r.height];})()")
+            .arg(id))
                                .toList();
     if (r.size() != 4)
-        return {-1, -1};
+        return { -1, -1 };
     const QPoint inView(int(r[0].toDouble() + r[2].toDouble() / 2), int(r[1].toDouble() + r[3].toDouble() / 2));
     return body->webView()->mapTo(pane, inView);
 }
@@ -82,26 +83,26 @@ void TestReadingPaneGrab::openConversation()
     QFETCH(bool, dark);
     QApplication::setPalette(lookPalette(dark));
     ReadingRig rig;
-    FakeMailbox::Message first = ReadingRig::message("m1", {"INBOX"}, "Lin Park <lin@northwind.example>");
+    FakeMailbox::Message first = ReadingRig::message("m1", { "INBOX" }, "Lin Park <lin@northwind.example>");
     first.text = QStringLiteral("Shall we move the review to Thursday? The slides are almost ready.");
-    FakeMailbox::Message second = ReadingRig::message("m2", {"INBOX", "UNREAD"}, "Grace Hopper <grace@example.org>");
+    FakeMailbox::Message second = ReadingRig::message("m2", { "INBOX", "UNREAD" }, "Grace Hopper <grace@example.org>");
     second.headers[2].value = QStringLiteral("Quarterly plans");
-    second.html = QStringLiteral(
-        "<div style='font-family:sans-serif;font-size:14px;color:#1d1d1f'>"
-        "<p>Hi Ada,</p><p>Here are the figures for the quarter, with the chart inline.</p>"
-        "<div id='block' style='background:#1E88E5;width:320px;height:110px'></div>"
-        "<p><img id='logo' src='cid:chart' width='96' height='96'></p>"
-        "<p>Best,<br>Grace</p></div>");
-    second.attachments = {{"", "image/png", png(imageColor), "chart", {}},
-                          {"figures-q3.pdf", "application/pdf", QByteArray(48200, 'x'), {}, {}},
-                          {"notes.txt", "text/plain", QByteArray(1300, 'y'), {}, {}}};
-    const QString tid = rig.mailbox().addThread({first, second});
+    second.html = QStringLiteral("<div style='font-family:sans-serif;font-size:14px;color:#1d1d1f'>"
+                                 "<p>Hi Ada,</p><p>Here are the figures for the quarter, with the chart inline.</p>"
+                                 "<div id='block' style='background:#1E88E5;width:320px;height:110px'></div>"
+                                 "<p><img id='logo' src='cid:chart' width='96' height='96'></p>"
+                                 "<p>Best,<br>Grace</p></div>");
+    second.attachments = { { "", "image/png", png(imageColor), "chart", {} },
+        { "figures-q3.pdf", "application/pdf", QByteArray(48200, 'x'), {}, {} },
+        { "notes.txt", "text/plain", QByteArray(1300, 'y'), {}, {} } };
+    const QString tid = rig.mailbox().addThread({ first, second });
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Zorvel Mail"));
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *pane = new ReadingPane(*rig.store, ReadingRig::row(tid, {"INBOX", "UNREAD"}, "Quarterly plans"), &rig.attachments);
+    auto *pane
+        = new ReadingPane(*rig.store, ReadingRig::row(tid, { "INBOX", "UNREAD" }, "Quarterly plans"), &rig.attachments);
     layout->addWidget(pane);
     window.resize(860, 900);
     window.show();

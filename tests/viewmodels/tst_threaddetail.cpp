@@ -16,7 +16,7 @@ FakeMailbox::Message message(const QString &id, const QStringList &labels)
     m.id = id;
     m.labelIds = labels;
     m.internalDate = 1767225600000;
-    m.headers = {{"From", "Grace <grace@example.org>"}, {"To", "ada@example.com"}, {"Subject", "Plans"}};
+    m.headers = { { "From", "Grace <grace@example.org>" }, { "To", "ada@example.com" }, { "Subject", "Plans" } };
     m.text = QStringLiteral("Body of ") + id;
     return m;
 }
@@ -68,14 +68,14 @@ private slots:
 void TestThreadDetail::open_ordersExpandsAndMarksRead()
 {
     ThreadsRig rig;
-    const QString tid = rig.mailbox().addThread(
-        {message("a", {"INBOX"}), message("b", {"INBOX", "UNREAD"}), message("c", {"INBOX"}), message("d", {"INBOX"})});
-    ThreadDetail detail(*rig.store, row(tid, {"INBOX", "UNREAD"}));
+    const QString tid = rig.mailbox().addThread({ message("a", { "INBOX" }), message("b", { "INBOX", "UNREAD" }),
+        message("c", { "INBOX" }), message("d", { "INBOX" }) });
+    ThreadDetail detail(*rig.store, row(tid, { "INBOX", "UNREAD" }));
     QVERIFY(detail.isLoading());
     detail.start();
-    QTRY_COMPARE_WITH_TIMEOUT(ids(detail.messages()), QStringList({"a", "b", "c", "d"}), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ids(detail.messages()), QStringList({ "a", "b", "c", "d" }), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!detail.messages().last().body.isEmpty(), 5000);
-    QCOMPARE(detail.expanded(), QSet<QString>({"b", "d"}));
+    QCOMPARE(detail.expanded(), QSet<QString>({ "b", "d" }));
     QVERIFY(!detail.isLoading());
     QTRY_COMPARE_WITH_TIMEOUT(rig.rest("POST", "threads/" + tid + "/modify").size(), qsizetype(1), 5000);
     QVERIFY(rig.rest("POST", "threads/" + tid + "/modify").first().body.contains("UNREAD"));
@@ -87,31 +87,31 @@ void TestThreadDetail::sameIDs_keepExpansion_newMessage_recomputes()
     ThreadsRig rig;
     ThreadDetail detail(*rig.store, row("t", {}));
     QSignalSpy expandedSpy(&detail, &ThreadDetail::expandedChanged);
-    detail.applyMessages({msg("a"), msg("b")});
-    QCOMPARE(detail.expanded(), QSet<QString>({"b"}));
+    detail.applyMessages({ msg("a"), msg("b") });
+    QCOMPARE(detail.expanded(), QSet<QString>({ "b" }));
     detail.toggleExpanded("a");
     detail.toggleExpanded("b");
-    QCOMPARE(detail.expanded(), QSet<QString>({"a"}));
-    detail.applyMessages({msg("a"), msg("b")});
-    QCOMPARE(detail.expanded(), QSet<QString>({"a"}));
-    detail.applyMessages({msg("a"), msg("b"), msg("c", {"DRAFT"}), msg("d")});
-    QCOMPARE(detail.expanded(), QSet<QString>({"c", "d"}));
+    QCOMPARE(detail.expanded(), QSet<QString>({ "a" }));
+    detail.applyMessages({ msg("a"), msg("b") });
+    QCOMPARE(detail.expanded(), QSet<QString>({ "a" }));
+    detail.applyMessages({ msg("a"), msg("b"), msg("c", { "DRAFT" }), msg("d") });
+    QCOMPARE(detail.expanded(), QSet<QString>({ "c", "d" }));
     QCOMPARE(expandedSpy.count(), 4);
 }
 
 void TestThreadDetail::revisionChange_reloads()
 {
     ThreadsRig rig;
-    const QString tid = rig.mailbox().addThread({message("a", {"INBOX"})});
-    ThreadDetail detail(*rig.store, row(tid, {"INBOX"}));
+    const QString tid = rig.mailbox().addThread({ message("a", { "INBOX" }) });
+    ThreadDetail detail(*rig.store, row(tid, { "INBOX" }));
     detail.start();
-    QTRY_COMPARE_WITH_TIMEOUT(ids(detail.messages()), QStringList({"a"}), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ids(detail.messages()), QStringList({ "a" }), 5000);
     const qsizetype fetches = rig.rest("GET", "threads/" + tid).size();
-    rig.mailbox().addMessage(tid, message("b", {"INBOX", "SENT"}));
+    rig.mailbox().addMessage(tid, message("b", { "INBOX", "SENT" }));
     MailStoreTesting(*rig.store).setRevision(rig.store->revision() + 1);
-    QTRY_COMPARE_WITH_TIMEOUT(ids(detail.messages()), QStringList({"a", "b"}), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ids(detail.messages()), QStringList({ "a", "b" }), 5000);
     QCOMPARE(rig.rest("GET", "threads/" + tid).size(), fetches + 1);
-    QCOMPARE(detail.expanded(), QSet<QString>({"b"}));
+    QCOMPARE(detail.expanded(), QSet<QString>({ "b" }));
 }
 
 void TestThreadDetail::emptyDelivery_staysLoading()
@@ -127,12 +127,12 @@ void TestThreadDetail::failure_keepsShownMessages()
 {
     ThreadsRig rig;
     ThreadDetail detail(*rig.store, row("missing", {}));
-    detail.applyMessages({msg("a")});
+    detail.applyMessages({ msg("a") });
     detail.start();
     QTRY_VERIFY_WITH_TIMEOUT(detail.failed().has_value(), 5000);
     QVERIFY(!detail.failed()->isEmpty());
-    QCOMPARE(ids(detail.messages()), QStringList({"a"}));
-    detail.applyMessages({msg("a")});
+    QCOMPARE(ids(detail.messages()), QStringList({ "a" }));
+    detail.applyMessages({ msg("a") });
     QVERIFY(!detail.failed()); // the next delivery clears it
 }
 
@@ -140,15 +140,15 @@ void TestThreadDetail::destroyedWhileLoading_dropsDeliveries()
 {
     ThreadsRig rig;
     rig.gmail->answerDelayMs = 300;
-    const QString first = rig.mailbox().addThread({message("a", {"INBOX", "UNREAD"})});
-    const QString second = rig.mailbox().addThread({message("b", {"INBOX"})});
-    auto old = std::make_unique<ThreadDetail>(*rig.store, row(first, {"INBOX", "UNREAD"}));
+    const QString first = rig.mailbox().addThread({ message("a", { "INBOX", "UNREAD" }) });
+    const QString second = rig.mailbox().addThread({ message("b", { "INBOX" }) });
+    auto old = std::make_unique<ThreadDetail>(*rig.store, row(first, { "INBOX", "UNREAD" }));
     old->start();
     QTest::qWait(50);
     old.reset(); // another row selected while the first load is still answering
-    ThreadDetail now(*rig.store, row(second, {"INBOX"}));
+    ThreadDetail now(*rig.store, row(second, { "INBOX" }));
     now.start();
-    QTRY_COMPARE_WITH_TIMEOUT(ids(now.messages()), QStringList({"b"}), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ids(now.messages()), QStringList({ "b" }), 5000);
     // The overtaken load still finishes in the store and marks its conversation read.
     QTRY_COMPARE_WITH_TIMEOUT(rig.rest("POST", "threads/" + first + "/modify").size(), qsizetype(1), 5000);
 }
@@ -157,10 +157,10 @@ void TestThreadDetail::composeContexts_data()
 {
     QTest::addColumn<QList<QStringList>>("labels"); // one entry per message, in order
     QTest::addColumn<QString>("source"); // the message replied to; empty: no compose request
-    QTest::newRow("last one") << QList<QStringList>{{"INBOX"}, {"INBOX"}} << "m1";
-    QTest::newRow("later draft skipped") << QList<QStringList>{{"INBOX"}, {"DRAFT"}} << "m0";
-    QTest::newRow("only drafts") << QList<QStringList>{{"DRAFT"}, {"DRAFT"}} << "";
-    QTest::newRow("empty") << QList<QStringList>{} << "";
+    QTest::newRow("last one") << QList<QStringList> { { "INBOX" }, { "INBOX" } } << "m1";
+    QTest::newRow("later draft skipped") << QList<QStringList> { { "INBOX" }, { "DRAFT" } } << "m0";
+    QTest::newRow("only drafts") << QList<QStringList> { { "DRAFT" }, { "DRAFT" } } << "";
+    QTest::newRow("empty") << QList<QStringList> {} << "";
 }
 
 void TestThreadDetail::composeContexts()
@@ -168,14 +168,14 @@ void TestThreadDetail::composeContexts()
     QFETCH(QList<QStringList>, labels);
     QFETCH(QString, source);
     ThreadsRig rig;
-    const ThreadSummary t = row("t", {"INBOX"});
+    const ThreadSummary t = row("t", { "INBOX" });
     ThreadDetail detail(*rig.store, t);
     QList<MessageDetail> messages;
     for (qsizetype i = 0; i < labels.size(); ++i)
         messages << msg(QStringLiteral("m%1").arg(i), labels[i]);
     if (!messages.isEmpty())
         detail.applyMessages(messages);
-    for (auto kind : {ComposeContext::Kind::reply, ComposeContext::Kind::replyAll, ComposeContext::Kind::forward}) {
+    for (auto kind : { ComposeContext::Kind::reply, ComposeContext::Kind::replyAll, ComposeContext::Kind::forward }) {
         const auto c = detail.composeContext(kind);
         QCOMPARE(c.has_value(), !source.isEmpty());
         if (!c)
@@ -189,7 +189,7 @@ void TestThreadDetail::composeContexts()
     const auto b = detail.composeContext(ComposeContext::Kind::reply);
     if (a)
         QVERIFY(a->id != b->id);
-    const ComposeContext draft = detail.editDraftContext(msg("d", {"DRAFT"}));
+    const ComposeContext draft = detail.editDraftContext(msg("d", { "DRAFT" }));
     QCOMPARE(draft.kind, ComposeContext::Kind::draft);
     QCOMPARE(draft.message->id, QStringLiteral("d"));
 }
