@@ -140,6 +140,8 @@ void MessageDetailsView::unsubscribeClicked()
     box->setWindowModality(Qt::WindowModal);
     box->setTextFormat(Qt::PlainText);
     box->setText(tr("Unsubscribe from ") + sender + QLatin1Char('?'));
+    // Where the request goes, as the sender wrote it: plain text.
+    box->setInformativeText(m_message.unsubscribe->host());
     QPushButton *yes = box->addButton(tr("Unsubscribe"), QMessageBox::DestructiveRole);
     yes->setObjectName(QStringLiteral("unsubscribe-confirm-button"));
     box->addButton(QMessageBox::Cancel);

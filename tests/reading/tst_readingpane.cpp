@@ -411,6 +411,8 @@ void TestReadingPane::unsubscribe_oneClickAfterConfirmation()
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_VERIFY(details->confirmation() && details->confirmation()->isVisible());
         QCOMPARE(details->confirmation()->text(), QStringLiteral("Unsubscribe from Grace?"));
+        QCOMPARE(details->confirmation()->textFormat(), Qt::PlainText);
+        QCOMPARE(details->confirmation()->informativeText(), QStringLiteral("127.0.0.1"));
         QVERIFY(rig.list.requests().size() == attempt); // nothing before the confirmation
         details->confirmation()->findChild<QPushButton *>("unsubscribe-confirm-button")->click();
         QTRY_COMPARE_WITH_TIMEOUT(rig.list.requests().size(), qsizetype(attempt + 1), 5000);

@@ -3,6 +3,7 @@
 // The reading pane with a conversation open (an HTML body with a colour block and an inline image,
 // attachments, an earlier collapsed message) grabbed in the light and the dark look on an X server,
 // saved for review; the block and the image are checked at the places the page reports for them.
+#include "../ui/ViewRig.h"
 #include "MessagePane.h"
 #include "ReadingRig.h"
 #include "kit/Screenshot.h"
@@ -31,19 +32,6 @@ QByteArray png(const QColor &color)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-QPalette lookPalette(bool dark)
-{
-    QPalette p;
-    const QColor window = dark ? QColor(0x1c, 0x1c, 0x1e) : QColor(0xf0, 0xf0, 0xf0);
-    const QColor text = dark ? QColor(0xe8, 0xe8, 0xea) : QColor(0x1d, 0x1d, 0x1f);
-    p.setColor(QPalette::Window, window);
-    for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
-        p.setColor(role, text);
-    p.setColor(QPalette::Base, dark ? QColor(0x2a, 0x2a, 0x2c) : Qt::white);
-    p.setColor(QPalette::Button, dark ? QColor(0x3a, 0x3a, 0x3c) : QColor(0xe6, 0xe6, 0xe6));
-    return p;
 }
 
 // The centre of the element with `id`, in `pane` coordinates.
@@ -81,7 +69,7 @@ void TestReadingPaneGrab::openConversation_data()
 void TestReadingPaneGrab::openConversation()
 {
     QFETCH(bool, dark);
-    QApplication::setPalette(lookPalette(dark));
+    QApplication::setPalette(testPalette(dark));
     ReadingRig rig;
     FakeMailbox::Message first = ReadingRig::message("m1", { "INBOX" }, "Lin Park <lin@northwind.example>");
     first.text = QStringLiteral("Shall we move the review to Thursday? The slides are almost ready.");
