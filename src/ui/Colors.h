@@ -27,6 +27,13 @@ inline constexpr DynamicColor onAccentColor = hexColorProvider(0x0B131D, 0xFFFFF
 inline constexpr DynamicColor snoozeMarkColor = hexColorProvider(0xFFB65C, 0xE07A1E);
 inline constexpr DynamicColor composeFillColor = hexColorProvider(0xFFB65C, 0x0D3B66);
 inline constexpr DynamicColor onComposeFillColor = hexColorProvider(0x1A1300, 0xFFFFFF);
+// Swipe buttons of the conversation rows: their tints, the destructive red, and the text on them.
+inline constexpr DynamicColor swipeGreenColor = hexColorProvider(0x3DBE72, 0x2A8F52);
+inline constexpr DynamicColor swipeBlueColor = hexColorProvider(0x5A9BF0, 0x2F6FD6);
+inline constexpr DynamicColor swipeOrangeColor = hexColorProvider(0xFFA24C, 0xE07A1E);
+inline constexpr DynamicColor swipeIndigoColor = hexColorProvider(0x8B85F5, 0x5750D0);
+inline constexpr DynamicColor destructiveColor = hexColorProvider(0xF06A6A, 0xD13F3F);
+inline constexpr DynamicColor onSwipeColor = hexColorProvider(0xFFFFFF, 0xFFFFFF);
 
 // The translucent fills and lines of the glass look (see Palette.h for how the window names them).
 inline constexpr DynamicColor glassFieldFillColor = hexColorProvider(0xFFFFFF, 0.07, 0xFFFFFF, 0.55);
