@@ -4,6 +4,8 @@
 #include "support/PrivateDBus.h"
 
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -13,6 +15,33 @@ void sendSignal(QDBusConnection bus, const QString &path, const QString &interfa
 {
     QDBusMessage m = QDBusMessage::createSignal(path, interface, name);
     m << value;
+    bus.send(m);
+}
+
+const QString sessionPath = QStringLiteral("/org/freedesktop/login1/session/_31");
+
+// logind's manager as far as the monitor asks it: the session of a process.
+class FakeLogind : public QDBusVirtualObject
+{
+public:
+    QList<uint> askedPids;
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.member() != QLatin1String("GetSessionByPID"))
+            return false;
+        askedPids.append(message.arguments().value(0).toUInt());
+        connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(sessionPath))));
+        return true;
+    }
+};
+
+void sendLockedHint(QDBusConnection bus, const QString &path, const QString &interface, bool locked)
+{
+    QDBusMessage m = QDBusMessage::createSignal(
+        path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+    m << interface << QVariantMap { { QStringLiteral("LockedHint"), locked } } << QStringList();
     bus.send(m);
 }
 
@@ -74,6 +103,33 @@ private Q_SLOTS:
         QTest::qWait(200);
         QCOMPARE(wokeSpy.size(), woke);
         QCOMPARE(unlockedSpy.size(), unlocked);
+    }
+
+    // The session this process runs in, found through logind, unlocks when its LockedHint turns false.
+    void logindSession_lockedHint()
+    {
+        PrivateDBus systemBus;
+        PrivateDBus sessionBus;
+        QDBusConnection logind = systemBus.connect();
+        FakeLogind manager;
+        QVERIFY(logind.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), &manager));
+        QVERIFY(logind.registerService(QStringLiteral("org.freedesktop.login1")));
+
+        SessionMonitor monitor(systemBus.connect(), sessionBus.connect());
+        QSignalSpy unlocked(&monitor, &WakeSource::sessionUnlocked);
+        monitor.start();
+        QTRY_COMPARE(manager.askedPids, QList<uint> { uint(QCoreApplication::applicationPid()) });
+        QTest::qWait(100); // the subscription follows the answer
+
+        const QString session = QStringLiteral("org.freedesktop.login1.Session");
+        sendLockedHint(logind, sessionPath, session, true);
+        sendLockedHint(
+            logind, QStringLiteral("/org/freedesktop/login1/session/_99"), session, false); // another session
+        sendLockedHint(logind, sessionPath, QStringLiteral("org.freedesktop.login1.User"), false);
+        QTest::qWait(200);
+        QCOMPARE(unlocked.size(), 0);
+        sendLockedHint(logind, sessionPath, session, false);
+        QTRY_COMPARE(unlocked.size(), 1);
     }
 
     // Only a machine that says it is disconnected is offline.
