@@ -18,8 +18,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEngineView>
+#include <QWheelEvent>
 
 Q_DECLARE_METATYPE(ComposeContext)
 
@@ -68,7 +72,9 @@ private slots:
     void emptyDeliveryAndFailure();
     void anotherRow_whileFirstLoadAnswers();
     void toolbar_composeArchiveAndDrafts();
+    void archive_followsTheStoresCopy();
     void header_expandsThenTogglesDetails();
+    void scrolling_movesWholeConversation();
     void snippetAndSenderLines();
     void heldBackImages_data();
     void heldBackImages();
@@ -180,6 +186,26 @@ void TestReadingPane::toolbar_composeArchiveAndDrafts()
     QCOMPARE(labelText(pane->card("c"), "message-from"), QStringLiteral("Draft"));
 }
 
+void TestReadingPane::archive_followsTheStoresCopy()
+{
+    ReadingRig rig;
+    const QString tid = rig.mailbox().addThread({ ReadingRig::message("a", { "INBOX", "STARRED" }) });
+    const ThreadSummary t = ReadingRig::row(tid, { "INBOX", "STARRED" });
+    Page page;
+    page.threads = { t };
+    MailStoreTesting(*rig.store)
+        .setPages(
+            { { ListKey { ThreadsRig::email, "INBOX" }, page }, { ListKey { ThreadsRig::email, "STARRED" }, page } });
+    auto pane = rig.open(t);
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({ "a" }), 5000);
+    auto *archive = pane->findChild<QAbstractButton *>("archive-button");
+    QVERIFY(archive->isEnabled());
+    QTest::mouseClick(archive, Qt::LeftButton);
+    // The starred list still holds the conversation, now without INBOX.
+    QTRY_VERIFY_WITH_TIMEOUT(!archive->isEnabled(), 1000);
+    QVERIFY(rig.store->thread(t.id()).has_value());
+}
+
 void TestReadingPane::header_expandsThenTogglesDetails()
 {
     ReadingRig rig;
@@ -199,6 +225,31 @@ void TestReadingPane::header_expandsThenTogglesDetails()
     // A second delivery with the same ids keeps the user's expansion.
     pane->detail().applyMessages(pane->detail().messages());
     QVERIFY(card->isExpanded());
+}
+
+void TestReadingPane::scrolling_movesWholeConversation()
+{
+    ReadingRig rig;
+    FakeMailbox::Message a = ReadingRig::message("a", { "INBOX", "UNREAD" });
+    a.html = QStringLiteral("<div style='height:900px;background:#8cf'></div>");
+    FakeMailbox::Message b = ReadingRig::message("b", { "INBOX" });
+    b.html = a.html;
+    const QString tid = rig.mailbox().addThread({ a, b });
+    auto pane = rig.open(ReadingRig::row(tid, { "INBOX" }), QSize(700, 500));
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({ "a", "b" }), 5000);
+    QScrollBar *bar = pane->scrollArea()->verticalScrollBar();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 1500, 10000); // both bodies at full height, one scroll area
+    QWidget *render = pane->card("a")->webView()->webView()->focusProxy();
+    QVERIFY(render);
+    const QPointF at(render->width() / 2.0, 50);
+    QWheelEvent wheel(
+        at, render->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(render, &wheel);
+    QVERIFY(bar->value() > 0);
+    const int afterWheel = bar->value();
+    pane->scrollArea()->setFocus();
+    QTest::keyClick(pane->scrollArea(), Qt::Key_PageDown);
+    QVERIFY(bar->value() > afterWheel);
 }
 
 void TestReadingPane::snippetAndSenderLines()
