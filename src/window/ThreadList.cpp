@@ -165,7 +165,7 @@ void ThreadList::buildHeader()
     auto *slot = new QHBoxLayout(m_sidebarSlot);
     slot->setContentsMargins(72 - 18, 0, 0, 0);
     m_sidebarButton = new IconButton(
-        QStringLiteral("sidebar.left"), tr("Show Sidebar (Alt+Ctrl+S)"), 15, Palette::muted, m_sidebarSlot);
+        QStringLiteral("sidebar.left"), tr("Show Sidebar (Ctrl+Alt+S)"), 15, Palette::muted, m_sidebarSlot);
     m_sidebarButton->setObjectName(QStringLiteral("show-sidebar"));
     connect(m_sidebarButton, &IconButton::clicked, this, &ThreadList::toggleSidebar);
     slot->addWidget(m_sidebarButton);

@@ -7,6 +7,7 @@
 #include "ui/IconButton.h"
 #include "ui/Palette.h"
 #include "ui/SearchField.h"
+#include "ui/WindowStyle.h"
 #include "viewmodels/Roles.h"
 #include "viewmodels/ThreadListModel.h"
 #include "ui/MoveToSheet.h"
@@ -106,8 +107,11 @@ private slots:
     void unreadFilter_keepsTheOpenConversation();
     void lastRow_asksForTheNextPageEachTimeItShows();
     void refreshWork_finishesAfterMailboxChange();
+    void tail_progressThenLoadOlder();
+    void snoozedLabel_refreshesSnoozesFirst();
     void emptyStates_andCompose_data();
     void emptyStates_andCompose();
+    void glassLook_composeInTheToolbar();
     void contextMenu_selectEntersBulkMode();
     void bulk_archiveActsOnShownPickedRows();
     void bulk_readButtonAndPickAll();
@@ -116,6 +120,7 @@ private slots:
     void storeChangeAbove_keepsSelectionAndScroll();
     void fullSwipe_archivesAtTheFake();
     void swipe_revealsAndClickRunsTheButton();
+    void moveToSwipe_opensTheSheet();
     void grabs_data();
     void grabs();
 
@@ -317,6 +322,56 @@ void TestThreadList::refreshWork_finishesAfterMailboxChange()
     QTRY_COMPARE(labelLoads(), before + 1);
 }
 
+void TestThreadList::tail_progressThenLoadOlder()
+{
+    // An empty label page loaded to its end within the sync window offers older mail, and no
+    // empty state.
+    const ListKey key{ViewRig::ann, "Label_1"};
+    QVERIFY(settled(rig->store->loadList(key)).ok());
+    makeList(Mailbox::label(ViewRig::ann, "Label_1"));
+    auto *older = list->findChild<QToolButton *>("load-older");
+    auto *progress = list->findChild<QWidget *>("list-progress");
+    auto *empty = list->findChild<QWidget *>("empty-state");
+    QTRY_VERIFY(older->isVisible());
+    QVERIFY(!empty->isVisible());
+    QCOMPARE(older->text(), "Load older mail");
+
+    // While a list of the mailbox loads: the progress row, never the empty state.
+    MailStoreTesting(*rig->store).setLoading({key});
+    QTRY_VERIFY(progress->isVisible());
+    QVERIFY(!older->isVisible());
+    QVERIFY(!empty->isVisible());
+    MailStoreTesting(*rig->store).setLoading({});
+    QTRY_VERIFY(older->isVisible());
+
+    const auto olderAsks = [this] {
+        int n = 0;
+        for (const auto &r : rig->gmail.requests("GET", FakeGmailServer::restPath("threads")))
+            n += r.queryItem("q").contains("older_than:") ? 1 : 0;
+        return n;
+    };
+    QCOMPARE(olderAsks(), 0);
+    QTest::mouseClick(older, Qt::LeftButton);
+    QTRY_COMPARE(olderAsks(), 1);
+    QTRY_VERIFY(rig->store->loading().isEmpty());
+    QTRY_VERIFY(!older->isVisible()); // extended into older mail: nothing more to offer
+    QTRY_VERIFY(empty->isVisible());
+}
+
+void TestThreadList::snoozedLabel_refreshesSnoozesFirst()
+{
+    const ListKey key{ViewRig::ann, "Label_snz"};
+    std::optional<bool> pageBeforeSnoozes;
+    connect(rig->store.get(), &MailStore::snoozesChanged, this, [&] {
+        if (!pageBeforeSnoozes)
+            pageBeforeSnoozes = rig->store->pages().contains(key);
+    });
+    makeList(Mailbox::label(ViewRig::ann, "Label_snz"));
+    QTRY_VERIFY(rig->store->pages().value(key).refreshed.has_value());
+    QCOMPARE(rig->relay.requests("POST", "/v1/snoozes").size(), 1);
+    QCOMPARE(pageBeforeSnoozes, std::optional<bool>(false));
+}
+
 void TestThreadList::emptyStates_andCompose_data()
 {
     QTest::addColumn<bool>("accounts");
@@ -365,6 +420,23 @@ void TestThreadList::emptyStates_andCompose()
         QCOMPARE(context.account, std::optional<QString>(ViewRig::ann));
         QVERIFY(!context.thread && !context.message && !context.id.isNull());
     }
+}
+
+void TestThreadList::glassLook_composeInTheToolbar()
+{
+    fill(2);
+    makeList();
+    QCOMPARE(list->view()->bottomMargin(), 88);
+    WindowStyle::set(list.get(), WindowStyle{true});
+    QCoreApplication::processEvents();
+    const auto buttons = list->findChildren<ComposeButton *>("compose-button");
+    QCOMPARE(buttons.size(), 2);
+    QStringList shown;
+    for (ComposeButton *b : buttons)
+        if (b->isVisible())
+            shown << (b->kind() == ComposeButton::Kind::Toolbar ? "toolbar" : "floating");
+    QCOMPARE(shown, QStringList({"toolbar"}));
+    QCOMPARE(list->view()->bottomMargin(), 12);
 }
 
 void TestThreadList::contextMenu_selectEntersBulkMode()
@@ -562,6 +634,23 @@ void TestThreadList::swipe_revealsAndClickRunsTheButton()
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->swipeButtonRect().center());
     QVERIFY(!view->swipe().isOpen());
     QTRY_COMPARE(rig->gmail.requests("POST", FakeGmailServer::restPath("threads/" + ids[0] + "/trash")).size(), 1);
+}
+
+void TestThreadList::moveToSwipe_opensTheSheet()
+{
+    MailStoreTesting(*rig->store).mutateSettings([](AppSettings &s) { s.swipeLeft = AppSettings::SwipeAction::moveTo; });
+    fill(2);
+    rig->window(); // sheets need a shown window
+    makeList();
+    ThreadListView *view = list->view();
+    scrollSideways(view, view->visualRect(rowOf(*list, "Mail 2")), {Qt::ScrollBegin, Qt::ScrollUpdate, Qt::ScrollEnd},
+                   QPoint(-200, 0));
+    QVERIFY(list->moving());
+    QCOMPARE(list->moving()->subject, "Mail 2");
+    QVERIFY(list->moveToSheet());
+    QTRY_VERIFY(list->moveToSheet()->isVisible());
+    list->moveToSheet()->reject();
+    QTRY_VERIFY(!list->moving());
 }
 
 void TestThreadList::grabs_data()
