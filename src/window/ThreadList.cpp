@@ -1,20 +1,20 @@
 #include "ThreadList.h"
 
 #include "ComposeButton.h"
+#include "ThreadListHeader.h"
 #include "ThreadListView.h"
 #include "ThreadRow.h"
 #include "model/UIStrings.h"
 #include "store/BackgroundTask.h"
 #include "ui/Fonts.h"
-#include "ui/IconButton.h"
 #include "ui/MoveToSheet.h"
 #include "ui/Palette.h"
 #include "ui/SearchField.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ThreadMenu.h"
-#include "ui/ToolbarGroup.h"
 #include "ui/WindowStyle.h"
 #include "viewmodels/ListLoading.h"
+#include "viewmodels/ListSelection.h"
 #include "viewmodels/Roles.h"
 #include "viewmodels/SwipeButton.h"
 #include "viewmodels/ThreadAction.h"
@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr int headerHeight = 52;
 constexpr int floatingPadding = 20;
 
 // Spaces and tabs (every Unicode space separator) off both ends; line breaks stay.
@@ -45,11 +44,6 @@ QString trimHorizontal(const QString &text)
     while (end > begin && horizontal(text[end - 1]))
         --end;
     return text.mid(begin, end - begin);
-}
-
-bool isUnread(const ThreadSummary &t)
-{
-    return t.labelIDs.contains(QStringLiteral("UNREAD"));
 }
 
 } // namespace
@@ -71,7 +65,13 @@ ThreadList::ThreadList(MailStore &store, Mailbox mailbox, QWidget *parent)
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     m_view->setAccessibleName(tr("Conversations"));
 
-    buildHeader();
+    m_header = new ThreadListHeader(this);
+    connect(m_header, &ThreadListHeader::toggleSidebar, this, &ThreadList::toggleSidebar);
+    connect(m_header, &ThreadListHeader::toggleUnreadOnly, this, [this] { setUnreadOnly(!m_unreadOnly); });
+    connect(m_header, &ThreadListHeader::compose, this, &ThreadList::newCompose);
+    connect(m_header, &ThreadListHeader::bulkAction, this, &ThreadList::runBulkAction);
+    connect(m_header, &ThreadListHeader::togglePickAll, this, &ThreadList::togglePickAll);
+    connect(m_header, &ThreadListHeader::done, this, &ThreadList::endPicking);
     buildFooter();
     buildEmptyState();
 
@@ -150,68 +150,6 @@ ThreadList::ThreadList(MailStore &store, Mailbox mailbox, QWidget *parent)
 ThreadList::~ThreadList()
 {
     delete m_moveSheet;
-}
-
-void ThreadList::buildHeader()
-{
-    m_header = new QWidget(this);
-    m_header->setFixedHeight(headerHeight);
-    auto *row = new QHBoxLayout(m_header);
-    row->setContentsMargins(18, 0, 14, 0);
-    row->setSpacing(8);
-
-    // Shown only while the sidebar is hidden, 72 from the edge.
-    m_sidebarSlot = new QWidget(m_header);
-    auto *slot = new QHBoxLayout(m_sidebarSlot);
-    slot->setContentsMargins(72 - 18, 0, 0, 0);
-    m_sidebarButton = new IconButton(
-        QStringLiteral("sidebar.left"), tr("Show Sidebar (Ctrl+Alt+S)"), 15, Palette::muted, m_sidebarSlot);
-    m_sidebarButton->setObjectName(QStringLiteral("show-sidebar"));
-    connect(m_sidebarButton, &IconButton::clicked, this, &ThreadList::toggleSidebar);
-    slot->addWidget(m_sidebarButton);
-    row->addWidget(m_sidebarSlot);
-    m_sidebarSlot->setVisible(false);
-
-    m_title = new QLabel(m_header);
-    m_title->setObjectName(QStringLiteral("list-title"));
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(Fonts::system(20, QFont::Bold));
-    m_title->setMinimumWidth(40);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(m_title, 1);
-    row->addSpacing(8);
-
-    m_group = new ToolbarGroup(m_header);
-    m_filter = new IconButton(
-        QStringLiteral("line.3.horizontal.decrease.circle"), tr("Show unread only"), 17, Palette::muted);
-    m_filter->setObjectName(QStringLiteral("filter-unread"));
-    connect(m_filter, &IconButton::clicked, this, [this] { setUnreadOnly(!m_unreadOnly); });
-    m_toolbarCompose = new ComposeButton(ComposeButton::Kind::Toolbar);
-    connect(m_toolbarCompose, &ComposeButton::clicked, this, &ThreadList::newCompose);
-
-    m_bulkArchive = new IconButton(QStringLiteral("archivebox"), UIStrings::archive(), 17, Palette::muted);
-    m_bulkArchive->setObjectName(QStringLiteral("bulk-archive"));
-    connect(m_bulkArchive, &IconButton::clicked, this, [this] { runBulkAction(MailStore::BulkAction::Archive); });
-    m_bulkRead = new IconButton(QStringLiteral("envelope.open"), UIStrings::markRead(), 17, Palette::muted);
-    m_bulkRead->setObjectName(QStringLiteral("bulk-read"));
-    connect(m_bulkRead, &IconButton::clicked, this, [this] {
-        const bool anyUnread = m_bulkRead->symbol() == QLatin1String("envelope.open");
-        runBulkAction(anyUnread ? MailStore::BulkAction::MarkRead : MailStore::BulkAction::MarkUnread);
-    });
-    m_bulkTrash = new IconButton(QStringLiteral("trash"), UIStrings::deleteAction(), 17, Palette::muted);
-    m_bulkTrash->setObjectName(QStringLiteral("bulk-trash"));
-    connect(m_bulkTrash, &IconButton::clicked, this, [this] { runBulkAction(MailStore::BulkAction::Trash); });
-    m_pickAll = new IconButton(QStringLiteral("checkmark.circle"), UIStrings::selectAll(), 17, Palette::muted);
-    connect(m_pickAll, &IconButton::clicked, this, &ThreadList::togglePickAll);
-    m_done = new IconButton(QStringLiteral("xmark"), UIStrings::selectDone(), 17, Palette::muted);
-    m_done->setObjectName(QStringLiteral("select-done"));
-    connect(m_done, &IconButton::clicked, this, &ThreadList::endPicking);
-
-    for (QWidget *w : { static_cast<QWidget *>(m_filter), static_cast<QWidget *>(m_toolbarCompose),
-             static_cast<QWidget *>(m_bulkArchive), static_cast<QWidget *>(m_bulkRead),
-             static_cast<QWidget *>(m_bulkTrash), static_cast<QWidget *>(m_pickAll), static_cast<QWidget *>(m_done) })
-        m_group->addWidget(w);
-    row->addWidget(m_group);
 }
 
 void ThreadList::buildFooter()
@@ -294,7 +232,7 @@ void ThreadList::setMailbox(const Mailbox &mailbox)
 void ThreadList::setSidebarShown(bool shown)
 {
     m_sidebarShown = shown;
-    m_sidebarSlot->setVisible(!shown);
+    updateChrome();
 }
 
 void ThreadList::setAvatars(Avatars *avatars)
@@ -417,9 +355,7 @@ void ThreadList::enterPicking(const ThreadSummary &thread)
 
 void ThreadList::togglePickAll()
 {
-    QSet<QString> all;
-    for (const ThreadSummary &t : shownThreads())
-        all.insert(t.id());
+    const QSet<QString> all = pickedSummary(shownThreads(), m_picked).allIDs;
     setPicked(m_picked == all ? QSet<QString>() : all);
 }
 
@@ -432,11 +368,7 @@ void ThreadList::endPicking()
 void ThreadList::runBulkAction(MailStore::BulkAction action)
 {
     // Only what the list shows now: picked rows hidden by the filter or gone are left alone.
-    QSet<QString> ids;
-    for (const ThreadSummary &t : shownThreads()) {
-        if (m_picked.contains(t.id()))
-            ids.insert(t.id());
-    }
+    const QSet<QString> ids = shownPicked(shownThreads(), m_picked);
     if (action == MailStore::BulkAction::Archive || action == MailStore::BulkAction::Trash) {
         setSelecting(false);
         setPicked({});
@@ -454,27 +386,13 @@ void ThreadList::deleteSelection()
             runBulkAction(MailStore::BulkAction::Trash);
         return;
     }
-    const std::optional<QString> selected = m_store->selectedThread();
-    if (!selected)
-        return;
     const QList<ThreadSummary> shown = shownThreads();
-    qsizetype k = -1;
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        if (shown[i].id() == *selected) {
-            k = i;
-            break;
-        }
-    }
-    if (k < 0)
+    const std::optional<DeleteStep> step = deleteStep(shown, m_store->selectedThread());
+    if (!step)
         return;
     // The neighbour is selected first, so the store's clearing of a trashed selection misses it.
-    std::optional<QString> next;
-    if (k + 1 < shown.size())
-        next = shown[k + 1].id();
-    else if (k > 0)
-        next = shown[k - 1].id();
-    m_store->setSelectedThread(next);
-    startInBackground(m_store->trashThread(shown[k]), QStringLiteral("trash"));
+    m_store->setSelectedThread(step->next);
+    startInBackground(m_store->trashThread(shown[step->index]), QStringLiteral("trash"));
 }
 
 void ThreadList::focusSearch()
@@ -492,15 +410,7 @@ void ThreadList::moveSelection(int offset)
     m_search->setFocused(false);
     if (!m_view->hasFocus())
         m_view->setFocus(Qt::OtherFocusReason);
-    qsizetype target = 0;
-    if (const std::optional<QString> &selected = m_store->selectedThread()) {
-        for (qsizetype i = 0; i < shown.size(); ++i) {
-            if (shown[i].id() == *selected) {
-                target = qBound<qsizetype>(0, i + offset, shown.size() - 1);
-                break;
-            }
-        }
-    }
+    const qsizetype target = *movedSelection(shown, m_store->selectedThread(), offset);
     m_store->setSelectedThread(shown[target].id());
     const int row = m_model->rowOf(shown[target].id());
     if (row >= 0)
@@ -617,36 +527,19 @@ void ThreadList::updateChrome()
     const bool glass = WindowStyle::of(this).glass;
     const bool hasAccounts = !store.accounts().isEmpty();
 
-    if (m_selecting)
-        m_title->setText(m_picked.isEmpty() ? UIStrings::select() : UIStrings::selectedCount(m_picked.size()));
-    else
-        m_title->setText(store.mailboxTitle(m_mailbox));
-    m_title->setAccessibleName(m_title->text());
-
-    m_filter->setVisible(!m_selecting);
-    m_filter->setSymbol(m_unreadOnly ? QStringLiteral("line.3.horizontal.decrease.circle.fill")
-                                     : QStringLiteral("line.3.horizontal.decrease.circle"));
-    m_filter->setHelp(m_unreadOnly ? tr("Show all mail") : tr("Show unread only"));
-    m_filter->setActive(m_unreadOnly);
-    m_toolbarCompose->setVisible(!m_selecting && glass && hasAccounts);
-
     const QList<ThreadSummary> shown = shownThreads();
-    bool anyUnread = false;
-    QSet<QString> all;
-    for (const ThreadSummary &t : shown) {
-        all.insert(t.id());
-        if (m_picked.contains(t.id()) && isUnread(t))
-            anyUnread = true;
-    }
-    for (IconButton *b : { m_bulkArchive, m_bulkRead, m_bulkTrash, m_pickAll, m_done })
-        b->setVisible(m_selecting);
-    m_bulkRead->setSymbol(anyUnread ? QStringLiteral("envelope.open") : QStringLiteral("envelope.badge"));
-    m_bulkRead->setHelp(anyUnread ? UIStrings::markRead() : UIStrings::markUnread());
-    const bool allPicked = m_picked == all;
-    m_pickAll->setSymbol(allPicked ? QStringLiteral("circle.dashed") : QStringLiteral("checkmark.circle"));
-    m_pickAll->setHelp(allPicked ? UIStrings::selectNone() : UIStrings::selectAll());
-    // Buttons shown or hidden inside the group change its size: the header lays out anew.
-    m_group->updateGeometry();
+    const PickedSummary summary = pickedSummary(shown, m_picked);
+    ThreadListHeader::State header;
+    header.title = !m_selecting ? store.mailboxTitle(m_mailbox)
+        : m_picked.isEmpty()    ? UIStrings::select()
+                                : UIStrings::selectedCount(m_picked.size());
+    header.sidebarShown = m_sidebarShown;
+    header.selecting = m_selecting;
+    header.unreadOnly = m_unreadOnly;
+    header.toolbarCompose = !m_selecting && glass && hasAccounts;
+    header.anyUnread = summary.anyUnread;
+    header.allPicked = m_picked == summary.allIDs;
+    m_header->setState(header);
 
     m_floatingCompose->setVisible(!glass && !m_selecting && hasAccounts);
     placeFloatingCompose();
@@ -691,7 +584,6 @@ void ThreadList::updateEmptyState(bool empty)
 
 void ThreadList::applyColors()
 {
-    const QColor primary = Palette::primary.resolve(this);
     const QColor muted = Palette::muted.resolve(this);
     auto setText = [](QWidget *w, const QColor &c) {
         QPalette p = w->palette();
@@ -700,7 +592,6 @@ void ThreadList::applyColors()
         p.setColor(QPalette::Text, c);
         w->setPalette(p);
     };
-    setText(m_title, primary);
     setText(m_emptyTitle, muted);
     setText(m_emptyDetail, muted);
     setText(m_loadOlder, Palette::accent.resolve(this));

@@ -16,17 +16,16 @@
 
 class Avatars;
 class ComposeButton;
-class IconButton;
 class MoveToSheet;
 class QLabel;
 class QMenu;
 class QProgressBar;
 class QToolButton;
 class SearchField;
+class ThreadListHeader;
 class ThreadListModel;
 class ThreadListView;
 class ThreadRow;
-class ToolbarGroup;
 struct SwipeButton;
 
 // The middle column of the main window: the conversations of the mailbox chosen in the sidebar
@@ -94,7 +93,6 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    void buildHeader();
     void buildFooter();
     void buildEmptyState();
     QList<ListKey> loadingKeys() const;
@@ -132,18 +130,7 @@ private:
     ThreadListView *m_view;
     SearchField *m_search;
 
-    QWidget *m_header;
-    QWidget *m_sidebarSlot;
-    IconButton *m_sidebarButton;
-    QLabel *m_title;
-    ToolbarGroup *m_group;
-    IconButton *m_filter;
-    ComposeButton *m_toolbarCompose;
-    IconButton *m_bulkArchive;
-    IconButton *m_bulkRead;
-    IconButton *m_bulkTrash;
-    IconButton *m_pickAll;
-    IconButton *m_done;
+    ThreadListHeader *m_header;
     ComposeButton *m_floatingCompose;
 
     QWidget *m_footer;
