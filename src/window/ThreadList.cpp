@@ -54,8 +54,9 @@ ThreadList::ThreadList(MailStore &store, Mailbox mailbox, QWidget *parent)
     , m_mailbox(std::move(mailbox))
     , m_model(new ThreadListModel(store, this))
     , m_row(new ThreadRow(this))
-    , m_view(new ThreadListView(this))
+    , m_header(new ThreadListHeader(this))
     , m_search(new SearchField(this))
+    , m_view(new ThreadListView(this))
 {
     setObjectName(QStringLiteral("thread-list"));
     m_model->setMailbox(m_mailbox);
@@ -65,7 +66,6 @@ ThreadList::ThreadList(MailStore &store, Mailbox mailbox, QWidget *parent)
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     m_view->setAccessibleName(tr("Conversations"));
 
-    m_header = new ThreadListHeader(this);
     connect(m_header, &ThreadListHeader::toggleSidebar, this, &ThreadList::toggleSidebar);
     connect(m_header, &ThreadListHeader::toggleUnreadOnly, this, [this] { setUnreadOnly(!m_unreadOnly); });
     connect(m_header, &ThreadListHeader::compose, this, &ThreadList::newCompose);

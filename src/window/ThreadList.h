@@ -127,10 +127,10 @@ private:
 
     ThreadListModel *m_model;
     ThreadRow *m_row;
-    ThreadListView *m_view;
-    SearchField *m_search;
-
+    // Created in this order, which is also the keyboard focus order: header, search, rows.
     ThreadListHeader *m_header;
+    SearchField *m_search;
+    ThreadListView *m_view;
     ComposeButton *m_floatingCompose;
 
     QWidget *m_footer;
