@@ -200,6 +200,17 @@ void TestThreadList::rows_clickSelectsAndArrowsMove()
     QTest::keyClick(list->view(), Qt::Key_Up); // at the top it stays
     QCOMPARE(rig->store->selectedThread(), summary("Mail 1").id());
 
+    // Tab goes from the header's filter to the search field, then to the rows.
+    const auto nextTab = [](QWidget *w) {
+        do
+            w = w->nextInFocusChain();
+        while (!(w->isVisible() && (w->focusPolicy() & Qt::TabFocus)));
+        return w;
+    };
+    QWidget *afterFilter = nextTab(iconButton(*list, "filter-unread"));
+    QCOMPARE(afterFilter, static_cast<QWidget *>(list->searchField()->lineEdit()));
+    QCOMPARE(nextTab(afterFilter), static_cast<QWidget *>(list->view()));
+
     // Nothing selected: Down selects the first row.
     rig->store->setSelectedThread(std::nullopt);
     QTest::keyClick(list->view(), Qt::Key_Down);
@@ -681,6 +692,13 @@ void TestThreadList::grabs()
     QImage plain = list->grab().toImage();
     QVERIFY(!saveScreenshot(plain, "thread-list-" + theme).isEmpty());
     // The title in the primary colour, the floating compose button in its fill.
+    auto *title = list->findChild<QLabel *>("list-title");
+    const QRect titleRect(title->mapTo(list.get(), QPoint()), title->size());
+    bool titleDrawn = false;
+    for (int y = titleRect.top(); y <= titleRect.bottom() && !titleDrawn; ++y)
+        for (int x = titleRect.left(); x <= titleRect.right() && !titleDrawn; ++x)
+            titleDrawn = near(plain.pixelColor(x, y), dark ? Palette::primary.darkColor() : Palette::primary.lightColor(), 10);
+    QVERIFY(titleDrawn);
     auto *compose = list->findChild<ComposeButton *>("compose-button");
     const QPoint composeAt = compose->mapTo(list.get(), compose->plateRect().topLeft().toPoint() + QPoint(6, 26));
     QVERIFY(near(plain.pixelColor(composeAt * plain.devicePixelRatio()),
