@@ -17,15 +17,12 @@
 
 namespace {
 
-QLabel *plainLabel(const QString &text, const DynamicColor &color, QWidget *parent)
+QLabel *plainLabel(const QString &text, QWidget *parent)
 {
     auto *l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
     l->setFont(Fonts::system(11));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color.resolve(parent));
-    l->setPalette(p);
     return l;
 }
 
@@ -70,7 +67,8 @@ MessageDetailsView::MessageDetailsView(MailStore &store, MessageDetail message, 
         m_unsubscribeButton->setStyleSheet(
             QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
         connect(m_unsubscribeButton, &QPushButton::clicked, this, &MessageDetailsView::unsubscribeClicked);
-        m_unsubscribedLabel = plainLabel(tr("Unsubscribed"), Palette::muted, cell);
+        m_unsubscribedLabel = plainLabel(tr("Unsubscribed"), cell);
+        colorLabel(m_unsubscribedLabel, Palette::muted);
         m_unsubscribedLabel->setObjectName(QStringLiteral("unsubscribed"));
         m_unsubscribedLabel->hide();
         row->addWidget(m_unsubscribeButton);
@@ -87,7 +85,9 @@ MessageDetailsView::MessageDetailsView(MailStore &store, MessageDetail message, 
         lock->setPixmap(
             symbolPixmap(QStringLiteral("lock.fill"), 11, Palette::primary.resolve(this), devicePixelRatioF()));
         row->addWidget(lock);
-        row->addWidget(plainLabel(tr("Standard encryption (TLS)"), Palette::primary, cell));
+        QLabel *tls = plainLabel(tr("Standard encryption (TLS)"), cell);
+        colorLabel(tls, Palette::primary);
+        row->addWidget(tls);
         row->addStretch(1);
         addRow(QStringLiteral("security"), cell);
     }
@@ -109,7 +109,8 @@ void MessageDetailsView::addTextRow(const QString &key, const QString &value)
 {
     if (value.isEmpty())
         return;
-    QLabel *label = plainLabel(value, Palette::primary, this);
+    QLabel *label = plainLabel(value, this);
+    colorLabel(label, Palette::primary);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->setObjectName(QStringLiteral("detail-") + key);
@@ -120,7 +121,8 @@ void MessageDetailsView::addRow(const QString &key, QWidget *value)
 {
     auto *grid = static_cast<QGridLayout *>(layout());
     // The keys are the header names as they stand, never translated.
-    QLabel *label = plainLabel(key + QLatin1Char(':'), Palette::muted, this);
+    QLabel *label = plainLabel(key + QLatin1Char(':'), this);
+    colorLabel(label, Palette::muted);
     grid->addWidget(label, m_rows, 0, Qt::AlignRight | Qt::AlignTop);
     grid->addWidget(value, m_rows, 1, Qt::AlignLeft | Qt::AlignTop);
     ++m_rows;
@@ -180,6 +182,26 @@ void MessageDetailsView::setUnsubscribed()
         m_unsubscribeButton->hide();
     if (m_unsubscribedLabel)
         m_unsubscribedLabel->show();
+}
+
+void MessageDetailsView::colorLabel(QLabel *label, const DynamicColor &color)
+{
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color.resolve(this));
+    label->setPalette(p);
+    m_colored.append({ QPointer<QLabel>(label), color });
+}
+
+bool MessageDetailsView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) {
+        const auto colored = std::exchange(m_colored, {});
+        for (const auto &[label, color] : colored) {
+            if (label)
+                colorLabel(label, color);
+        }
+    }
+    return QWidget::event(event);
 }
 
 void MessageDetailsView::paintEvent(QPaintEvent *)

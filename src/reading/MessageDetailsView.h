@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/MessageDetail.h"
+#include "ui/DynamicColor.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -35,6 +36,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void addRow(const QString &key, QWidget *value);
@@ -53,4 +55,7 @@ private:
     QLabel *m_unsubscribedLabel = nullptr;
     QPointer<QMessageBox> m_confirm;
     int m_rows = 0;
+    // Labels and the colour each one is drawn in, applied again when the look changes.
+    QList<QPair<QPointer<QLabel>, DynamicColor>> m_colored;
+    void colorLabel(QLabel *label, const DynamicColor &color);
 };

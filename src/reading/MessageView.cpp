@@ -372,6 +372,7 @@ void MessageView::buildExpanded()
         }
         row->addStretch(1);
         scroll->setWidget(m_chipRow);
+        m_chipRow->setAutoFillBackground(false); // setWidget turned it on; the card's surface shows
         scroll->setFixedHeight(height);
         m_expandedLayout->addWidget(padded(scroll, QMargins(40, 0, 40, 20), m_expandedArea));
     }

@@ -51,7 +51,6 @@ ReadingPane::ReadingPane(MailStore &store, ThreadSummary thread, AttachmentOpene
     , m_attachments(attachments)
 {
     setObjectName(QStringLiteral("reading-pane"));
-    setAutoFillBackground(true);
     if (!m_attachments) {
         m_ownAttachments = std::make_unique<DesktopAttachmentOpener>();
         m_attachments = m_ownAttachments.get();
@@ -263,9 +262,7 @@ void ReadingPane::showMoreMenu()
 
 void ReadingPane::applyColors()
 {
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Palette::canvas.resolve(parentWidget() ? parentWidget() : this));
-    setPalette(p);
+    // No palette of its own: the colours inside resolve from the application's look.
     m_column->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     QPalette s = m_subject->palette();
@@ -274,9 +271,15 @@ void ReadingPane::applyColors()
     ErrorText::apply(m_failure);
 }
 
+void ReadingPane::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Palette::canvas.resolve(this));
+}
+
 bool ReadingPane::event(QEvent *event)
 {
-    if (event->type() == QEvent::ApplicationPaletteChange)
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
         applyColors();
     return QWidget::event(event);
 }

@@ -2,6 +2,7 @@
 // The reading pane, its cards and the details panel over a store fed by the fake Gmail host:
 // loading and expansion, overtaken loads, the toolbar, held-back images, attachments and where
 // they open, the details rows and both unsubscribe paths.
+#include "../ui/ViewRig.h"
 #include "ReadingRig.h"
 #include "kit/WebTestMain.h"
 #include "reading/AttachmentChip.h"
@@ -220,6 +221,16 @@ void TestReadingPane::header_expandsThenTogglesDetails()
     QVERIFY(!card->details());
     clickHeader(card);
     QVERIFY(card->isExpanded() && card->details());
+    // Switching the look recolours what is open without rebuilding it.
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(testPalette(true));
+    const QColor darkPrimary(0xE6, 0xEE, 0xF8);
+    // The application palette reaches widgets through a posted event.
+    QTRY_COMPARE(card->findChild<QLabel *>("message-from")->palette().color(QPalette::WindowText), darkPrimary);
+    QTRY_COMPARE(
+        card->details()->findChild<QLabel *>("detail-from")->palette().color(QPalette::WindowText), darkPrimary);
+    QTRY_COMPARE(pane->findChild<QLabel *>("thread-subject")->palette().color(QPalette::WindowText), darkPrimary);
+    QApplication::setPalette(before);
     clickHeader(card);
     QVERIFY(card->isExpanded() && !card->details());
     // A second delivery with the same ids keeps the user's expansion.

@@ -8,6 +8,7 @@
 #include "ReadingRig.h"
 #include "kit/Screenshot.h"
 #include "kit/WebTestMain.h"
+#include "reading/AttachmentChip.h"
 #include "reading/MessageView.h"
 #include "reading/MessageWebView.h"
 #include "web/MessagePage.h"
@@ -110,6 +111,10 @@ void TestReadingPaneGrab::openConversation()
     QVERIFY(!saveScreenshot(grab, dark ? "reading-pane-dark" : "reading-pane-light").isEmpty());
     QVERIFY2(near(grab.pixelColor(block), blockColor), qPrintable(grab.pixelColor(block).name()));
     QVERIFY2(near(grab.pixelColor(image), imageColor), qPrintable(grab.pixelColor(image).name()));
+    // Beside the chips is the pane's canvas, not a strip of another colour.
+    QWidget *lastChip = card->chips().last();
+    const QPoint besideChips = lastChip->mapTo(&window, QPoint(lastChip->width() + 120, lastChip->height() / 2));
+    QCOMPARE(grab.pixelColor(besideChips), dark ? QColor(0x0B, 0x13, 0x1D) : QColor(0xF6, 0xF8, 0xFB));
     // The block's neighbourhood is the body's light surface, not another block.
     const QPoint beside(block.x() + 200, block.y());
     QVERIFY2(!near(grab.pixelColor(beside), blockColor), qPrintable(grab.pixelColor(beside).name()));
