@@ -61,9 +61,6 @@ MessageDetailsView::MessageDetailsView(MailStore &store, MessageDetail message, 
         m_unsubscribeButton->setFlat(true);
         m_unsubscribeButton->setCursor(Qt::PointingHandCursor);
         m_unsubscribeButton->setFont(Fonts::system(11));
-        QPalette p = m_unsubscribeButton->palette();
-        p.setColor(QPalette::ButtonText, Palette::accent.resolve(this));
-        m_unsubscribeButton->setPalette(p);
         m_unsubscribeButton->setStyleSheet(
             QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
         connect(m_unsubscribeButton, &QPushButton::clicked, this, &MessageDetailsView::unsubscribeClicked);
@@ -81,16 +78,15 @@ MessageDetailsView::MessageDetailsView(MailStore &store, MessageDetail message, 
         auto *row = new QHBoxLayout(cell);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);
-        auto *lock = new QLabel(cell);
-        lock->setPixmap(
-            symbolPixmap(QStringLiteral("lock.fill"), 11, Palette::primary.resolve(this), devicePixelRatioF()));
-        row->addWidget(lock);
+        m_lock = new QLabel(cell);
+        row->addWidget(m_lock);
         QLabel *tls = plainLabel(tr("Standard encryption (TLS)"), cell);
         colorLabel(tls, Palette::primary);
         row->addWidget(tls);
         row->addStretch(1);
         addRow(QStringLiteral("security"), cell);
     }
+    applyLook();
 }
 
 QString MessageDetailsView::senderName(const MessageDetail &message)
@@ -184,6 +180,18 @@ void MessageDetailsView::setUnsubscribed()
         m_unsubscribedLabel->show();
 }
 
+void MessageDetailsView::applyLook()
+{
+    if (m_unsubscribeButton) {
+        QPalette p = m_unsubscribeButton->palette();
+        p.setColor(QPalette::ButtonText, Palette::accent.resolve(this));
+        m_unsubscribeButton->setPalette(p);
+    }
+    if (m_lock)
+        m_lock->setPixmap(
+            symbolPixmap(QStringLiteral("lock.fill"), 11, Palette::primary.resolve(this), devicePixelRatioF()));
+}
+
 void MessageDetailsView::colorLabel(QLabel *label, const DynamicColor &color)
 {
     QPalette p = label->palette();
@@ -200,6 +208,7 @@ bool MessageDetailsView::event(QEvent *event)
             if (label)
                 colorLabel(label, color);
         }
+        applyLook();
     }
     return QWidget::event(event);
 }

@@ -53,9 +53,12 @@ private:
     bool m_unsubscribed = false;
     QPushButton *m_unsubscribeButton = nullptr;
     QLabel *m_unsubscribedLabel = nullptr;
+    QLabel *m_lock = nullptr;
     QPointer<QMessageBox> m_confirm;
     int m_rows = 0;
     // Labels and the colour each one is drawn in, applied again when the look changes.
     QList<QPair<QPointer<QLabel>, DynamicColor>> m_colored;
     void colorLabel(QLabel *label, const DynamicColor &color);
+    // The colours that are not plain label text: the link-like button and the lock symbol.
+    void applyLook();
 };
