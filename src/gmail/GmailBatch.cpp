@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace GmailBatch {
 
 QString newBoundary()
@@ -168,7 +170,8 @@ FallbackGauge &fallbackGauge()
 namespace {
 
 template<class T>
-QCoro::Task<std::optional<T>> fetchSingleWith(GmailClient client, GmailClient::BatchItem item)
+QCoro::Task<std::optional<T>> fetchSingleWith(GmailClient client, GmailClient::BatchItem item,
+                                              GmailClient::BatchFailure failure = nullptr)
 {
     try {
         GmailClient::Prepared prepared = client.prepare("GET", item.path, item.query);
@@ -178,17 +181,21 @@ QCoro::Task<std::optional<T>> fetchSingleWith(GmailClient client, GmailClient::B
         throw; // the network or the caller went away: nothing further may be sent
     } catch (const std::exception &e) {
         qCDebug(lcGmail) << "single fetch failed:" << e.what();
+        if (failure)
+            *failure = std::current_exception();
     } catch (...) {
+        if (failure)
+            *failure = std::current_exception();
     }
     co_return std::nullopt;
 }
 
 template<class T>
-QCoro::Task<std::optional<T>> gaugedFetch(GmailClient client, GmailClient::BatchItem item)
+QCoro::Task<std::optional<T>> gaugedFetch(GmailClient client, GmailClient::BatchItem item, GmailClient::BatchFailure failure)
 {
     auto &gauge = GmailBatch::fallbackGauge();
     gauge.peak = std::max(gauge.peak, ++gauge.inFlight);
-    std::optional<T> value = co_await fetchSingleWith<T>(std::move(client), std::move(item));
+    std::optional<T> value = co_await fetchSingleWith<T>(std::move(client), std::move(item), std::move(failure));
     --gauge.inFlight;
     co_return value;
 }
@@ -205,8 +212,17 @@ bool isTransportError(const std::exception_ptr &error)
 }
 
 template<class T>
-QCoro::Task<QList<std::optional<T>>> batchGetWith(GmailClient client, QList<GmailClient::BatchItem> items)
+QCoro::Task<QList<std::optional<T>>> batchGetWith(GmailClient client, QList<GmailClient::BatchItem> items,
+                                                  GmailClient::BatchFailure failure)
 {
+    // Every error lands here; the caller sees it only when no item came back.
+    const GmailClient::BatchFailure last = std::make_shared<std::exception_ptr>();
+    const auto finish = [&](QList<std::optional<T>> results) {
+        const bool none = std::none_of(results.cbegin(), results.cend(), [](const std::optional<T> &r) { return r.has_value(); });
+        if (failure && none)
+            *failure = *last;
+        return results;
+    };
     const qsizetype n = items.size();
     QList<std::optional<T>> results(n);
     QSet<qsizetype> failed; // positions never to be fetched singly
@@ -226,6 +242,7 @@ QCoro::Task<QList<std::optional<T>>> batchGetWith(GmailClient client, QList<Gmai
                 }
             }
             if (!parts) {
+                *last = error;
                 // A transport failure twice means the host is unreachable: don't fan out to it.
                 if (isTransportError(error)) {
                     for (qsizetype k = 0; k < chunk.size(); ++k)
@@ -251,22 +268,22 @@ QCoro::Task<QList<std::optional<T>>> batchGetWith(GmailClient client, QList<Gmai
             missing.append(i);
     }
     if (missing.isEmpty())
-        co_return results;
-    auto fetch = [client, items](qsizetype position) { return gaugedFetch<T>(client, items.at(position)); };
+        co_return finish(std::move(results));
+    auto fetch = [client, items, last](qsizetype position) { return gaugedFetch<T>(client, items.at(position), last); };
     const auto fetched = co_await concurrentMap(missing, GmailBatch::singleFetchLimit, fetch);
     for (qsizetype j = 0; j < missing.size(); ++j) {
         if (fetched.at(j))
             results[missing.at(j)] = *fetched.at(j);
     }
-    co_return results;
+    co_return finish(std::move(results));
 }
 
 } // namespace
 
 template<class T>
-QCoro::Task<QList<std::optional<T>>> GmailClient::batchGet(QList<BatchItem> items) const
+QCoro::Task<QList<std::optional<T>>> GmailClient::batchGet(QList<BatchItem> items, BatchFailure failure) const
 {
-    return batchGetWith<T>(*this, std::move(items));
+    return batchGetWith<T>(*this, std::move(items), std::move(failure));
 }
 
 template<class T>
@@ -275,9 +292,9 @@ QCoro::Task<std::optional<T>> GmailClient::fetchSingle(BatchItem item) const
     return fetchSingleWith<T>(*this, std::move(item));
 }
 
-template QCoro::Task<QList<std::optional<APIMessage>>> GmailClient::batchGet<APIMessage>(QList<BatchItem>) const;
-template QCoro::Task<QList<std::optional<APIThread>>> GmailClient::batchGet<APIThread>(QList<BatchItem>) const;
-template QCoro::Task<QList<std::optional<APILabel>>> GmailClient::batchGet<APILabel>(QList<BatchItem>) const;
+template QCoro::Task<QList<std::optional<APIMessage>>> GmailClient::batchGet<APIMessage>(QList<BatchItem>, BatchFailure) const;
+template QCoro::Task<QList<std::optional<APIThread>>> GmailClient::batchGet<APIThread>(QList<BatchItem>, BatchFailure) const;
+template QCoro::Task<QList<std::optional<APILabel>>> GmailClient::batchGet<APILabel>(QList<BatchItem>, BatchFailure) const;
 template QCoro::Task<std::optional<APIMessage>> GmailClient::fetchSingle<APIMessage>(BatchItem) const;
 template QCoro::Task<std::optional<APIThread>> GmailClient::fetchSingle<APIThread>(BatchItem) const;
 template QCoro::Task<std::optional<APILabel>> GmailClient::fetchSingle<APILabel>(BatchItem) const;

@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <functional>
+#include <exception>
+#include <memory>
 #include <optional>
 
 class AuthService;
@@ -126,15 +128,20 @@ public:
     QCoro::Task<QList<APILabel>> labels() const;
     QCoro::Task<QList<APISendAs>> sendAsList() const;
 
+    // Where a batch that yields none of its items puts what failed it: the batch request after its
+    // retries, else a single fetch. Left empty when any item came back.
+    using BatchFailure = std::shared_ptr<std::exception_ptr>;
+
     // Batched: one optional per id, same order; throw only CancellationError.
-    QCoro::Task<QList<std::optional<APIThread>>> threadsMetadata(QStringList ids) const;
-    QCoro::Task<QList<std::optional<APIMessage>>> messagesMetadata(QStringList ids, QStringList headers) const;
+    QCoro::Task<QList<std::optional<APIThread>>> threadsMetadata(QStringList ids, BatchFailure failure = nullptr) const;
+    QCoro::Task<QList<std::optional<APIMessage>>> messagesMetadata(QStringList ids, QStringList headers,
+                                                                   BatchFailure failure = nullptr) const;
     QCoro::Task<QList<std::optional<APILabel>>> labelCounts(QStringList ids) const;
 
     // The batch runner, for T = APIMessage, APIThread, APILabel: 50 GETs per batch request,
     // chunks in order, leftovers fetched singly 8 at a time. Throws only CancellationError.
     template<class T>
-    QCoro::Task<QList<std::optional<T>>> batchGet(QList<BatchItem> items) const;
+    QCoro::Task<QList<std::optional<T>>> batchGet(QList<BatchItem> items, BatchFailure failure = nullptr) const;
     // One plain GET decoded as T; absent on any failure but a cancellation, which it throws.
     template<class T>
     QCoro::Task<std::optional<T>> fetchSingle(BatchItem item) const;

@@ -122,7 +122,8 @@ QCoro::Task<QList<APISendAs>> sendAsWith(GmailClient client)
 
 // One batch item per usable id; an id that cannot be a path segment keeps its slot absent.
 template<class T>
-QCoro::Task<QList<std::optional<T>>> batchByIds(GmailClient client, QStringList ids, QString prefix, Query query)
+QCoro::Task<QList<std::optional<T>>> batchByIds(GmailClient client, QStringList ids, QString prefix, Query query,
+                                                GmailClient::BatchFailure failure = nullptr)
 {
     QList<BatchItem> items;
     QList<qsizetype> positions;
@@ -136,7 +137,7 @@ QCoro::Task<QList<std::optional<T>>> batchByIds(GmailClient client, QStringList 
     QList<std::optional<T>> results(ids.size());
     if (items.isEmpty())
         co_return results;
-    const QList<std::optional<T>> fetched = co_await client.batchGet<T>(std::move(items));
+    const QList<std::optional<T>> fetched = co_await client.batchGet<T>(std::move(items), std::move(failure));
     for (qsizetype j = 0; j < positions.size(); ++j)
         results[positions.at(j)] = fetched.at(j);
     co_return results;
@@ -242,14 +243,16 @@ QCoro::Task<QList<APISendAs>> GmailClient::sendAsList() const
     return sendAsWith(*this);
 }
 
-QCoro::Task<QList<std::optional<APIThread>>> GmailClient::threadsMetadata(QStringList ids) const
+QCoro::Task<QList<std::optional<APIThread>>> GmailClient::threadsMetadata(QStringList ids, BatchFailure failure) const
 {
-    return batchByIds<APIThread>(*this, std::move(ids), QStringLiteral("threads/"), threadMetadataQuery());
+    return batchByIds<APIThread>(*this, std::move(ids), QStringLiteral("threads/"), threadMetadataQuery(), std::move(failure));
 }
 
-QCoro::Task<QList<std::optional<APIMessage>>> GmailClient::messagesMetadata(QStringList ids, QStringList headers) const
+QCoro::Task<QList<std::optional<APIMessage>>> GmailClient::messagesMetadata(QStringList ids, QStringList headers,
+                                                                           BatchFailure failure) const
 {
-    return batchByIds<APIMessage>(*this, std::move(ids), QStringLiteral("messages/"), metadataQuery(headers, messageMetadataMask));
+    return batchByIds<APIMessage>(*this, std::move(ids), QStringLiteral("messages/"), metadataQuery(headers, messageMetadataMask),
+                                  std::move(failure));
 }
 
 QCoro::Task<QList<std::optional<APILabel>>> GmailClient::labelCounts(QStringList ids) const

@@ -494,6 +494,8 @@ private:
     void applyLabelChange(const ThreadSummary &thread, const QStringList &add, const QStringList &remove);
     // The next list fetch of `key` reloads it: its page counts as never refreshed.
     void markPageStale(const ListKey &key);
+    // The metadata batch of a page fetch brought back none of the rows it asked for.
+    void metadataFailed(const ListKey &key, std::exception_ptr error);
     // Takes the row out of the given cached pages; pages that do not hold it are left untouched.
     void removeRow(const QList<ListKey> &keys, const QString &id);
     // Takes every row of the thread (conversation and message rows alike) out of the account's

@@ -239,6 +239,14 @@ void MailStore::propagateFreshRows(const QHash<QString, ThreadSummary> &fresh, c
     });
 }
 
+void MailStore::metadataFailed(const ListKey &key, std::exception_ptr error)
+{
+    // Storing the rows that did come back would empty the list: the cached page and its file
+    // stay, marked stale, and the failure goes where a failed list request's goes.
+    reportError(error, key.account, true);
+    markPageStale(key);
+}
+
 QCoro::Task<void> MailStore::fetchThreadsPage(ListKey key, std::optional<QString> token, bool paging, bool olderMode)
 {
     QPointer<MailStore> self(this);
@@ -278,13 +286,18 @@ QCoro::Task<void> MailStore::fetchThreadsPage(ListKey key, std::optional<QString
     }
 
     QList<std::optional<APIThread>> fetched;
+    const GmailClient::BatchFailure failure = std::make_shared<std::exception_ptr>();
     if (!stale.isEmpty()) {
-        fetched = co_await client.threadsMetadata(stale);
+        fetched = co_await client.threadsMetadata(stale, failure);
         if (!self)
             co_return;
     }
     if (!hasAccount(key.account))
         co_return;
+    if (*failure) {
+        metadataFailed(key, *failure);
+        co_return;
+    }
 
     QList<APIMessage> messages;
     for (const std::optional<APIThread> &t : std::as_const(fetched)) {
@@ -381,13 +394,18 @@ QCoro::Task<void> MailStore::fetchMessagesPage(ListKey key, std::optional<QStrin
     }
 
     QList<std::optional<APIMessage>> fetched;
+    const GmailClient::BatchFailure failure = std::make_shared<std::exception_ptr>();
     if (!wanted.isEmpty()) {
-        fetched = co_await client.messagesMetadata(wanted, metadataHeaders());
+        fetched = co_await client.messagesMetadata(wanted, metadataHeaders(), failure);
         if (!self)
             co_return;
     }
     if (!hasAccount(key.account))
         co_return;
+    if (*failure) {
+        metadataFailed(key, *failure);
+        co_return;
+    }
 
     QList<APIMessage> messages;
     for (const std::optional<APIMessage> &m : std::as_const(fetched)) {

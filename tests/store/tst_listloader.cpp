@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -76,6 +77,8 @@ private slots:
     void older_ignoresToken_pagingContinuesOlder_notCached();
     void failedList_keepsPage_queuedReloadStillRuns();
     void failedMetadata_keepsCachedRow_dropsNewRow();
+    void metadataAllFailed_keepsPageAndFile_data();
+    void metadataAllFailed_keepsPageAndFile();
     void accountRemovedOrSettingsChanged_storesNothing();
     void messageMode_labelKeysOnly_refetchesNewest40();
     void messageMode_paging_dedupsByRowIdNotThread();
@@ -372,6 +375,7 @@ void ListLoaderTest::failedMetadata_keepsCachedRow_dropsNewRow()
     const QString known = rig.addThread(QStringLiteral("Known"), 1);
     rig.run(rig.store->loadList(inbox));
     const QString fresh = rig.addThread(QStringLiteral("Fresh"), 0.5);
+    const QString fetched = rig.addThread(QStringLiteral("Fetched"), 0.2); // one that does come back
     QVERIFY(rig.box().modifyThread(known, {QStringLiteral("STARRED")}, {}));
     rig.gmail.batch.notFoundIds = {known, fresh};
     for (const QString &id : {known, fresh})
@@ -379,8 +383,8 @@ void ListLoaderTest::failedMetadata_keepsCachedRow_dropsNewRow()
 
     rig.run(rig.store->loadList(inbox));
     const Page page = rig.store->pages().value(inbox);
-    QCOMPARE(threadIds(page), QStringList{known});
-    QVERIFY(!page.threads.first().labelIDs.contains(QStringLiteral("STARRED")));
+    QCOMPARE(threadIds(page), (QStringList{fetched, known}));
+    QVERIFY(!page.threads.last().labelIDs.contains(QStringLiteral("STARRED")));
     QVERIFY(!rig.store->errorMessage());
 
     // A conversation answered without messages gives no fresh row either: the cached one stays.
@@ -393,6 +397,56 @@ void ListLoaderTest::failedMetadata_keepsCachedRow_dropsNewRow()
     rig.run(rig.store->loadList(inbox));
     QCOMPARE(rig.gmail.scriptedLeft("GET", FakeGmailServer::restPath(QStringLiteral("threads/") + known)), 0);
     QCOMPARE(rig.store->pages().value(inbox).threads, page.threads);
+}
+
+void ListLoaderTest::metadataAllFailed_keepsPageAndFile_data()
+{
+    QTest::addColumn<bool>("conversations");
+    QTest::addColumn<bool>("unreachable"); // else Gmail refuses every item
+    QTest::newRow("conversations, batch unreachable") << true << true;
+    QTest::newRow("conversations, every item refused") << true << false;
+    QTest::newRow("messages, batch unreachable") << false << true;
+}
+
+// A page fetch whose metadata brings back none of the listed rows fails like a failed list
+// request instead of storing an empty page.
+void ListLoaderTest::metadataAllFailed_keepsPageAndFile()
+{
+    QFETCH(bool, conversations);
+    QFETCH(bool, unreachable);
+    SyncRig rig;
+    MailStoreTesting(*rig.store).mutateSettings([&](AppSettings &s) { s.conversationView = conversations; });
+    const QStringList old{rig.addThread(QStringLiteral("Old 1"), 2), rig.addThread(QStringLiteral("Old 2"), 3)};
+    rig.run(rig.store->loadList(inbox));
+    const Page before = rig.store->pages().value(inbox);
+    QCOMPARE(before.threads.size(), 2);
+    const QString file = QStringLiteral("ann@example.com/list-INBOX");
+    const std::optional<QByteArray> fileBefore = rig.cache.readBytes(file);
+    QCOMPARE(fileBefore.has_value(), conversations);
+
+    // What Gmail lists now holds none of the cached rows.
+    for (const QString &id : old)
+        QVERIFY(rig.box().modifyThread(id, {}, {QStringLiteral("INBOX")}));
+    QStringList fresh;
+    for (int i = 0; i < 3; ++i)
+        fresh.append(rig.addThread(QStringLiteral("New %1").arg(i), 1 - i * 0.1));
+    rig.gmail.clearLog();
+    if (unreachable) {
+        rig.gmail.enqueue("POST", FakeGmailHost::batchPath, FakeHttpServer::Answer::drop(), 2);
+    } else {
+        rig.gmail.batch.notFoundIds = QSet<QString>(fresh.cbegin(), fresh.cend());
+        for (const QString &id : fresh)
+            rig.gmail.enqueue("GET", FakeGmailServer::restPath(QStringLiteral("threads/") + id), FakeGmailServer::error(404, "gone"));
+    }
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^ann@example.com: ")));
+    rig.run(rig.store->loadList(inbox));
+
+    const Page after = rig.store->pages().value(inbox);
+    QCOMPARE(after.threads, before.threads);
+    QVERIFY(after.refreshed && *after.refreshed < *before.refreshed); // stale: the next look reloads
+    QCOMPARE(rig.cache.readBytes(file), fileBefore);
+    QCOMPARE(rig.store->errorMessage().has_value(), !unreachable); // a lost connection is quiet
+    QCOMPARE(rig.batchRequests(), unreachable ? 2 : 1);
 }
 
 void ListLoaderTest::accountRemovedOrSettingsChanged_storesNothing()
