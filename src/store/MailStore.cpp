@@ -7,6 +7,34 @@
 #include "StoreLog.h"
 #include "model/LabelIDs.h"
 
+#include <QJsonDocument>
+
+namespace {
+
+// The settings file `key` laid over `defaults` key by key; anything unreadable gives defaults.
+template<class S>
+S loadSettingsMergingDefaults(const CacheFolder &cache, const QString &key, const S &defaults)
+{
+    const std::optional<QByteArray> bytes = cache.readBytes(key);
+    if (!bytes)
+        return defaults;
+    const QJsonDocument stored = QJsonDocument::fromJson(*bytes);
+    if (!stored.isObject())
+        return defaults;
+    // Top level only: a stored key replaces the default whole, arrays included.
+    QJsonObject merged = defaults.toJson();
+    const QJsonObject storedObject = stored.object();
+    for (auto it = storedObject.begin(); it != storedObject.end(); ++it)
+        merged.insert(it.key(), it.value());
+    try {
+        return S::fromJson(merged);
+    } catch (const DecodingError &) {
+        return defaults;
+    }
+}
+
+} // namespace
+
 MailStore::Services MailStore::Services::standard()
 {
     Services s;

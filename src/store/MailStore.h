@@ -22,7 +22,6 @@
 #include <QCoroTask>
 #include <QFuture>
 #include <QHash>
-#include <QJsonDocument>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -36,14 +35,11 @@
 #include <memory>
 #include <optional>
 
-struct APILabel;
-struct APIMessage;
-struct APIThread;
 class AppearanceSink;
 class AuthService;
 class BadgeSink;
 class Clock;
-class GmailClient;
+struct ContactSighting;
 class KeychainBackend;
 class LinkOpener;
 class OwnAccountLink;
@@ -90,10 +86,6 @@ public:
 
     // The process's one store, created on first use from the GUI thread; never destroyed.
     static MailStore &shared();
-
-    // The settings file `key` laid over `defaults` key by key; anything unreadable gives defaults.
-    template<class S>
-    static S loadSettingsMergingDefaults(const CacheFolder &cache, const QString &key, const S &defaults);
 
     // The cache file `key` decoded as T, or nothing.
     template<class T>
@@ -169,7 +161,7 @@ public:
     AccountSettings accountSettings(const QString &email) const;
     QList<SendAsAlias> allAliases() const;
     std::optional<SendAsAlias> defaultSender(const std::optional<QString> &account) const;
-    // Contacts whose address or folded name words start with the folded, trimmed prefix;
+    // Contacts whose address or folded name words (foldedWords, ContactRules.h) start with the folded, trimmed prefix;
     // higher score first, then more recent. Updates the foldedNames cache.
     QList<Contact> suggestContacts(const QString &prefix, qsizetype limit);
     // The open thread's row; remembers it in lastOpened so it survives leaving every list.
@@ -179,10 +171,8 @@ public:
     qint64 inboxUnread(const MailAccount &account) const;
     // The first cached row with this id in any page.
     std::optional<ThreadSummary> thread(const QString &id) const;
-    // The contact's search words: the whole folded name, then its parts split at " ", ".", "-", "_".
+    // The contact's search words (foldedWords), cached in foldedNames.
     QStringList foldedName(const Contact &contact);
-    // Case- and diacritic-insensitive folding without locale, "đ" read as "d".
-    static QString fold(const QString &text);
 
     // ---- Error sink (MailStoreErrors.cpp) ---------------------------------------------------
     // Logs every error; marks a lost Google grant in needsSignIn; drops cancellations, and when
@@ -206,7 +196,6 @@ public:
     // True when the account may be forgotten: the relay confirmed, its Google grant is gone, or
     // no push service exists on this machine. `unlink`: unlink at the own account first.
     QCoro::Task<bool> unregister(QString email, bool unlink);
-    static QHash<ListKey, Page> dropListsOfAccount(const QHash<ListKey, Page> &pages, const QString &email);
     QCoro::Task<void> removeAllAccounts();
     QCoro::Task<void> retryPendingUnregisters();
     QCoro::Task<void> registerPush(QString email);
@@ -217,15 +206,8 @@ public:
     void updateAccountSettings(const QString &email, const std::function<void(AccountSettings &)> &edit);
     void clearListCache();
 
-    // ---- Mailbox sync (MailStoreSync*.cpp) --------------------------------------------------
-    struct ContactSighting
-    {
-        QString email;
-        QString name;
-        double score = 0;
-        Date date;
-    };
-
+    // ---- Mailbox sync (MailStoreSync.cpp, MailStoreSyncView.cpp, MailStoreSyncRefresh.cpp,
+    // MailStoreSyncEdits.cpp; rows from ListRows.cpp, edits laid over them by LocalEdits.cpp) ---
     // List loading (MailStoreSync.cpp). One fetch per key at a time: a plain reload asked
     // meanwhile runs once afterwards, paging asks are dropped. Never throws; failures go to the
     // error sink quietly. A fetch stores nothing when its account left or listGeneration moved.
@@ -247,27 +229,15 @@ public:
     };
     QCoro::Task<void> fetchThreadsPage(ListKey key, std::optional<QString> token, bool paging, bool olderMode);
     QCoro::Task<void> fetchMessagesPage(ListKey key, std::optional<QString> token, bool paging, bool olderMode);
-    static std::optional<ThreadSummary> summaryFromThread(const APIThread &thread, const QString &account);
-    static ThreadSummary summaryFromMessage(const APIMessage &message, const QString &account);
-    // Rows through applyEdit; hidden rows dropped, order kept; no edits: the rows as given.
-    static QList<ThreadSummary> overlayEdits(const QHash<QString, LocalEdit> &edits, QList<ThreadSummary> rows,
-                                             const std::optional<QString> &listLabel);
-    // The INBOX list cache file of an account: "<email>/list-INBOX".
-    static QString listCacheKey(const QString &account);
 
-    // Thread-list view model (MailStoreSyncView.cpp): pure functions of the cached state.
+    // Thread-list view model (MailStoreSyncView.cpp, merging by ListMerge.cpp): pure functions
+    // of the cached state.
     struct InboxSection
     {
         QString title;
         QList<ThreadSummary> threads;
         QList<ListKey> keys;
     };
-    struct SectionQuery
-    {
-        QString title;
-        QString query;
-    };
-    static QList<SectionQuery> inboxSectionQueries(AppSettings::InboxType type);
     QList<ListKey> listKeys(const Mailbox &mailbox) const;
     QList<ListKey> searchKeys(const Mailbox &mailbox, const QString &query) const;
     ListKey sectionKey(const QString &account, const QString &query) const;
@@ -277,7 +247,6 @@ public:
     // Several keys: newest first (stable), cut at the latest oldest-row date of the pages that
     // still have a next page token. One key: the page as cached.
     QList<ThreadSummary> mergedThreads(const QList<ListKey> &keys, bool cut) const;
-    static std::optional<Date> latestDate(const QList<Date> &dates);
     bool canLoadOlder(const ListKey &key) const;
     QString mailboxTitle(const Mailbox &mailbox) const;
 
@@ -292,35 +261,19 @@ public:
     QCoro::Task<void> reloadInbox(QString email);
     QCoro::Task<void> openFromNotification(QString account, QString thread, std::optional<QString> message);
 
-    // Local edits (MailStoreSyncEdits.cpp): optimistic label changes laid over fetched rows.
-    // Pending, or settled at or after the fetch began (monotonic).
-    static bool isEditCurrent(const LocalEdit &edit, qint64 fetchStartTick);
-    // The row to show, or nothing when the edit hides it from this list.
-    static std::optional<ThreadSummary> applyEdit(const ThreadSummary &row, const QHash<QString, LocalEdit> &edits,
-                                                  const std::optional<QString> &listLabel);
-
-    // ---- Labels, aliases and contacts (MailStoreLabels.cpp, MailStoreContacts.cpp) ----------
+    // ---- Labels, aliases and contacts (MailStoreLabels.cpp with LabelCounts.cpp,
+    // MailStoreContacts.cpp with ContactRules.cpp) ---------------------------------------------
     // One labels fetch per account at a time: asked while one runs, it queues exactly one more
     // fetch and returns at once. Failures go to the error sink (quiet); nothing stored changes.
     QCoro::Task<void> refreshLabels(QString email);
     QCoro::Task<void> fetchLabels(QString email);
-    // Nothing for a system label the client does not show.
-    static std::optional<MailLabel> makeLabel(const APILabel &label);
-    // (id, unread) for the ids paired with their answers; a missing count keeps the previous one.
-    static QList<QPair<QString, qint64>> applyUnreadCounts(const QStringList &ids,
-                                                           const QList<std::optional<APILabel>> &answers,
-                                                           const QHash<QString, qint64> &previous);
     QCoro::Task<void> loadAliases(QString email);
     // Once per account (flag file "<email>/contacts-seeded"): learns the recipients of the last
     // 50 sent messages. Silent on failure; the next refresh tries again.
     QCoro::Task<void> seedContacts(QString email);
-    // Senders of received and recipients of sent messages, no-reply addresses left out.
-    static QList<ContactSighting> harvestContacts(const QList<APIMessage> &messages);
-    // One link of the address-book write chain, off the GUI thread: waits for `previous`, then
-    // writes `snapshot` as the "contacts" file. Never throws.
-    static void saveContacts(QFuture<void> previous, QHash<QString, Contact> snapshot, CacheFolder cache);
 
-    // ---- Thread operations (MailStoreThreads.cpp) -------------------------------------------
+    // ---- Thread operations (MailStoreThreadsOpen.cpp, MailStoreThreadsSend.cpp,
+    // MailStoreThreadsUnsubscribe.cpp, MailStoreThreadsActions.cpp, MailStoreSnooze.cpp) ------
     // Opening a conversation (MailStoreThreadsOpen.cpp). `onUpdate` runs on the GUI thread with
     // the whole message list, once or twice; it must guard whatever it captures.
     using MessagesUpdate = std::function<void(const QList<MessageDetail> &)>;
@@ -330,14 +283,6 @@ public:
     QCoro::Task<void> loadThread(ThreadSummary thread, MessagesUpdate onUpdate);
     // Every kept message parsed, oldest first; bodies at most 4 messages at a time.
     QCoro::Task<QList<MessageDetail>> fetchThreadMessages(ThreadSummary thread, MessagesUpdate onUpdate);
-    // The per-message steps touch no store state. None of them throws.
-    static QCoro::Task<MessageDetail> parseMessage(APIMessage message, QSet<QString> expanded, QString account,
-                                                   AuthService *auth);
-    static QCoro::Task<std::optional<MessageDetail>> fillMessage(APIMessage message, QSet<QString> expanded,
-                                                                 QString account, AuthService *auth);
-    static QCoro::Task<MessageDetail> loadMessageBody(APIMessage message, QString account, AuthService *auth);
-    // Unread or draft messages plus the last one: the ones shown expanded.
-    static QSet<QString> expandedMessageIDs(const QList<MessageDetail> &messages);
     // Saves the attachment as <attachments folder>/<message id>/<file name>, both made safe;
     // returns the file's URL. Throws the fetch error or AttachmentSaveError.
     QCoro::Task<QUrl> downloadAttachment(AttachmentInfo info, QString account);
@@ -345,8 +290,6 @@ public:
     // Sending (MailStoreThreadsSend.cpp). Throws the upload's error and then does nothing else.
     QCoro::Task<void> send(MIME::Outgoing message, QString account, std::optional<QString> threadID,
                            std::optional<QString> draftID);
-    // MIME::build on a worker thread; the GUI thread stays free meanwhile.
-    static QCoro::Task<QByteArray> buildMessageTask(MIME::Outgoing message);
     // Learns the To and Cc recipients, then reloads the account's lists: awaited after a draft
     // was sent, in the background otherwise.
     QCoro::Task<void> recordRecipients(MIME::Outgoing message, QString account, bool awaitReload);
@@ -370,13 +313,8 @@ public:
     // Rows of the ids found in the cached pages, requests at most 4 at a time; failures end in
     // one summary message, not one per row.
     QCoro::Task<void> applyBulkAction(QSet<QString> ids, BulkAction action);
-    // True when Gmail accepted the request; the error itself is dropped.
-    static QCoro::Task<bool> performThreadAction(GmailClient client, ThreadSummary thread, bool trash, QStringList add,
-                                                 QStringList remove);
     // The cached page of `key` exists and holds a row whose id is in `ids`.
     bool pageHolds(const ListKey &key, const QSet<QString> &ids) const;
-    // Keys grouped by account, each group in input order.
-    static QHash<QString, QList<ListKey>> keysByAccount(const QList<ListKey> &keys);
 
     // Snoozing through the relay (MailStoreSnooze.cpp). No Gmail call: the relay keeps the
     // schedule. `until` absent ends the snooze. Never throws.
@@ -385,8 +323,6 @@ public:
     QCoro::Task<void> refreshSnoozes(QString email);
     // The known snooze end when it lies after now.
     std::optional<Date> snoozedUntil(const ThreadSummary &thread) const;
-    // Thread id to end; the first item of a thread wins.
-    static QHash<QString, Date> snoozeMap(const QList<RelayClient::SnoozeList::Item> &items);
 
 signals:
     void accountsChanged();
@@ -581,24 +517,3 @@ private:
     // Mailbox sync bookkeeping.
     QHash<QString, qint64> m_lastRefreshTick;
 };
-
-template<class S>
-S MailStore::loadSettingsMergingDefaults(const CacheFolder &cache, const QString &key, const S &defaults)
-{
-    const std::optional<QByteArray> bytes = cache.readBytes(key);
-    if (!bytes)
-        return defaults;
-    const QJsonDocument stored = QJsonDocument::fromJson(*bytes);
-    if (!stored.isObject())
-        return defaults;
-    // Top level only: a stored key replaces the default whole, arrays included.
-    QJsonObject merged = defaults.toJson();
-    const QJsonObject storedObject = stored.object();
-    for (auto it = storedObject.begin(); it != storedObject.end(); ++it)
-        merged.insert(it.key(), it.value());
-    try {
-        return S::fromJson(merged);
-    } catch (const DecodingError &) {
-        return defaults;
-    }
-}

@@ -89,6 +89,17 @@ QCoro::Task<void> deleteRefreshToken(std::shared_ptr<KeychainBackend> keychain, 
     }
 }
 
+// The pages of every other account.
+QHash<ListKey, Page> dropListsOfAccount(const QHash<ListKey, Page> &pages, const QString &email)
+{
+    QHash<ListKey, Page> kept;
+    for (auto it = pages.cbegin(); it != pages.cend(); ++it) {
+        if (it.key().account != email)
+            kept.insert(it.key(), it.value());
+    }
+    return kept;
+}
+
 } // namespace
 
 void MailStore::savePendingUnregister() const
@@ -266,16 +277,6 @@ QCoro::Task<bool> MailStore::unregister(QString email, bool unlink)
         co_return true;
     qCCritical(storeLog).noquote() << QStringLiteral("unregister %1: %2").arg(email, errorText(failure));
     co_return false;
-}
-
-QHash<ListKey, Page> MailStore::dropListsOfAccount(const QHash<ListKey, Page> &pages, const QString &email)
-{
-    QHash<ListKey, Page> kept;
-    for (auto it = pages.cbegin(); it != pages.cend(); ++it) {
-        if (it.key().account != email)
-            kept.insert(it.key(), it.value());
-    }
-    return kept;
 }
 
 QCoro::Task<void> MailStore::removeAccount(QString email, bool local)

@@ -1,12 +1,11 @@
 #include "MailStore.h"
 
-#include "gmail/AddressList.h"
+#include "ContactRules.h"
 #include "gmail/ApiTypes.h"
 #include "gmail/GmailClient.h"
 #include "model/LabelIDs.h"
 
 #include <QPointer>
-#include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -29,37 +28,7 @@ QStringList recipientHeaders()
     return { QStringLiteral("To"), QStringLiteral("Cc") };
 }
 
-bool isNoReply(const QString &lowercasedEmail)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[^@]*(no-?reply|do-?not-?reply|mailer-daemon|bounce)"));
-    return pattern.match(lowercasedEmail).hasMatch();
-}
-
 } // namespace
-
-QList<MailStore::ContactSighting> MailStore::harvestContacts(const QList<APIMessage> &messages)
-{
-    QList<ContactSighting> found;
-    for (const APIMessage &message : messages) {
-        const Date date = Date::fromUnixSeconds(internalDateUnixSeconds(message.internalDate));
-        const auto header = [&](QStringView name) -> QString {
-            return message.payload ? message.payload->headerValue(name).value_or(QString()) : QString();
-        };
-        if (message.labelIds && message.labelIds->contains(LabelID::sent)) {
-            for (const QStringView name : { u"To", u"Cc" }) {
-                for (const MIME::Address &a : MIME::parseAddressList(header(name)))
-                    found.append({ a.email.toLower(), a.name, 2.0, date });
-            }
-        } else if (message.payload) {
-            if (const std::optional<QString> from = message.payload->headerValue(u"From")) {
-                const MIME::Address a = MIME::parseAddress(*from);
-                found.append({ a.email.toLower(), a.name, 1.0, date });
-            }
-        }
-    }
-    found.removeIf([](const ContactSighting &s) { return !s.email.contains(u'@') || isNoReply(s.email); });
-    return found;
-}
 
 void MailStore::learnContacts(const QList<ContactSighting> &sightings)
 {
@@ -107,19 +76,6 @@ void MailStore::learnContacts(const QList<ContactSighting> &sightings)
     const QHash<QString, Contact> snapshot = m_contacts;
     const CacheFolder cache = m_cache;
     m_contactsWrite = QtConcurrent::run([previous, snapshot, cache] { saveContacts(previous, snapshot, cache); });
-}
-
-void MailStore::saveContacts(QFuture<void> previous, QHash<QString, Contact> snapshot, CacheFolder cache)
-{
-    // Each link waits for the one before, so the file ends with the last snapshot.
-    try {
-        previous.waitForFinished();
-    } catch (...) { }
-    try {
-        cache.writeCacheFile(snapshot, QStringLiteral("contacts"));
-    } catch (...) {
-        // Memory stays authoritative; the next learning step writes again.
-    }
 }
 
 QCoro::Task<void> MailStore::seedContacts(QString email)

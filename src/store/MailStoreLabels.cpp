@@ -2,6 +2,7 @@
 
 #include "gmail/ApiTypes.h"
 #include "gmail/GmailClient.h"
+#include "LabelCounts.h"
 #include "LabelOrder.h"
 #include "model/SystemLabels.h"
 #include "model/LabelIDs.h"
@@ -11,25 +12,6 @@
 #include <algorithm>
 
 namespace {
-
-bool isKeptSystemLabel(const QString &id)
-{
-    static const QSet<QString> kept {
-        LabelID::inbox,
-        LabelID::starred,
-        LabelID::important,
-        LabelID::sent,
-        LabelID::draft,
-        QStringLiteral("ALL"),
-        LabelID::spam,
-        LabelID::trash,
-        QStringLiteral("CATEGORY_SOCIAL"),
-        QStringLiteral("CATEGORY_UPDATES"),
-        QStringLiteral("CATEGORY_FORUMS"),
-        QStringLiteral("CATEGORY_PROMOTIONS"),
-    };
-    return kept.contains(id);
-}
 
 // Counts that would mean nothing in the sidebar (every sent mail is read, All Mail is huge).
 bool isUncounted(const MailLabel &label)
@@ -118,40 +100,6 @@ QCoro::Task<void> MailStore::fetchLabels(QString email)
     mutateLabels([&](QHash<QString, QList<MailLabel>> &labels) { labels.insert(email, list); });
     m_cache.writeCacheFile(list, email + QStringLiteral("/labels"));
     setDockBadge(m_settings.badge ? totalInboxUnread() : 0);
-}
-
-std::optional<MailLabel> MailStore::makeLabel(const APILabel &label)
-{
-    const QString type = label.type.value_or(QStringLiteral("user"));
-    const bool kept = isKeptSystemLabel(label.id);
-    if (type == u"system" && !kept)
-        return std::nullopt;
-    MailLabel made;
-    made.id = label.id;
-    made.name = label.name;
-    made.type = type;
-    // The client's own snooze label must stay reachable even when hidden in Gmail.
-    made.hidden = label.labelListVisibility == QStringLiteral("labelHide") && !kept && label.name != snoozeLabelName();
-    made.unread = 0;
-    if (label.color)
-        made.colorHex = label.color->backgroundColor;
-    return made;
-}
-
-QList<QPair<QString, qint64>> MailStore::applyUnreadCounts(
-    const QStringList &ids, const QList<std::optional<APILabel>> &answers, const QHash<QString, qint64> &previous)
-{
-    QList<QPair<QString, qint64>> out;
-    const qsizetype n = std::min(ids.size(), answers.size());
-    out.reserve(n);
-    for (qsizetype i = 0; i < n; ++i) {
-        const std::optional<APILabel> &answer = answers.at(i);
-        if (answer && answer->threadsUnread)
-            out.append({ ids.at(i), *answer->threadsUnread });
-        else
-            out.append({ ids.at(i), previous.value(ids.at(i), 0) });
-    }
-    return out;
 }
 
 QCoro::Task<void> MailStore::loadAliases(QString email)

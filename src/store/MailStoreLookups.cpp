@@ -1,6 +1,7 @@
 #include "MailStore.h"
 
 #include "BadgeSink.h"
+#include "ContactRules.h"
 #include "model/LabelIDs.h"
 
 #include <QtNumeric>
@@ -61,40 +62,12 @@ std::optional<SendAsAlias> MailStore::defaultSender(const std::optional<QString>
     return list->first();
 }
 
-QString MailStore::fold(const QString &text)
-{
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
-    QString stripped;
-    stripped.reserve(decomposed.size());
-    for (const QChar c : decomposed) {
-        if (c.category() != QChar::Mark_NonSpacing)
-            stripped.append(c);
-    }
-    QString folded = stripped.toCaseFolded().normalized(QString::NormalizationForm_C);
-    // "đ" has no decomposition, so diacritic folding alone leaves it.
-    folded.replace(QChar(0x0111), QLatin1Char('d'));
-    return folded;
-}
-
 QStringList MailStore::foldedName(const Contact &contact)
 {
     const auto it = m_foldedNames.constFind(contact.email);
     if (it != m_foldedNames.cend() && it->name == contact.name)
         return it->words;
-    const QString folded = fold(contact.name);
-    QStringList words{folded};
-    QString part;
-    for (const QChar c : folded) {
-        if (c == QLatin1Char(' ') || c == QLatin1Char('.') || c == QLatin1Char('-') || c == QLatin1Char('_')) {
-            if (!part.isEmpty())
-                words.append(part);
-            part.clear();
-        } else {
-            part.append(c);
-        }
-    }
-    if (!part.isEmpty())
-        words.append(part);
+    const QStringList words = foldedWords(contact.name);
     m_foldedNames.insert(contact.email, FoldedName{contact.name, words});
     return words;
 }

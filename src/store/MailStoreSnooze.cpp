@@ -16,6 +16,17 @@ namespace {
 // Inbox sections (and searches within the inbox) are keyed by their query.
 const QString inboxSearchPrefix = QStringLiteral("?in:inbox");
 
+// Thread id to end; the first item of a thread wins.
+QHash<QString, Date> snoozeMap(const QList<RelayClient::SnoozeList::Item> &items)
+{
+    QHash<QString, Date> map;
+    for (const RelayClient::SnoozeList::Item &item : items) {
+        if (!map.contains(item.threadId))
+            map.insert(item.threadId, item.until);
+    }
+    return map;
+}
+
 } // namespace
 
 void MailStore::removeThreadRows(const QString &account, const QString &threadID,
@@ -141,14 +152,4 @@ std::optional<Date> MailStore::snoozedUntil(const ThreadSummary &thread) const
     if (it == account->cend() || !(*it > m_clock->now()))
         return std::nullopt;
     return *it;
-}
-
-QHash<QString, Date> MailStore::snoozeMap(const QList<RelayClient::SnoozeList::Item> &items)
-{
-    QHash<QString, Date> map;
-    for (const RelayClient::SnoozeList::Item &item : items) {
-        if (!map.contains(item.threadId))
-            map.insert(item.threadId, item.until);
-    }
-    return map;
 }

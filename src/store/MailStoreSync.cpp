@@ -1,11 +1,12 @@
 // List loading: the per-key loader, the Gmail query of a list and the two page fetches.
 #include "MailStore.h"
 
-#include "gmail/AddressList.h"
 #include "gmail/ApiTypes.h"
 #include "model/Clock.h"
 #include "gmail/GmailClient.h"
-#include "gmail/PlainText.h"
+#include "ContactRules.h"
+#include "ListRows.h"
+#include "LocalEdits.h"
 #include "StoreLog.h"
 #include "model/SystemLabels.h"
 #include "model/LabelIDs.h"
@@ -28,23 +29,6 @@ const QStringList &metadataHeaders()
     return headers;
 }
 
-std::optional<QString> headerOf(const APIMessage &message, QStringView name)
-{
-    if (!message.payload)
-        return std::nullopt;
-    return message.payload->headerValue(name);
-}
-
-QHash<QString, LocalEdit> currentEdits(const QHash<QString, LocalEdit> &edits, qint64 fetchStartTick)
-{
-    QHash<QString, LocalEdit> current;
-    for (auto it = edits.cbegin(); it != edits.cend(); ++it) {
-        if (MailStore::isEditCurrent(*it, fetchStartTick))
-            current.insert(it.key(), *it);
-    }
-    return current;
-}
-
 // A further page goes after the rows the list holds, without the rows it shows already (by idOf).
 template<typename IdOf>
 void appendNewRows(QList<ThreadSummary> &held, QList<ThreadSummary> rows, IdOf idOf)
@@ -61,12 +45,13 @@ void appendNewRows(QList<ThreadSummary> &held, QList<ThreadSummary> rows, IdOf i
     }
 }
 
-} // namespace
-
-QString MailStore::listCacheKey(const QString &account)
+// The INBOX list cache file of an account.
+QString listCacheKey(const QString &account)
 {
     return account + QStringLiteral("/list-INBOX");
 }
+
+} // namespace
 
 MailStore::ListQuery MailStore::listQuery(const QString &account, const QString &label, bool older) const
 {
@@ -147,71 +132,6 @@ QCoro::Task<void> MailStore::loadList(ListKey key, bool more, bool older)
         co_return;
     mutateReloadQueued([&](QSet<ListKey> &q) { q.remove(key); });
     co_await loadList(key, false, false);
-}
-
-std::optional<ThreadSummary> MailStore::summaryFromThread(const APIThread &thread, const QString &account)
-{
-    if (thread.messages.isEmpty())
-        return std::nullopt;
-    const APIMessage &first = thread.messages.first();
-    const APIMessage &last = thread.messages.last();
-    ThreadSummary row;
-    row.account = account;
-    row.threadID = thread.id;
-    row.historyID = thread.historyId.value_or(QString());
-    row.subject = headerOf(first, u"Subject").value_or(QString());
-    row.snippet = applyHtmlEntities(last.snippet.value_or(QString()));
-    QStringList senders;
-    QSet<QString> seenLabels;
-    for (const APIMessage &m : thread.messages) {
-        if (const auto from = headerOf(m, u"From"))
-            senders.append(*from);
-        for (const QString &id : m.labelIds.value_or(QStringList())) {
-            if (!seenLabels.contains(id)) {
-                seenLabels.insert(id);
-                row.labelIDs.append(id);
-            }
-        }
-    }
-    row.participants = MIME::participantsSummary(senders);
-    row.date = last.date();
-    row.messageCount = thread.messages.size();
-    if (const auto from = headerOf(last, u"From"))
-        row.sender = MIME::parseAddress(*from).email;
-    return row;
-}
-
-ThreadSummary MailStore::summaryFromMessage(const APIMessage &message, const QString &account)
-{
-    ThreadSummary row;
-    row.account = account;
-    row.threadID = message.threadId;
-    row.subject = headerOf(message, u"Subject").value_or(QString());
-    row.snippet = applyHtmlEntities(message.snippet.value_or(QString()));
-    if (const auto from = headerOf(message, u"From")) {
-        const MIME::Address address = MIME::parseAddress(*from);
-        row.participants = address.name;
-        row.sender = address.email;
-    }
-    row.date = message.date();
-    row.labelIDs = message.labelIds.value_or(QStringList());
-    row.messageCount = 1;
-    row.messageID = message.id;
-    return row;
-}
-
-QList<ThreadSummary> MailStore::overlayEdits(const QHash<QString, LocalEdit> &edits, QList<ThreadSummary> rows,
-                                             const std::optional<QString> &listLabel)
-{
-    if (edits.isEmpty())
-        return rows;
-    QList<ThreadSummary> out;
-    out.reserve(rows.size());
-    for (const ThreadSummary &row : std::as_const(rows)) {
-        if (std::optional<ThreadSummary> shown = applyEdit(row, edits, listLabel))
-            out.append(std::move(*shown));
-    }
-    return out;
 }
 
 void MailStore::propagateFreshRows(const QHash<QString, ThreadSummary> &fresh, const QString &account)

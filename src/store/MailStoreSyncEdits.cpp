@@ -1,26 +1,13 @@
 // Local edits: the optimistic overlay of thread actions on cached and freshly fetched rows.
 #include "MailStore.h"
 
+#include "LocalEdits.h"
 #include "model/Clock.h"
 
 namespace {
 
 // How long a settled edit keeps overlaying fetches that began before it settled.
 constexpr qint64 editWindowMs = 300 * 1000;
-
-QStringList relabelled(const QStringList &labels, const QStringList &remove, const QStringList &add)
-{
-    QStringList out;
-    for (const QString &l : labels) {
-        if (!remove.contains(l) && !out.contains(l))
-            out.append(l);
-    }
-    for (const QString &l : add) {
-        if (!out.contains(l))
-            out.append(l);
-    }
-    return out;
-}
 
 } // namespace
 
@@ -68,29 +55,6 @@ void MailStore::endEdit(const ThreadSummary &thread, bool ok)
     it->pending -= 1;
     it->settled = m_clock->now();
     it->settledTick = m_clock->monotonicMilliseconds();
-}
-
-bool MailStore::isEditCurrent(const LocalEdit &edit, qint64 fetchStartTick)
-{
-    return edit.pending > 0 || (edit.settledTick && *edit.settledTick >= fetchStartTick);
-}
-
-std::optional<ThreadSummary> MailStore::applyEdit(const ThreadSummary &row, const QHash<QString, LocalEdit> &edits,
-                                                  const std::optional<QString> &listLabel)
-{
-    const auto it = edits.constFind(row.id());
-    if (it == edits.cend())
-        return row;
-    if (it->trashed)
-        return std::nullopt;
-    if (listLabel && it->remove.contains(*listLabel))
-        return std::nullopt;
-    ThreadSummary shown = row;
-    shown.labelIDs = relabelled(row.labelIDs, QStringList(it->remove.cbegin(), it->remove.cend()),
-                                QStringList(it->add.cbegin(), it->add.cend()));
-    // Never equal to a listed history id, so the next conversation fetch refetches this row.
-    shown.historyID.clear();
-    return shown;
 }
 
 void MailStore::relabelInPages(const ThreadSummary &thread, const QStringList &remove, const QStringList &add)

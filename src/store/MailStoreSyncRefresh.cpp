@@ -6,6 +6,7 @@
 #include "BackgroundTask.h"
 #include "model/Clock.h"
 #include "gmail/GmailClient.h"
+#include "ListRows.h"
 #include "StoreLog.h"
 #include "model/LabelIDs.h"
 

@@ -2,15 +2,13 @@
 // Pure functions of the cached state, run on every redraw of the conversation list.
 #include "MailStore.h"
 
-#include <QCoreApplication>
-
+#include "ListMerge.h"
 #include "model/SystemLabels.h"
 #include "model/LabelIDs.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
-#include <cmath>
-#include <limits>
-#include <vector>
 
 namespace {
 
@@ -38,12 +36,14 @@ const MailLabel *findLabel(const QHash<QString, QList<MailLabel>> &labels, const
     return nullptr;
 }
 
-QList<ThreadSummary> mergeRows(const QHash<ListKey, Page> &pages, const QList<ListKey> &keys, bool cut,
-                               const QSet<QString> &excluded);
+// A section of a sectioned inbox: its title and the search terms of its rows.
+struct SectionQuery
+{
+    QString title;
+    QString query;
+};
 
-} // namespace
-
-QList<MailStore::SectionQuery> MailStore::inboxSectionQueries(AppSettings::InboxType type)
+QList<SectionQuery> inboxSectionQueries(AppSettings::InboxType type)
 {
     switch (type) {
     case AppSettings::InboxType::standard:
@@ -60,6 +60,8 @@ QList<MailStore::SectionQuery> MailStore::inboxSectionQueries(AppSettings::Inbox
     }
     return {};
 }
+
+} // namespace
 
 QList<ListKey> MailStore::listKeys(const Mailbox &mailbox) const
 {
@@ -174,93 +176,6 @@ std::optional<QList<MailStore::InboxSection>> MailStore::inboxSections(const Mai
     sections.append(std::move(rest));
     return sections;
 }
-
-std::optional<Date> MailStore::latestDate(const QList<Date> &dates)
-{
-    if (dates.isEmpty())
-        return std::nullopt;
-    return *std::max_element(dates.cbegin(), dates.cend());
-}
-
-namespace {
-
-// The merge of several pages; rows whose id is in `excluded` are left out while copying, so a
-// section filter never copies the whole list twice.
-QList<ThreadSummary> mergeRows(const QHash<ListKey, Page> &pages, const QList<ListKey> &keys, bool cut,
-                               const QSet<QString> &excluded)
-{
-    QList<const Page *> taken;
-    taken.reserve(keys.size());
-    for (const ListKey &key : keys) {
-        const auto it = pages.constFind(key);
-        if (it != pages.cend())
-            taken.append(&*it);
-    }
-    // Exactly one key asked: the page as cached (shared, not copied), in Gmail's order.
-    if (keys.size() == 1) {
-        QList<ThreadSummary> rows = taken.isEmpty() ? QList<ThreadSummary>() : taken.first()->threads;
-        if (!excluded.isEmpty())
-            rows.removeIf([&](const ThreadSummary &row) { return excluded.contains(row.id()); });
-        return rows;
-    }
-    if (taken.isEmpty())
-        return {};
-
-    // Sort small handles, not rows: copying a row touches eleven fields.
-    struct Handle
-    {
-        double date;
-        quint32 page;
-        quint32 row;
-    };
-    // A NaN date (never written by the client) sorts last instead of breaking the order.
-    const auto sortKey = [](Date d) {
-        const double s = d.secondsSinceReference();
-        return std::isnan(s) ? -std::numeric_limits<double>::infinity() : s;
-    };
-    std::vector<Handle> handles;
-    qsizetype total = 0;
-    for (const Page *p : std::as_const(taken))
-        total += p->threads.size();
-    handles.reserve(size_t(total));
-    for (qsizetype p = 0; p < taken.size(); ++p) {
-        const QList<ThreadSummary> &rows = taken.at(p)->threads;
-        for (qsizetype r = 0; r < rows.size(); ++r)
-            handles.push_back({sortKey(rows.at(r).date), quint32(p), quint32(r)});
-    }
-    std::stable_sort(handles.begin(), handles.end(), [](const Handle &a, const Handle &b) { return a.date > b.date; });
-
-    size_t keep = handles.size();
-    if (cut) {
-        // No row older than the oldest loaded row of a list that still has more to load.
-        QList<Date> bounds;
-        for (const Page *p : std::as_const(taken)) {
-            if (p->nextPageToken && !p->threads.isEmpty()) {
-                const auto oldest = std::min_element(p->threads.cbegin(), p->threads.cend(),
-                                                     [&](const ThreadSummary &a, const ThreadSummary &b) {
-                                                         return sortKey(a.date) < sortKey(b.date);
-                                                     });
-                bounds.append(Date(sortKey(oldest->date)));
-            }
-        }
-        if (const std::optional<Date> cutoff = MailStore::latestDate(bounds)) {
-            const double c = cutoff->secondsSinceReference();
-            // Sorted newest first, so the kept rows are a prefix.
-            keep = size_t(std::partition_point(handles.begin(), handles.end(), [&](const Handle &h) { return h.date >= c; })
-                          - handles.begin());
-        }
-    }
-    QList<ThreadSummary> out;
-    out.reserve(qsizetype(keep));
-    for (size_t i = 0; i < keep; ++i) {
-        const ThreadSummary &row = taken.at(handles[i].page)->threads.at(handles[i].row);
-        if (excluded.isEmpty() || !excluded.contains(row.id()))
-            out.append(row);
-    }
-    return out;
-}
-
-} // namespace
 
 QList<ThreadSummary> MailStore::mergedThreads(const QList<ListKey> &keys, bool cut) const
 {

@@ -183,7 +183,10 @@ bool MailStore::pageHolds(const ListKey &key, const QSet<QString> &ids) const
                        [&](const ThreadSummary &t) { return ids.contains(t.id()); });
 }
 
-QHash<QString, QList<ListKey>> MailStore::keysByAccount(const QList<ListKey> &keys)
+namespace {
+
+// Keys grouped by account, each group in input order.
+QHash<QString, QList<ListKey>> keysByAccount(const QList<ListKey> &keys)
 {
     QHash<QString, QList<ListKey>> grouped;
     for (const ListKey &key : keys)
@@ -191,8 +194,9 @@ QHash<QString, QList<ListKey>> MailStore::keysByAccount(const QList<ListKey> &ke
     return grouped;
 }
 
-QCoro::Task<bool> MailStore::performThreadAction(GmailClient client, ThreadSummary thread, bool trash, QStringList add,
-                                                 QStringList remove)
+// True when Gmail accepted the request; the error itself is dropped.
+QCoro::Task<bool> performThreadAction(GmailClient client, ThreadSummary thread, bool trash, QStringList add,
+                                      QStringList remove)
 {
     try {
         if (trash)
@@ -206,6 +210,8 @@ QCoro::Task<bool> MailStore::performThreadAction(GmailClient client, ThreadSumma
     }
     co_return false;
 }
+
+} // namespace
 
 QCoro::Task<void> MailStore::applyBulkAction(QSet<QString> ids, BulkAction action)
 {

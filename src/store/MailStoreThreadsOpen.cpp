@@ -147,19 +147,88 @@ std::optional<QString> writeAttachmentCaught(QString folder, QString file, QByte
     }
 }
 
-} // namespace
-
-QSet<QString> MailStore::expandedMessageIDs(const QList<MessageDetail> &messages)
+// The per-message steps of opening a conversation touch no store state and never throw.
+QCoro::Task<MessageDetail> loadMessageBody(APIMessage message, QString account, AuthService *auth)
 {
-    QSet<QString> ids;
-    for (const MessageDetail &m : messages) {
-        if (m.labelIDs.contains(LabelID::unread) || m.labelIDs.contains(LabelID::draft))
-            ids.insert(m.id);
+    const MIME::Parsed parsed = MIME::parse(message);
+    MessageDetail detail = parsed.detail;
+    const GmailClient client(account, auth);
+
+    if (parsed.bodyAttachmentID) {
+        // A body that does not load leaves what the parse found.
+        const std::optional<QByteArray> bytes = co_await fetchAttachment(client, message.id, *parsed.bodyAttachmentID);
+        if (bytes)
+            detail.body = MIME::decodeText(*bytes, parsed.bodyContentType);
     }
-    if (!messages.isEmpty())
-        ids.insert(messages.last().id);
-    return ids;
+
+    QSet<QString> inlined;
+    if (detail.isHTML && !parsed.inlineImages.isEmpty()) {
+        struct Entry
+        {
+            QString cid;
+            MIME::InlineImage image;
+        };
+        QList<Entry> entries;
+        for (auto it = parsed.inlineImages.cbegin(); it != parsed.inlineImages.cend(); ++it) {
+            if (inlinable(it.key(), it.value().mime))
+                entries.append({it.key(), it.value()});
+        }
+        // Longest id first: replacing "cid:a" must not cut into "cid:ab".
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry &a, const Entry &b) { return a.cid.size() > b.cid.size(); });
+        QList<Entry> referenced;
+        for (const Entry &e : std::as_const(entries)) {
+            if (detail.body.contains(QStringLiteral("cid:") + e.cid))
+                referenced.append(e);
+        }
+        if (!referenced.isEmpty()) {
+            detail.cidBody = detail.body;
+            detail.inlineParts.clear();
+            for (const Entry &e : std::as_const(referenced)) {
+                detail.inlineParts.append(InlinePart{
+                    e.cid, AttachmentInfo{message.id, e.image.id, inlineFilename(parsed, e.cid, e.image.mime), e.image.mime, 0}});
+            }
+            const QString messageID = message.id;
+            auto fetch = [client, messageID](const Entry &e) {
+                return fetchAttachment(client, messageID, e.image.id);
+            };
+            const auto images = co_await concurrentMap(referenced, parallelImages, std::move(fetch));
+            for (qsizetype i = 0; i < referenced.size(); ++i) {
+                const std::optional<QByteArray> &bytes = images[i] ? *images[i] : std::nullopt;
+                if (!bytes || bytes->size() >= maxInlineBytes)
+                    continue;
+                const Entry &e = referenced[i];
+                detail.body.replace(QStringLiteral("cid:") + e.cid,
+                                    QStringLiteral("data:") + e.image.mime + QStringLiteral(";base64,")
+                                        + QString::fromLatin1(bytes->toBase64()));
+                inlined.insert(e.cid);
+            }
+        }
+    }
+    detail.attachments = MIME::listUnreferencedInline(parsed, inlined);
+    co_return detail;
 }
+
+QCoro::Task<MessageDetail> parseMessage(APIMessage message, QSet<QString> expanded, QString account,
+                                        AuthService *auth)
+{
+    if (expanded.contains(message.id)) {
+        MessageDetail loaded = co_await loadMessageBody(std::move(message), std::move(account), auth);
+        co_return loaded;
+    }
+    co_return MIME::parse(message).detail;
+}
+
+QCoro::Task<std::optional<MessageDetail>> fillMessage(APIMessage message, QSet<QString> expanded,
+                                                      QString account, AuthService *auth)
+{
+    if (expanded.contains(message.id))
+        co_return std::nullopt;
+    MessageDetail loaded = co_await loadMessageBody(std::move(message), std::move(account), auth);
+    co_return loaded;
+}
+
+} // namespace
 
 QCoro::Task<void> MailStore::openThread(ThreadSummary thread, MessagesUpdate onUpdate)
 {
@@ -228,86 +297,6 @@ QCoro::Task<QList<MessageDetail>> MailStore::fetchThreadMessages(ThreadSummary t
         }
     }
     co_return list;
-}
-
-QCoro::Task<MessageDetail> MailStore::parseMessage(APIMessage message, QSet<QString> expanded, QString account,
-                                                   AuthService *auth)
-{
-    if (expanded.contains(message.id)) {
-        MessageDetail loaded = co_await loadMessageBody(std::move(message), std::move(account), auth);
-        co_return loaded;
-    }
-    co_return MIME::parse(message).detail;
-}
-
-QCoro::Task<std::optional<MessageDetail>> MailStore::fillMessage(APIMessage message, QSet<QString> expanded,
-                                                                 QString account, AuthService *auth)
-{
-    if (expanded.contains(message.id))
-        co_return std::nullopt;
-    MessageDetail loaded = co_await loadMessageBody(std::move(message), std::move(account), auth);
-    co_return loaded;
-}
-
-QCoro::Task<MessageDetail> MailStore::loadMessageBody(APIMessage message, QString account, AuthService *auth)
-{
-    const MIME::Parsed parsed = MIME::parse(message);
-    MessageDetail detail = parsed.detail;
-    const GmailClient client(account, auth);
-
-    if (parsed.bodyAttachmentID) {
-        // A body that does not load leaves what the parse found.
-        const std::optional<QByteArray> bytes = co_await fetchAttachment(client, message.id, *parsed.bodyAttachmentID);
-        if (bytes)
-            detail.body = MIME::decodeText(*bytes, parsed.bodyContentType);
-    }
-
-    QSet<QString> inlined;
-    if (detail.isHTML && !parsed.inlineImages.isEmpty()) {
-        struct Entry
-        {
-            QString cid;
-            MIME::InlineImage image;
-        };
-        QList<Entry> entries;
-        for (auto it = parsed.inlineImages.cbegin(); it != parsed.inlineImages.cend(); ++it) {
-            if (inlinable(it.key(), it.value().mime))
-                entries.append({it.key(), it.value()});
-        }
-        // Longest id first: replacing "cid:a" must not cut into "cid:ab".
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const Entry &a, const Entry &b) { return a.cid.size() > b.cid.size(); });
-        QList<Entry> referenced;
-        for (const Entry &e : std::as_const(entries)) {
-            if (detail.body.contains(QStringLiteral("cid:") + e.cid))
-                referenced.append(e);
-        }
-        if (!referenced.isEmpty()) {
-            detail.cidBody = detail.body;
-            detail.inlineParts.clear();
-            for (const Entry &e : std::as_const(referenced)) {
-                detail.inlineParts.append(InlinePart{
-                    e.cid, AttachmentInfo{message.id, e.image.id, inlineFilename(parsed, e.cid, e.image.mime), e.image.mime, 0}});
-            }
-            const QString messageID = message.id;
-            auto fetch = [client, messageID](const Entry &e) {
-                return fetchAttachment(client, messageID, e.image.id);
-            };
-            const auto images = co_await concurrentMap(referenced, parallelImages, std::move(fetch));
-            for (qsizetype i = 0; i < referenced.size(); ++i) {
-                const std::optional<QByteArray> &bytes = images[i] ? *images[i] : std::nullopt;
-                if (!bytes || bytes->size() >= maxInlineBytes)
-                    continue;
-                const Entry &e = referenced[i];
-                detail.body.replace(QStringLiteral("cid:") + e.cid,
-                                    QStringLiteral("data:") + e.image.mime + QStringLiteral(";base64,")
-                                        + QString::fromLatin1(bytes->toBase64()));
-                inlined.insert(e.cid);
-            }
-        }
-    }
-    detail.attachments = MIME::listUnreferencedInline(parsed, inlined);
-    co_return detail;
 }
 
 QCoro::Task<QUrl> MailStore::downloadAttachment(AttachmentInfo info, QString account)

@@ -4,6 +4,7 @@
 #include "gmail/AddressList.h"
 #include "gmail/ApiTypes.h"
 #include "BackgroundTask.h"
+#include "ContactRules.h"
 #include "model/Clock.h"
 #include "gmail/GmailClient.h"
 #include "gmail/MimeBuilder.h"
@@ -32,9 +33,8 @@ Built buildCaught(MIME::Outgoing message)
     }
 }
 
-} // namespace
-
-QCoro::Task<QByteArray> MailStore::buildMessageTask(MIME::Outgoing message)
+// MIME::build on a worker thread; the GUI thread stays free meanwhile.
+QCoro::Task<QByteArray> buildMessageTask(MIME::Outgoing message)
 {
     QFuture<Built> building = QtConcurrent::run(&buildCaught, message);
     const Built built = co_await building;
@@ -42,6 +42,8 @@ QCoro::Task<QByteArray> MailStore::buildMessageTask(MIME::Outgoing message)
         throw std::runtime_error(built.failure.toStdString());
     co_return built.raw;
 }
+
+} // namespace
 
 QCoro::Task<void> MailStore::send(MIME::Outgoing message, QString account, std::optional<QString> threadID,
                                   std::optional<QString> draftID)

@@ -2,6 +2,7 @@
 
 #include "model/ZorvelError.h"
 #include "store/BackgroundTask.h"
+#include "store/ListRows.h"
 #include "store/MailStore.h"
 
 ThreadDetail::ThreadDetail(MailStore &store, ThreadSummary thread, QObject *parent)
@@ -48,9 +49,9 @@ void ThreadDetail::applyMessages(const QList<MessageDetail> &messages)
         }
         return true;
     }();
-    const bool expansionChanges = !sameIDs && MailStore::expandedMessageIDs(messages) != m_expanded;
+    const bool expansionChanges = !sameIDs && expandedMessageIDs(messages) != m_expanded;
     if (!sameIDs)
-        m_expanded = MailStore::expandedMessageIDs(messages);
+        m_expanded = expandedMessageIDs(messages);
     m_messages = messages;
     setFailed(std::nullopt);
     emit messagesChanged();

@@ -3,6 +3,7 @@
 
 #include "gmail/ApiTypes.h"
 #include "model/Json.h"
+#include "store/ContactRules.h"
 #include "kit/TaskHelpers.h"
 
 #include <QPromise>
@@ -14,7 +15,7 @@ namespace {
 const QString seededKey = StoreGmailRig::email + QStringLiteral("/contacts-seeded");
 
 // "email|name|score|unix seconds" of a sighting, and the reverse for table input.
-QString describe(const MailStore::ContactSighting &s)
+QString describe(const ContactSighting &s)
 {
     return QStringLiteral("%1|%2|%3|%4").arg(s.email, s.name).arg(s.score).arg(s.date.unixSeconds(), 0, 'g', 15);
 }
@@ -24,7 +25,7 @@ QString describe(const Contact &c)
     return QStringLiteral("%1|%2|%3|%4").arg(c.email, c.name).arg(c.score).arg(c.last.unixSeconds(), 0, 'g', 15);
 }
 
-MailStore::ContactSighting sighting(const QString &line)
+ContactSighting sighting(const QString &line)
 {
     const QStringList f = line.split(u'|');
     return { f.at(0), f.at(1), f.at(2).toDouble(), Date::fromUnixSeconds(f.at(3).toDouble()) };
@@ -193,7 +194,7 @@ void TestContacts::harvest()
     QFETCH(QByteArray, json);
     QFETCH(QStringList, expected);
     QStringList got;
-    for (const MailStore::ContactSighting &s : MailStore::harvestContacts(messages(json)))
+    for (const ContactSighting &s : harvestContacts(messages(json)))
         got.append(describe(s));
     QCOMPARE(got, expected);
 }
@@ -234,7 +235,7 @@ void TestContacts::learn()
         f.cache.writeCacheFile(QHash<QString, Contact> { { c.email, c } }, QStringLiteral("contacts"));
     }
     const auto store = f.make();
-    QList<MailStore::ContactSighting> list;
+    QList<ContactSighting> list;
     for (const QString &s : sightings)
         list.append(sighting(s));
     MailStoreTesting(*store).learnContacts(list);
@@ -250,7 +251,7 @@ void TestContacts::learn_sameAddressReceivedAndSent_addsUp()
     const QByteArray json = "[" + received(R"(Grace <GRACE@example.com>)", "\"1700000500000\"") + ","
         + R"({"id":"s","threadId":"s","labelIds":["SENT"],"internalDate":"1700000000000",
                                   "payload":{"headers":[{"name":"To","value":"Grace H <grace@Example.com>"}]}}])";
-    MailStoreTesting(*store).learnContacts(MailStore::harvestContacts(messages(json)));
+    MailStoreTesting(*store).learnContacts(harvestContacts(messages(json)));
     QCOMPARE(describe(store->contacts()), QStringList { "grace@example.com|Grace|3|1700000500" });
     MailStoreTesting(*store).contactsWrite().waitForFinished();
 }
@@ -313,7 +314,7 @@ void TestContacts::save_waitsForThePreviousWrite()
     previous.start();
     const QHash<QString, Contact> snapshot { { QStringLiteral("a@x.com"),
         contact(QStringLiteral("a@x.com|Ann|1|100")) } };
-    QFuture<void> link = QtConcurrent::run(&MailStore::saveContacts, previous.future(), snapshot, f.cache);
+    QFuture<void> link = QtConcurrent::run(&saveContacts, previous.future(), snapshot, f.cache);
     QTest::qWait(100);
     QVERIFY(!link.isFinished());
     QVERIFY(!f.cache.readBytes(QStringLiteral("contacts")));

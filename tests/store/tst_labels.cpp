@@ -4,6 +4,7 @@
 #include "gmail/APIError.h"
 #include "gmail/ApiTypes.h"
 #include "kit/TaskHelpers.h"
+#include "store/LabelCounts.h"
 
 #include <QTest>
 
@@ -164,7 +165,7 @@ void TestLabels::makeLabel()
 {
     QFETCH(APILabel, api);
     QFETCH(QString, expected);
-    const std::optional<MailLabel> made = MailStore::makeLabel(api);
+    const std::optional<MailLabel> made = ::makeLabel(api);
     QCOMPARE(made ? describe(*made) : QString(), expected);
 }
 
@@ -198,7 +199,7 @@ void TestLabels::applyUnreadCounts()
     QFETCH(QList<std::optional<APILabel>>, answers);
     QFETCH(QStringList, expected);
     QStringList got;
-    for (const auto &[id, count] : MailStore::applyUnreadCounts(ids, answers, { { QStringLiteral("INBOX"), 7 } }))
+    for (const auto &[id, count] : ::applyUnreadCounts(ids, answers, { { QStringLiteral("INBOX"), 7 } }))
         got.append(id + QLatin1Char('=') + QString::number(count));
     QCOMPARE(got, expected);
 }

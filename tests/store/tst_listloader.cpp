@@ -3,6 +3,7 @@
 #include "support/MailStoreTesting.h"
 
 #include "gmail/ApiTypes.h"
+#include "store/ListRows.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -626,7 +627,7 @@ void ListLoaderTest::summaryFromThread()
 {
     QFETCH(QJsonArray, messages);
     const APIThread thread = APIThread::fromJson(QJsonObject{{"id", "t"}, {"historyId", "77"}, {"messages", messages}});
-    const std::optional<ThreadSummary> row = MailStore::summaryFromThread(thread, ann);
+    const std::optional<ThreadSummary> row = ::summaryFromThread(thread, ann);
     QVERIFY(row);
     QTEST(row->participants, "participants");
     QTEST(row->sender, "sender");
@@ -641,13 +642,13 @@ void ListLoaderTest::summaryFromThread()
     QVERIFY(labels.contains(QStringLiteral("INBOX")));
 
     const APIThread empty = APIThread::fromJson(QJsonObject{{"id", "t"}});
-    QVERIFY(!MailStore::summaryFromThread(empty, ann));
+    QVERIFY(!::summaryFromThread(empty, ann));
 }
 
 void ListLoaderTest::summaryFromMessage_noPayload()
 {
     const APIMessage full = APIMessage::fromJson(message("m7", "Bob Ray <b@x.org>", "2500", "a&nbsp;b"));
-    const ThreadSummary row = MailStore::summaryFromMessage(full, ann);
+    const ThreadSummary row = ::summaryFromMessage(full, ann);
     QCOMPARE(row.participants, QStringLiteral("Bob Ray"));
     QCOMPARE(row.sender, std::optional<QString>(QStringLiteral("b@x.org")));
     QCOMPARE(row.snippet, QStringLiteral("a b"));
@@ -657,7 +658,7 @@ void ListLoaderTest::summaryFromMessage_noPayload()
     QCOMPARE(row.id(), ann + QStringLiteral("/m/m7"));
 
     const APIMessage bare = APIMessage::fromJson(QJsonObject{{"id", "m8"}, {"threadId", "t"}});
-    const ThreadSummary none = MailStore::summaryFromMessage(bare, ann);
+    const ThreadSummary none = ::summaryFromMessage(bare, ann);
     QCOMPARE(none.participants, QString());
     QCOMPARE(none.sender, std::nullopt);
     QVERIFY(none.labelIDs.isEmpty());

@@ -1,6 +1,7 @@
 // Local edits: merging, settling, pruning by monotonic time, the overlay rule, cached copies.
 #include "StoreFixture.h"
 #include "support/MailStoreTesting.h"
+#include "store/LocalEdits.h"
 
 #include <QTest>
 
@@ -152,13 +153,13 @@ void LocalEditsTest::applyEdit()
         }
         edits.insert(t.id(), e);
     }
-    const std::optional<ThreadSummary> shown = MailStore::applyEdit(t, edits, list);
+    const std::optional<ThreadSummary> shown = ::applyEdit(t, edits, list);
     QTEST(shown.has_value(), "shown");
 
     // overlayEdits drops hidden rows and keeps the order of the others.
     const QList<ThreadSummary> rows{row(QStringLiteral("t0")), t, row(QStringLiteral("t2"))};
     QStringList kept;
-    for (const ThreadSummary &r : MailStore::overlayEdits(edits, rows, list))
+    for (const ThreadSummary &r : ::overlayEdits(edits, rows, list))
         kept.append(r.threadID);
     QCOMPARE(kept, (shown ? QStringList{"t0", "t1", "t2"} : QStringList{"t0", "t2"}));
     if (!shown)
@@ -173,14 +174,14 @@ void LocalEditsTest::isEditCurrent_usesMonotonicTicks()
 {
     LocalEdit e;
     e.pending = 1;
-    QVERIFY(MailStore::isEditCurrent(e, 10'000)); // running: always
+    QVERIFY(::isEditCurrent(e, 10'000)); // running: always
     e.pending = 0;
-    QVERIFY(!MailStore::isEditCurrent(e, 10'000)); // never settled
+    QVERIFY(!::isEditCurrent(e, 10'000)); // never settled
     e.settledTick = 10'000;
-    QVERIFY(MailStore::isEditCurrent(e, 10'000)); // settled the instant the fetch began
-    QVERIFY(!MailStore::isEditCurrent(e, 11'000)); // settled a second before
+    QVERIFY(::isEditCurrent(e, 10'000)); // settled the instant the fetch began
+    QVERIFY(!::isEditCurrent(e, 11'000)); // settled a second before
     e.pending = -1;
-    QVERIFY(MailStore::isEditCurrent(e, 9'000));
+    QVERIFY(::isEditCurrent(e, 9'000));
 }
 
 void LocalEditsTest::wallClockSetBack_doesNotPinEdits()

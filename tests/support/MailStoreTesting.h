@@ -4,6 +4,7 @@
 // the bookkeeping and the state edits behind its operations. Tests arrange a store through it
 // (`MailStoreTesting(store).setAccounts(...)`); views have no such door.
 #include "store/MailStore.h"
+#include "store/ContactRules.h"
 
 #include <utility>
 
@@ -57,7 +58,7 @@ public:
     const QHash<QString, qint64> &lastRefreshTicks() const { return s.lastRefreshTicks(); }
 
     void setDockBadge(qint64 count) { s.setDockBadge(count); }
-    void learnContacts(const QList<MailStore::ContactSighting> &sightings) { s.learnContacts(sightings); }
+    void learnContacts(const QList<ContactSighting> &sightings) { s.learnContacts(sightings); }
     void beginEdit(const ThreadSummary &thread, const QStringList &add, const QStringList &remove, bool trashed)
     {
         s.beginEdit(thread, add, remove, trashed);
