@@ -315,10 +315,27 @@ private Q_SLOTS:
         const QJsonArray leaves = seen.value("leaves").toArray();
         QCOMPARE(QByteArray::fromBase64(leaves[2]["data"].toString().toLatin1()), image.data);
         QCOMPARE(QByteArray::fromBase64(leaves[3]["data"].toString().toLatin1()), file.data);
-        if (source == u"subject")
+        if (payload.contains(QChar(0x2028))) {
+            // Fixed, not worked out with the sanitiser under test: the separator reads as a space,
+            // and the reader finds it nowhere.
+            const QString shown = QStringLiteral("x X-Injected: 1");
+            const QString everything = QString::fromUtf8(QJsonDocument(seen).toJson(QJsonDocument::Compact));
+            QVERIFY(!everything.contains(QChar(0x2028)) && !everything.contains(QLatin1String("\\u2028")));
+            if (source == u"subject")
+                QCOMPARE(headerOf(seen, "Subject"), shown);
+            else if (source == u"fromName")
+                QVERIFY2(headerOf(seen, "From").contains(shown), qPrintable(headerOf(seen, "From")));
+            else if (source == u"toName")
+                QVERIFY2(headerOf(seen, "To").contains(shown), qPrintable(headerOf(seen, "To")));
+            else if (source == u"attachmentName")
+                QCOMPARE(leaves[3]["filename"].toString(), shown);
+            else if (source == u"inlineName")
+                QCOMPARE(leaves[2]["filename"].toString(), shown);
+        } else if (source == u"subject") {
             QCOMPARE(headerOf(seen, "Subject"), sanitizeHeader(payload));
-        if (source == u"attachmentName")
+        } else if (source == u"attachmentName") {
             QCOMPARE(leaves[3]["filename"].toString(), expectedFilename(payload));
+        }
     }
 };
 
