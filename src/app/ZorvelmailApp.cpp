@@ -1,8 +1,8 @@
 #include "ZorvelmailApp.h"
+#include "window/RootView.h"
 
 #include "AppMainWindow.h"
 #include "DeleteKeyFilter.h"
-#include "PlaceholderContent.h"
 #include "SettingsWindow.h"
 #include "TerminationSignals.h"
 #include "model/AppId.h"
@@ -120,7 +120,9 @@ void ZorvelmailApp::showMainWindow()
 {
     if (!m_main) {
         MailStore &store = MailStore::shared();
-        m_main = new AppMainWindow(store, *m_master, new PlaceholderContent(store));
+        auto *root = new RootView(store);
+        root->setOpenSettings([this] { showSettings(); });
+        m_main = new AppMainWindow(store, *m_master, root);
         connect(m_main, &AppMainWindow::settingsRequested, this, &ZorvelmailApp::showSettings);
         connect(m_main, &AppMainWindow::updateCheckRequested, this, &ZorvelmailApp::checkForUpdates);
     }

@@ -1,13 +1,14 @@
 // The main window and its commands, and the settings window, over real stores.
 #include "app/AppGate.h"
 #include "app/AppMainWindow.h"
-#include "app/PlaceholderContent.h"
 #include "app/SettingsWindow.h"
 #include "gmail/Keychain.h"
 #include "kit/TaskHelpers.h"
 #include "store/MasterStore.h"
 #include "ui/MainWindow.h"
 #include "ui/ViewRig.h"
+#include "viewmodels/RootViewModel.h"
+#include "window/RootView.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -27,7 +28,7 @@ struct WindowRig : ViewRig
             MasterStore::Services { dir.path(), keychain, relay.baseUrl(), &network, {} });
         master->setMailStore(store.get());
         (void)settled(master->load());
-        main = new AppMainWindow(*store, *master, new PlaceholderContent(*store));
+        main = new AppMainWindow(*store, *master, new RootView(*store));
         main->show();
         main->activateWindow();
     }
@@ -69,10 +70,14 @@ private Q_SLOTS:
         QSignalSpy updates(rig.main.data(), &AppMainWindow::updateCheckRequested);
         QSignalSpy compose(rig.store.get(), &MailStore::composeRequestedChanged);
 
+        // The root window takes the request at once: a compose window opens, the flag drops back.
         QTest::keyClick(rig.main, Qt::Key_N, Qt::ControlModifier);
-        QVERIFY(rig.store->composeRequested());
-        QTest::keyClick(rig.main, Qt::Key_N, Qt::ControlModifier); // already asked: no view is told again
-        QCOMPARE(compose.size(), 1);
+        QCOMPARE(compose.size(), 2);
+        QVERIFY(!rig.store->composeRequested());
+        auto *root = rig.main->findChild<RootView *>();
+        QVERIFY(root && root->composeDialog());
+        root->composeDialog()->reject();
+        QTRY_VERIFY(!root->model()->compose());
 
         QTest::keyClick(rig.main, Qt::Key_Comma, Qt::ControlModifier);
         QCOMPARE(settings.size(), 1);

@@ -1,0 +1,288 @@
+// The root window over a store on an injected clock: stored column widths and their first drag,
+// the error banner's timing, the reset after a long time in the background, the keyboard
+// shortcuts, New Message raising or replacing the compose window, and the sheets it owns.
+#include "../ui/ViewRig.h"
+#include "support/MailStoreTesting.h"
+#include "ui/ResizeHandle.h"
+#include "viewmodels/RootViewModel.h"
+#include "window/RootView.h"
+#include "window/Sidebar.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QSettings>
+#include <QSignalSpy>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+MailAccount account(const QString &email)
+{
+    MailAccount a;
+    a.email = email;
+    return a;
+}
+
+} // namespace
+
+class TestRootView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void storedWidth_data();
+    void storedWidth();
+    void firstDragMovesIntoRange();
+    void errorBanner();
+    void backgroundReset_data();
+    void backgroundReset();
+    void shortcuts();
+    void composeRaiseOrReplace();
+    void composeWithoutAccount();
+    void sheetsFollowState();
+
+private:
+    RootView &show();
+    std::unique_ptr<ViewRig> rig;
+    std::unique_ptr<RootView> root;
+};
+
+void TestRootView::init()
+{
+    QSettings().clear();
+    rig = std::make_unique<ViewRig>();
+    // The reading column's seam: a plain label with the subject.
+    RootView::setReadingFactory([](MailStore &, const ThreadSummary &thread, QWidget *parent) {
+        auto *label = new QLabel(thread.subject, parent);
+        label->setObjectName("reading-subject");
+        return label;
+    });
+}
+
+void TestRootView::cleanup()
+{
+    root.reset();
+    rig.reset();
+    QSettings().clear();
+}
+
+RootView &TestRootView::show()
+{
+    root = std::make_unique<RootView>(*rig->store);
+    root->resize(1200, 700);
+    root->show();
+    if (!QTest::qWaitForWindowExposed(root.get()))
+        qWarning("not exposed");
+    return *root;
+}
+
+void TestRootView::storedWidth_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("absent") << QVariant() << 232.0;
+    QTest::newRow("in range") << QVariant(250.0) << 250.0;
+    QTest::newRow("out of range is used") << QVariant(500.0) << 500.0;
+    QTest::newRow("zero") << QVariant(0.0) << 0.0;
+    QTest::newRow("NaN") << QVariant(std::nan("")) << 232.0;
+    QTest::newRow("infinite") << QVariant(std::numeric_limits<double>::infinity()) << 232.0;
+    QTest::newRow("negative") << QVariant(-1.0) << 232.0;
+    QTest::newRow("beyond a widget") << QVariant(1e9) << 232.0;
+    QTest::newRow("text") << QVariant("wide") << 232.0;
+}
+
+void TestRootView::storedWidth()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(double, expected);
+    if (stored.isValid())
+        QSettings().setValue("mac.sidebarWidth", stored);
+    RootView &view = show();
+    QCOMPARE(view.model()->sidebarWidth(), expected);
+    QVERIFY(view.sidebar());
+    QCOMPARE(view.sidebar()->width(), int(expected));
+}
+
+void TestRootView::firstDragMovesIntoRange()
+{
+    QSettings().setValue("mac.sidebarWidth", 500.0);
+    QSettings().setValue("mac.listWidth", 100.0);
+    RootView &view = show();
+    QCOMPARE(view.sidebar()->width(), 500);
+    view.sidebarHandle()->dragChanged(1);
+    QCOMPARE(view.model()->sidebarWidth(), 320.0);
+    QCOMPARE(view.sidebar()->width(), 320);
+    QCOMPARE(QSettings().value("mac.sidebarWidth").toDouble(), 320.0);
+    view.sidebarHandle()->dragEnded();
+    view.listHandle()->dragChanged(-5);
+    QCOMPARE(view.model()->listWidth(), 340.0);
+    view.listHandle()->dragEnded();
+    // A new window reads what the drags stored.
+    root.reset();
+    RootView &again = show();
+    QCOMPARE(again.model()->sidebarWidth(), 320.0);
+    QCOMPARE(again.model()->listWidth(), 340.0);
+}
+
+void TestRootView::errorBanner()
+{
+    RootView &view = show();
+    QLabel *banner = view.errorBanner();
+    rig->store->setErrorMessage(QString("First"));
+    QVERIFY(banner->isVisible());
+    QCOMPARE(banner->text(), "First");
+    rig->clock.advance(2);
+    rig->store->setErrorMessage(QString("Second")); // a full 6 s from its arrival
+    rig->clock.advance(5.9);
+    view.model()->expireError();
+    QCOMPARE(rig->store->errorMessage(), std::optional<QString>("Second"));
+    rig->clock.advance(0.1);
+    view.model()->expireError();
+    QCOMPARE(rig->store->errorMessage(), std::nullopt);
+    QVERIFY(!banner->isVisible());
+
+    // The same text again keeps the first wait.
+    rig->store->setErrorMessage(QString("Again"));
+    rig->clock.advance(4);
+    rig->store->setErrorMessage(QString("Again"));
+    rig->clock.advance(2);
+    view.model()->expireError();
+    QCOMPARE(rig->store->errorMessage(), std::nullopt);
+
+    // A click clears it.
+    rig->store->setErrorMessage(QString("Click me"));
+    QTest::mouseClick(banner, Qt::LeftButton);
+    QCOMPARE(rig->store->errorMessage(), std::nullopt);
+}
+
+void TestRootView::backgroundReset_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<bool>("composeOpen");
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("599 s") << 599.0 << false << false;
+    QTest::newRow("600 s") << 600.0 << false << true;
+    QTest::newRow("600 s with compose open") << 600.0 << true << false;
+}
+
+void TestRootView::backgroundReset()
+{
+    QFETCH(double, seconds);
+    QFETCH(bool, composeOpen);
+    QFETCH(bool, reset);
+    RootView &view = show();
+    rig->store->setSelectedMailbox(Mailbox::folder("SENT"));
+    rig->store->setSelectedThread(QString("t1"));
+    if (composeOpen)
+        view.model()->requestCompose(ComposeContext {});
+    view.model()->becomeActive(); // never in the background: nothing
+    QCOMPARE(rig->store->selectedMailbox(), Mailbox::folder("SENT"));
+    view.model()->enterBackground();
+    rig->clock.advance(seconds);
+    view.model()->becomeActive();
+    QCOMPARE(rig->store->selectedMailbox(), reset ? Mailbox::unified() : Mailbox::folder("SENT"));
+    QCOMPARE(rig->store->selectedThread().has_value(), !reset);
+}
+
+void TestRootView::shortcuts()
+{
+    MailStoreTesting(*rig->store).setAccounts({ account(ViewRig::ann), account("b@example.com") });
+    RootView &view = show();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    QTest::keyClick(&view, Qt::Key_3, Qt::ControlModifier);
+    QCOMPARE(rig->store->selectedMailbox(), Mailbox::label("b@example.com", "INBOX"));
+    QTest::keyClick(&view, Qt::Key_4, Qt::ControlModifier); // only two accounts
+    QCOMPARE(rig->store->selectedMailbox(), Mailbox::label("b@example.com", "INBOX"));
+    QTest::keyClick(&view, Qt::Key_2, Qt::ControlModifier);
+    QCOMPARE(rig->store->selectedMailbox(), Mailbox::label(ViewRig::ann, "INBOX"));
+    QTest::keyClick(&view, Qt::Key_1, Qt::ControlModifier);
+    QCOMPARE(rig->store->selectedMailbox(), Mailbox::unified());
+
+    QVERIFY(view.sidebar());
+    QTest::keyClick(&view, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    QVERIFY(!view.sidebar());
+    QCOMPARE(QSettings().value("mac.sidebarShown").toBool(), false);
+    QTest::keyClick(&view, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    QVERIFY(view.sidebar());
+
+    // Ctrl+Shift+N: a forced refresh reaches Gmail again after the first one has settled.
+    QTRY_VERIFY(rig->store->lastRefresh().contains(ViewRig::ann));
+    QTRY_VERIFY(rig->store->loading().isEmpty());
+    QTest::qWait(50);
+    const qsizetype before = rig->gmail.requests().size();
+    QTest::keyClick(&view, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY(rig->gmail.requests().size() > before);
+}
+
+void TestRootView::composeRaiseOrReplace()
+{
+    RootView &view = show();
+    rig->store->setSelectedMailbox(Mailbox::label(ViewRig::ann, "Label_1"));
+    rig->store->setComposeRequested(true);
+    QVERIFY(!rig->store->composeRequested());
+    QVERIFY(view.model()->compose());
+    QCOMPARE(view.model()->compose()->account, std::optional<QString>(ViewRig::ann));
+    QPointer<QDialog> first = view.composeDialog();
+    QVERIFY(first && first->isVisible());
+    const QUuid firstID = view.model()->compose()->id;
+
+    // Unchanged: replaced.
+    rig->store->setSelectedMailbox(Mailbox::unified());
+    rig->store->setComposeRequested(true);
+    QVERIFY(view.model()->compose()->id != firstID);
+    QCOMPARE(view.model()->compose()->account, std::nullopt);
+    QTRY_VERIFY(!first);
+    QPointer<QDialog> second = view.composeDialog();
+
+    // With changes: raised, kept.
+    view.model()->setComposeHasChanges(true);
+    QSignalSpy raised(view.model(), &RootViewModel::raiseCompose);
+    const QUuid secondID = view.model()->compose()->id;
+    rig->store->setComposeRequested(true);
+    QCOMPARE(raised.size(), 1);
+    QCOMPARE(view.model()->compose()->id, secondID);
+    QCOMPARE(view.composeDialog(), second.data());
+
+    // Closing the window clears the context.
+    second->reject();
+    QVERIFY(!view.model()->compose());
+}
+
+void TestRootView::composeWithoutAccount()
+{
+    MailStoreTesting(*rig->store).setAccounts({});
+    RootView &view = show();
+    QVERIFY(view.accountsDialog()); // first launch without accounts: the sheet opens by itself
+    QVERIFY(view.findChild<QWidget *>("select-mailbox")->isVisible());
+    rig->store->setComposeRequested(true);
+    QVERIFY(!rig->store->composeRequested());
+    QVERIFY(!view.model()->compose());
+    QVERIFY(!view.composeDialog());
+}
+
+void TestRootView::sheetsFollowState()
+{
+    RootView &view = show();
+    QVERIFY(!view.accountsDialog());
+    QTest::mouseClick(view.sidebar()->findChild<QWidget *>("account-button"), Qt::LeftButton);
+    QVERIFY(view.accountsDialog() && view.accountsDialog()->isVisible());
+    view.accountsDialog()->reject();
+    QVERIFY(!view.model()->showAccounts());
+
+    ThreadSummary thread = rig->thread({ "INBOX" });
+    rig->store->setSnoozing(thread);
+    QVERIFY(view.snoozeDialog() && view.snoozeDialog()->isVisible());
+    QPointer<QDialog> sheet = view.snoozeDialog();
+    sheet->reject();
+    QCOMPARE(rig->store->snoozing(), std::nullopt);
+    rig->store->setSnoozing(thread);
+    QVERIFY(view.snoozeDialog());
+    rig->store->setSnoozing(std::nullopt);
+    QVERIFY(!view.snoozeDialog());
+}
+
+ZORVEL_VIEW_TEST_MAIN(TestRootView)
+#include "tst_rootview.moc"
