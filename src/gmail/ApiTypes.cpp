@@ -2,6 +2,7 @@
 
 #include "model/Json.h"
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -247,9 +248,62 @@ std::optional<QByteArray> decodeBase64Url(QStringView text)
 
 std::optional<QByteArray> decodeGmailBase64(QStringView text)
 {
-    QString url = text.toString();
-    url.replace(u'+', u'-').replace(u'/', u'_');
-    // Padding to whole quads makes a stray trailing character an error instead of dropped bits.
-    url.append(QString((4 - url.size() % 4) % 4, u'='));
-    return decodeBase64Url(url);
+    // One pass straight from the JSON string into the bytes: bodies are most of an answer, and
+    // rewriting the alphabet, padding and narrowing first would copy each one three more times.
+    static constexpr auto values = [] {
+        std::array<qint8, 128> v{};
+        v.fill(-1);
+        for (int c = 0; c < 26; ++c) {
+            v[size_t('A' + c)] = qint8(c);
+            v[size_t('a' + c)] = qint8(26 + c);
+        }
+        for (int c = 0; c < 10; ++c)
+            v[size_t('0' + c)] = qint8(52 + c);
+        v[size_t('-')] = v[size_t('+')] = 62;
+        v[size_t('_')] = v[size_t('/')] = 63;
+        return v;
+    }();
+    const auto value = [](char16_t c) { return c < 128 ? int(values[c]) : -1; };
+
+    const qsizetype n = text.size();
+    // Padding to whole quads: "=" may only close the last quad, so a stray trailing character
+    // is an error instead of dropped bits.
+    const qsizetype padded = n + (4 - n % 4) % 4;
+    if (padded - n == 3)
+        return std::nullopt;
+    const char16_t *in = text.utf16();
+    QByteArray out(n / 4 * 3 + 3, Qt::Uninitialized);
+    char *o = out.data();
+
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const int a = value(in[i]), b = value(in[i + 1]), c = value(in[i + 2]), d = value(in[i + 3]);
+        if ((a | b | c | d) < 0)
+            break;
+        const quint32 quad = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+        *o++ = char(quad >> 16);
+        *o++ = char(quad >> 8);
+        *o++ = char(quad);
+    }
+    quint32 bits = 0;
+    int count = 0;
+    for (; i < n; ++i) {
+        const int d = value(in[i]);
+        if (d < 0) {
+            const bool last = i == padded - 1;
+            const bool secondLast = i == padded - 2 && (i + 1 >= n || in[i + 1] == u'=');
+            if (in[i] == u'=' && (last || secondLast))
+                break;
+            return std::nullopt;
+        }
+        bits = bits << 6 | quint32(d);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            *o++ = char(bits >> count);
+            bits &= (1u << count) - 1;
+        }
+    }
+    out.truncate(o - out.constData());
+    return out;
 }

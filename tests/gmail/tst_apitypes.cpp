@@ -172,6 +172,39 @@ private Q_SLOTS:
         QVERIFY(!decodeBase64Url(u"SGk/+w"));
         QVERIFY(!decodeBase64Url(u"S Gk"));
     }
+
+    void gmailBase64_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<QByteArray>>("bytes");
+        const std::optional<QByteArray> hi("Hi?\xfb");
+        const std::optional<QByteArray> none;
+        QTest::newRow("url alphabet") << "SGk_-w" << hi;
+        QTest::newRow("standard alphabet") << "SGk/+w" << hi;
+        QTest::newRow("both alphabets") << "SGk_+w" << hi;
+        QTest::newRow("padded") << "SGk_-w==" << hi;
+        QTest::newRow("half padded") << "SGk_-w=" << hi;
+        QTest::newRow("whole quad, one pad") << "SGk=" << std::optional<QByteArray>("Hi");
+        QTest::newRow("quads then a tail") << "SGVsbG8gd29ybGQ" << std::optional<QByteArray>("Hello world");
+        QTest::newRow("empty") << "" << std::optional<QByteArray>(QByteArray());
+        QTest::newRow("one character too many") << "SGk_-wA" << std::optional(QByteArray("Hi?\xfb\x00", 5));
+        QTest::newRow("stray last character") << "SGk_-" << none;
+        QTest::newRow("padding then more") << "SGk_-w=x" << none;
+        QTest::newRow("padding inside") << "SG=k" << none;
+        QTest::newRow("only padding") << "====" << none;
+        QTest::newRow("three pads") << "SGk_-w===" << none;
+        QTest::newRow("space") << "S Gk" << none;
+        QTest::newRow("line break") << "SGk_\n-w" << none;
+        QTest::newRow("not ASCII") << u"SGk\u00e9"_qs << none;
+    }
+
+    // Gmail's data: either alphabet, padding optional, nothing else.
+    void gmailBase64()
+    {
+        QFETCH(QString, text);
+        QFETCH(std::optional<QByteArray>, bytes);
+        QCOMPARE(decodeGmailBase64(text), bytes);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestApiTypes)
