@@ -81,6 +81,15 @@ QCoro::Task<std::optional<QByteArray>> fetchAttachment(GmailClient client, QStri
     co_return std::nullopt;
 }
 
+// The payload reader is pure: it runs on a worker so that decoding large bodies never holds up
+// the window. The copy of the message shares its strings.
+QCoro::Task<MIME::Parsed> parseOffThread(const APIMessage &message)
+{
+    QFuture<MIME::Parsed> parsing = QtConcurrent::run([message] { return MIME::parse(message); });
+    MIME::Parsed parsed = co_await parsing;
+    co_return parsed;
+}
+
 // Holds the outcome of a load that runs on after its opener stops waiting.
 struct OpenState
 {
@@ -150,7 +159,7 @@ std::optional<QString> writeAttachmentCaught(QString folder, QString file, QByte
 // The per-message steps of opening a conversation touch no store state and never throw.
 QCoro::Task<MessageDetail> loadMessageBody(APIMessage message, QString account, AuthService *auth)
 {
-    const MIME::Parsed parsed = MIME::parse(message);
+    const MIME::Parsed parsed = co_await parseOffThread(message);
     MessageDetail detail = parsed.detail;
     const GmailClient client(account, auth);
 
@@ -216,7 +225,8 @@ QCoro::Task<MessageDetail> parseMessage(APIMessage message, QSet<QString> expand
         MessageDetail loaded = co_await loadMessageBody(std::move(message), std::move(account), auth);
         co_return loaded;
     }
-    co_return MIME::parse(message).detail;
+    const MIME::Parsed parsed = co_await parseOffThread(message);
+    co_return parsed.detail;
 }
 
 QCoro::Task<std::optional<MessageDetail>> fillMessage(APIMessage message, QSet<QString> expanded,
