@@ -134,8 +134,12 @@ QStringList toStringList(const QJsonValue &v, const QString &path)
     const QJsonArray a = toArray(v, path);
     QStringList out;
     out.reserve(a.size());
-    for (qsizetype i = 0; i < a.size(); ++i)
-        out.append(toString(a.at(i), joinPath(path, i)));
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QJsonValue item = a.at(i);
+        if (!item.isString())
+            toString(item, joinPath(path, i)); // throws, naming the place
+        out.append(item.toString());
+    }
     return out;
 }
 
@@ -170,22 +174,23 @@ QJsonValue JsonObjectReader::required(QStringView key) const
     return v;
 }
 
-QString JsonObjectReader::string(QStringView key) const { return Json::toString(required(key), pathOf(key)); }
-qint64 JsonObjectReader::integer(QStringView key) const { return Json::toInteger(required(key), pathOf(key)); }
-double JsonObjectReader::number(QStringView key) const { return Json::toNumber(required(key), pathOf(key)); }
-bool JsonObjectReader::boolean(QStringView key) const { return Json::toBool(required(key), pathOf(key)); }
-Date JsonObjectReader::date(QStringView key) const { return Json::toDate(required(key), pathOf(key)); }
-QUrl JsonObjectReader::url(QStringView key) const { return Json::toUrl(required(key), pathOf(key)); }
-QStringList JsonObjectReader::stringList(QStringView key) const { return Json::toStringList(required(key), pathOf(key)); }
-QJsonObject JsonObjectReader::childObject(QStringView key) const { return Json::toObject(required(key), pathOf(key)); }
-QJsonArray JsonObjectReader::array(QStringView key) const { return Json::toArray(required(key), pathOf(key)); }
+QString JsonObjectReader::string(QStringView key) const { return at(key, required(key), Json::toString); }
+qint64 JsonObjectReader::integer(QStringView key) const { return at(key, required(key), Json::toInteger); }
+double JsonObjectReader::number(QStringView key) const { return at(key, required(key), Json::toNumber); }
+bool JsonObjectReader::boolean(QStringView key) const { return at(key, required(key), Json::toBool); }
+Date JsonObjectReader::date(QStringView key) const { return at(key, required(key), Json::toDate); }
+QUrl JsonObjectReader::url(QStringView key) const { return at(key, required(key), Json::toUrl); }
+QStringList JsonObjectReader::stringList(QStringView key) const { return at(key, required(key), Json::toStringList); }
+QJsonObject JsonObjectReader::childObject(QStringView key) const { return at(key, required(key), Json::toObject); }
+QJsonArray JsonObjectReader::array(QStringView key) const { return at(key, required(key), Json::toArray); }
 
 #define ZORVEL_OPTIONAL_READER(Type, name, conv)                                                       \
     std::optional<Type> JsonObjectReader::name(QStringView key) const                               \
     {                                                                                                  \
-        if (!has(key))                                                                                 \
+        const QJsonValue v = m_object.value(key);                                                      \
+        if (v.isUndefined() || v.isNull())                                                             \
             return std::nullopt;                                                                       \
-        return Json::conv(m_object.value(key), pathOf(key));                                           \
+        return at(key, v, Json::conv);                                                                 \
     }
 
 ZORVEL_OPTIONAL_READER(QString, optionalString, toString)

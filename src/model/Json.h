@@ -47,15 +47,30 @@ inline QJsonValue fromDate(Date d)
 }
 QJsonArray fromStringList(const QStringList &list);
 
-template<class T>
-QList<T> toList(const QJsonValue &v, const QString &path)
+// Elements are read with an empty path and the index is named only when one fails: building
+// "threads[12345].subject" for every field of every row would cost more than the reading.
+// read(value, path) reads one element.
+template<class T, class Read>
+QList<T> toList(const QJsonValue &v, const QString &path, Read &&read)
 {
     const QJsonArray a = toArray(v, path);
     QList<T> out;
     out.reserve(a.size());
-    for (qsizetype i = 0; i < a.size(); ++i)
-        out.append(T::fromJson(a.at(i), joinPath(path, i)));
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        try {
+            out.append(read(a.at(i), QString()));
+        } catch (DecodingError &e) {
+            e.nestIn(joinPath(path, i));
+            throw;
+        }
+    }
     return out;
+}
+
+template<class T>
+QList<T> toList(const QJsonValue &v, const QString &path)
+{
+    return toList<T>(v, path, [](const QJsonValue &item, const QString &p) { return T::fromJson(item, p); });
 }
 
 template<class T>
@@ -124,22 +139,39 @@ public:
     template<class T>
     T decode(QStringView key) const
     {
-        return T::fromJson(required(key), pathOf(key));
+        return at(key, required(key), [](const QJsonValue &v, const QString &p) { return T::fromJson(v, p); });
     }
     template<class T>
     std::optional<T> optionalDecode(QStringView key) const
     {
         if (!has(key))
             return std::nullopt;
-        return T::fromJson(m_object.value(key), pathOf(key));
+        return at(key, m_object.value(key), [](const QJsonValue &v, const QString &p) { return T::fromJson(v, p); });
     }
     template<class T>
     QList<T> list(QStringView key) const
     {
-        return Json::toList<T>(required(key), pathOf(key));
+        return at(key, required(key), [](const QJsonValue &v, const QString &p) { return Json::toList<T>(v, p); });
+    }
+    template<class T, class Read>
+    QList<T> list(QStringView key, Read &&read) const
+    {
+        return at(key, required(key), [&read](const QJsonValue &v, const QString &p) { return Json::toList<T>(v, p, read); });
     }
 
 private:
+    // Reads the key's value; the key's path is built only when reading fails.
+    template<class F>
+    auto at(QStringView key, const QJsonValue &v, F &&read) const -> decltype(read(v, QString()))
+    {
+        try {
+            return read(v, QString());
+        } catch (DecodingError &e) {
+            e.nestIn(pathOf(key));
+            throw;
+        }
+    }
+
     QJsonObject m_object;
     QString m_path;
 };

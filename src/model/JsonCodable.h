@@ -71,8 +71,14 @@ template <class T> struct Codec<QList<T>>
         const QJsonArray a = Json::toArray(v, path);
         QList<T> out;
         out.reserve(a.size());
-        for (qsizetype i = 0; i < a.size(); ++i)
-            out.append(Codec<T>::decode(a.at(i), Json::joinPath(path, i)));
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            try {
+                out.append(Codec<T>::decode(a.at(i), QString()));
+            } catch (DecodingError &e) {
+                e.nestIn(Json::joinPath(path, i));
+                throw;
+            }
+        }
         return out;
     }
 };
@@ -91,8 +97,14 @@ template <class Map> struct MapCodec
     {
         const QJsonObject o = Json::toObject(v, path);
         Map out;
-        for (auto it = o.begin(); it != o.end(); ++it)
-            out.insert(it.key(), Codec<T>::decode(it.value(), Json::joinPath(path, it.key())));
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            try {
+                out.insert(it.key(), Codec<T>::decode(it.value(), QString()));
+            } catch (DecodingError &e) {
+                e.nestIn(Json::joinPath(path, it.key()));
+                throw;
+            }
+        }
         return out;
     }
 };

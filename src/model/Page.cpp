@@ -1,12 +1,17 @@
 #include "Page.h"
 
 #include "Json.h"
+#include "SharedStrings.h"
 
 Page Page::fromJson(const QJsonValue &v, const QString &path)
 {
     const JsonObjectReader r(v, path);
     Page p;
-    p.threads = r.list<ThreadSummary>(u"threads");
+    // A long list repeats its account, label sets and senders thousands of times.
+    SharedStrings shared;
+    p.threads = r.list<ThreadSummary>(u"threads", [&shared](const QJsonValue &item, const QString &itemPath) {
+        return ThreadSummary::fromJson(item, itemPath, &shared);
+    });
     p.nextPageToken = r.optionalString(u"nextPageToken");
     p.refreshed = r.optionalDate(u"refreshed");
     p.older = r.boolean(u"older");

@@ -1,9 +1,10 @@
 #include "ThreadSummary.h"
 
 #include "Json.h"
+#include "SharedStrings.h"
 #include "ValueHash.h"
 
-ThreadSummary ThreadSummary::fromJson(const QJsonValue &v, const QString &path)
+ThreadSummary ThreadSummary::fromJson(const QJsonValue &v, const QString &path, SharedStrings *shared)
 {
     const JsonObjectReader r(v, path);
     ThreadSummary t;
@@ -18,6 +19,12 @@ ThreadSummary ThreadSummary::fromJson(const QJsonValue &v, const QString &path)
     t.messageCount = r.integer(u"messageCount");
     t.messageID = r.optionalString(u"messageID");
     t.sender = r.optionalString(u"sender");
+    if (shared) {
+        t.account = shared->share(t.account);
+        t.participants = shared->share(t.participants);
+        t.labelIDs = shared->share(t.labelIDs);
+        t.sender = shared->share(t.sender);
+    }
     return t;
 }
 

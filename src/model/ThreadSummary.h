@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class SharedStrings;
+
 // One row of a conversation list: a whole conversation, or one message when messageID is set.
 struct ThreadSummary
 {
@@ -31,7 +33,8 @@ struct ThreadSummary
         return account + QLatin1Char('/') + threadID;
     }
 
-    static ThreadSummary fromJson(const QJsonValue &v, const QString &path = {});
+    // With `shared`, repeated texts (account, label ids, participants, sender) share one copy.
+    static ThreadSummary fromJson(const QJsonValue &v, const QString &path = {}, SharedStrings *shared = nullptr);
     QJsonObject toJson() const;
 
     friend bool operator==(const ThreadSummary &, const ThreadSummary &) = default;

@@ -17,6 +17,18 @@ DecodingError::DecodingError(QString path, QString reason)
 {
 }
 
+void DecodingError::nestIn(const QString &outer)
+{
+    if (outer.isEmpty())
+        return;
+    if (m_path.isEmpty())
+        m_path = outer;
+    else if (m_path.startsWith(QLatin1Char('[')))
+        m_path = outer + m_path;
+    else
+        m_path = outer + QLatin1Char('.') + m_path;
+}
+
 QString DecodingError::userText() const
 {
     return QCoreApplication::translate("ZorvelError", "The data couldn't be read because it isn't in the correct format.");

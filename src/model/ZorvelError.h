@@ -28,6 +28,10 @@ public:
     const QString &path() const { return m_path; }
     const QString &reason() const { return m_reason; }
 
+    // Puts the path of the value that holds the failing one in front, as the error leaves it:
+    // readers pass an empty path down and name the place only when something fails.
+    void nestIn(const QString &outer);
+
 private:
     QString m_path;
     QString m_reason;

@@ -1,4 +1,5 @@
 #include "model/Json.h"
+#include "model/JsonCodable.h"
 
 #include <QTest>
 
@@ -33,6 +34,27 @@ private Q_SLOTS:
             QVERIFY2(!ok, qPrintable(e.logText()));
             QCOMPARE(e.path(), QStringLiteral("n"));
         }
+    }
+
+    // Readers name the place of a failure only once it happens, from the outside in.
+    void failurePathsThroughContainers()
+    {
+        const auto pathOf = [](auto read) {
+            try {
+                read();
+            } catch (const DecodingError &e) {
+                return e.path();
+            }
+            return QStringLiteral("decoded");
+        };
+        QCOMPARE(pathOf([] { JsonCodable::decode<QHash<QString, QList<qint64>>>(Json::parse(R"({"a":[1],"b":[2,"x"]})")); }),
+                 QStringLiteral("b[1]"));
+        QCOMPARE(pathOf([] { JsonCodable::decode<QList<QList<QString>>>(Json::parse(R"([["a"],["b",2]])")); }),
+                 QStringLiteral("[1][1]"));
+        QCOMPARE(pathOf([] { JsonObjectReader(Json::parse(R"({"s":1})"), QStringLiteral("outer")).string(u"s"); }),
+                 QStringLiteral("outer.s"));
+        QCOMPARE(pathOf([] { JsonObjectReader(Json::parse(R"({"l":["a",{}]})"), QStringLiteral("o")).stringList(u"l"); }),
+                 QStringLiteral("o.l[1]"));
     }
 
     void optionalNullIsAbsent()

@@ -121,6 +121,28 @@ private Q_SLOTS:
         QCOMPARE(back.older, true);
     }
 
+    // The rows of one cached list hold one copy of each repeated text.
+    void pageRowsShareRepeatedTexts()
+    {
+        ThreadSummary a = sampleThread();
+        a.sender = QStringLiteral("bob@y.com");
+        ThreadSummary b = a;
+        b.threadID = QStringLiteral("T2");
+        b.labelIDs = { QStringLiteral("INBOX"), QStringLiteral("STARRED") };
+        ThreadSummary c = a;
+        c.threadID = QStringLiteral("T3");
+        const Page page { { a, b, c }, std::nullopt, std::nullopt, false };
+        const Page back = Page::fromJson(Json::parse(Json::compact(page.toJson())));
+        QCOMPARE(back.threads, page.threads);
+        const ThreadSummary &x = back.threads[0], &y = back.threads[1], &z = back.threads[2];
+        QVERIFY(x.account.isSharedWith(y.account) && x.account.isSharedWith(z.account));
+        QVERIFY(x.participants.isSharedWith(z.participants));
+        QVERIFY(x.sender->isSharedWith(*z.sender));
+        QVERIFY(x.labelIDs.constData() == z.labelIDs.constData()); // equal label sets: one list
+        QVERIFY(x.labelIDs.constData() != y.labelIDs.constData());
+        QVERIFY(x.labelIDs.first().isSharedWith(y.labelIDs.first())); // and one copy of each id
+    }
+
     void absentOptionals_areLeftOut()
     {
         const MailAccount account { QStringLiteral("a@x.com"), QStringLiteral("Ann"), std::nullopt, 0 };
@@ -180,6 +202,10 @@ private Q_SLOTS:
         QTest::newRow("page with bad row fails whole")
             << "Page" << js("{'older':false,'threads':[") + QByteArray(threadJson) + js(",{'account':'a'}]}")
             << "threads[1].threadID";
+        QTest::newRow("page with bad label in a row")
+            << "Page" << js("{'older':false,'threads':[") + QByteArray(threadJson) + ","
+                + QByteArray(threadJson).replace("[\"INBOX\"]", "[\"INBOX\",3]") + "]}"
+            << "threads[1].labelIDs[1]";
         QTest::newRow("page refreshed as string")
             << "Page" << js("{'older':false,'threads':[],'refreshed':'2024'}") << "refreshed";
     }
