@@ -134,10 +134,10 @@ QStringList toStringList(const QJsonValue &v, const QString &path)
     const QJsonArray a = toArray(v, path);
     QStringList out;
     out.reserve(a.size());
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        const QJsonValue item = a.at(i);
+    for (auto it = a.constBegin(); it != a.constEnd(); ++it) {
+        const QJsonValueConstRef item = *it;
         if (!item.isString())
-            toString(item, joinPath(path, i)); // throws, naming the place
+            toString(item, joinPath(path, it - a.constBegin())); // throws, naming the place
         out.append(item.toString());
     }
     return out;
@@ -174,7 +174,16 @@ QJsonValue JsonObjectReader::required(QStringView key) const
     return v;
 }
 
-QString JsonObjectReader::string(QStringView key) const { return at(key, required(key), Json::toString); }
+// Strings are read by reference into the object: making a QJsonValue of each field and dropping
+// it again costs about as much as the lookup. Anything unexpected takes the checked path.
+QString JsonObjectReader::string(QStringView key) const
+{
+    const auto it = m_object.constFind(key);
+    if (it != m_object.constEnd() && it.value().isString())
+        return it.value().toString();
+    return at(key, required(key), Json::toString);
+}
+
 qint64 JsonObjectReader::integer(QStringView key) const { return at(key, required(key), Json::toInteger); }
 double JsonObjectReader::number(QStringView key) const { return at(key, required(key), Json::toNumber); }
 bool JsonObjectReader::boolean(QStringView key) const { return at(key, required(key), Json::toBool); }
@@ -193,7 +202,19 @@ QJsonArray JsonObjectReader::array(QStringView key) const { return at(key, requi
         return at(key, v, Json::conv);                                                                 \
     }
 
-ZORVEL_OPTIONAL_READER(QString, optionalString, toString)
+std::optional<QString> JsonObjectReader::optionalString(QStringView key) const
+{
+    const auto it = m_object.constFind(key);
+    if (it == m_object.constEnd())
+        return std::nullopt;
+    const QJsonValueConstRef v = it.value();
+    if (v.isString())
+        return v.toString();
+    if (v.isNull())
+        return std::nullopt;
+    return at(key, v, Json::toString);
+}
+
 ZORVEL_OPTIONAL_READER(qint64, optionalInteger, toInteger)
 ZORVEL_OPTIONAL_READER(double, optionalNumber, toNumber)
 ZORVEL_OPTIONAL_READER(bool, optionalBoolean, toBool)
