@@ -45,10 +45,12 @@ inline double median(std::vector<double> values)
 }
 
 // Runs `f` once untimed, then `runs` times, timing each run on its own; returns the median run in
-// milliseconds. A median is steadier than a minimum or a mean on a shared machine.
-template <typename F> double medianMs(int runs, F &&f)
+// milliseconds. A median is steadier than a minimum or a mean on a shared machine. `after` runs
+// after each run, outside the clock (to drop what the run built).
+template <typename F, typename After> double medianMs(int runs, F &&f, After &&after)
 {
     f();
+    after();
     std::vector<double> ms;
     ms.reserve(size_t(runs));
     for (int i = 0; i < runs; ++i) {
@@ -56,8 +58,14 @@ template <typename F> double medianMs(int runs, F &&f)
         f();
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
         ms.push_back(elapsed.count());
+        after();
     }
     return median(std::move(ms));
+}
+
+template <typename F> double medianMs(int runs, F &&f)
+{
+    return medianMs(runs, std::forward<F>(f), [] {});
 }
 
 // Bytes the allocator has handed out and not taken back (small blocks and mmapped ones).

@@ -5,7 +5,8 @@
 // - start-up: the store from 100,000 cached rows (5 accounts x 20,000) against reading the same
 //   files and QJsonDocument::fromJson of them;
 // - memory: heap bytes per cached row once the store has started, measured in a fresh process.
-// All times are medians. Prints "name: value unit" lines; asserts nothing.
+// All times are medians. Prints "name: value unit" lines; asserts nothing. Naming sections
+// (parse, startup, memory) runs only those.
 #include "BenchUtil.h"
 
 #include "gmail/ApiTypes.h"
@@ -24,6 +25,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <memory>
 
 namespace {
 
@@ -225,11 +228,15 @@ void benchStartup(const QString &root)
         }
     });
 
+    // The store is dropped after the clock stops: start-up is the reading, not the clean-up.
     QNetworkAccessManager network;
+    std::unique_ptr<MailStore> store;
     qsizetype rows = 0;
     const double startMs = bench::medianMs(7, [&] {
-        const MailStore store(services(root, &network));
-        rows = rowsOf(store);
+        store = std::make_unique<MailStore>(services(root, &network));
+    }, [&] {
+        rows = rowsOf(*store);
+        store.reset();
     });
     if (rows != rowCount)
         std::abort();
@@ -279,11 +286,18 @@ int main(int argc, char **argv)
     if (args.size() == 3 && args.at(1) == QLatin1String(memoryChild))
         return measureMemory(args.at(2));
 
-    benchParse();
-
+    // Sections may be named to run only those: parse, startup, memory.
+    const QStringList only = args.mid(1);
+    const auto wanted = [&only](const char *section) { return only.isEmpty() || only.contains(QLatin1String(section)); };
+    if (wanted("parse"))
+        benchParse();
+    if (!wanted("startup") && !wanted("memory"))
+        return 0;
     QTemporaryDir dir;
     fillCache(dir.path());
-    benchStartup(dir.path());
-    benchMemory(dir.path());
+    if (wanted("startup"))
+        benchStartup(dir.path());
+    if (wanted("memory"))
+        benchMemory(dir.path());
     return 0;
 }
