@@ -153,6 +153,30 @@ QJsonArray fromStringList(const QStringList &list)
 
 } // namespace Json
 
+QJsonObject::const_iterator JsonObjectReader::find(QStringView key) const
+{
+    // Keys are short ASCII literals; as Latin-1 they compare byte-wise with the stored keys,
+    // which is most of a lookup.
+    char latin1[32];
+    if (key.size() <= qsizetype(sizeof latin1)) {
+        char16_t any = 0;
+        for (qsizetype i = 0; i < key.size(); ++i) {
+            const char16_t c = key[i].unicode();
+            any |= c;
+            latin1[i] = char(c);
+        }
+        if (any < 0x80)
+            return m_object.constFind(QLatin1StringView(latin1, key.size()));
+    }
+    return m_object.constFind(key);
+}
+
+QJsonValue JsonObjectReader::value(QStringView key) const
+{
+    const auto it = find(key);
+    return it == m_object.constEnd() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(it.value());
+}
+
 JsonObjectReader::JsonObjectReader(const QJsonValue &v, QString path)
     : m_object(Json::toObject(v, path)), m_path(std::move(path))
 {
@@ -160,13 +184,13 @@ JsonObjectReader::JsonObjectReader(const QJsonValue &v, QString path)
 
 bool JsonObjectReader::has(QStringView key) const
 {
-    const QJsonValue v = m_object.value(key);
+    const QJsonValue v = value(key);
     return !v.isUndefined() && !v.isNull();
 }
 
 QJsonValue JsonObjectReader::required(QStringView key) const
 {
-    const QJsonValue v = m_object.value(key);
+    const QJsonValue v = value(key);
     if (v.isUndefined())
         fail(pathOf(key), QStringLiteral("required key is missing"));
     if (v.isNull())
@@ -178,7 +202,7 @@ QJsonValue JsonObjectReader::required(QStringView key) const
 // it again costs about as much as the lookup. Anything unexpected takes the checked path.
 QString JsonObjectReader::string(QStringView key) const
 {
-    const auto it = m_object.constFind(key);
+    const auto it = find(key);
     if (it != m_object.constEnd() && it.value().isString())
         return it.value().toString();
     return at(key, required(key), Json::toString);
@@ -196,7 +220,7 @@ QJsonArray JsonObjectReader::array(QStringView key) const { return at(key, requi
 #define ZORVEL_OPTIONAL_READER(Type, name, conv)                                                       \
     std::optional<Type> JsonObjectReader::name(QStringView key) const                               \
     {                                                                                                  \
-        const QJsonValue v = m_object.value(key);                                                      \
+        const QJsonValue v = value(key);                                                      \
         if (v.isUndefined() || v.isNull())                                                             \
             return std::nullopt;                                                                       \
         return at(key, v, Json::conv);                                                                 \
@@ -204,7 +228,7 @@ QJsonArray JsonObjectReader::array(QStringView key) const { return at(key, requi
 
 std::optional<QString> JsonObjectReader::optionalString(QStringView key) const
 {
-    const auto it = m_object.constFind(key);
+    const auto it = find(key);
     if (it == m_object.constEnd())
         return std::nullopt;
     const QJsonValueConstRef v = it.value();

@@ -112,7 +112,7 @@ public:
     JsonObjectReader(const QJsonValue &v, QString path); // throws unless v is an object
 
     bool has(QStringView key) const; // present and not null
-    QJsonValue value(QStringView key) const { return m_object.value(key); }
+    QJsonValue value(QStringView key) const; // undefined when missing
     QJsonValue required(QStringView key) const; // throws when missing or null
     QString pathOf(QStringView key) const { return Json::joinPath(m_path, key); }
     const QJsonObject &object() const { return m_object; }
@@ -146,7 +146,7 @@ public:
     {
         if (!has(key))
             return std::nullopt;
-        return at(key, m_object.value(key), [](const QJsonValue &v, const QString &p) { return T::fromJson(v, p); });
+        return at(key, value(key), [](const QJsonValue &v, const QString &p) { return T::fromJson(v, p); });
     }
     template<class T>
     QList<T> list(QStringView key) const
@@ -160,6 +160,8 @@ public:
     }
 
 private:
+    QJsonObject::const_iterator find(QStringView key) const;
+
     // Reads the key's value; the key's path is built only when reading fails.
     template<class F>
     auto at(QStringView key, const QJsonValue &v, F &&read) const -> decltype(read(v, QString()))
