@@ -294,6 +294,17 @@ public:
     // was sent, in the background otherwise.
     QCoro::Task<void> recordRecipients(MIME::Outgoing message, QString account, bool awaitReload);
 
+    // Compose's Gmail calls (MailStoreDrafts.cpp), each on a GmailClient for `account` with the
+    // store's AuthService. They change no store state and throw the call's error.
+    // The id of the account's draft whose message has this id, or nothing.
+    QCoro::Task<std::optional<QString>> findDraftID(QString account, QString messageID);
+    // Replaces draft `draftID`, or creates a draft without one, in thread `threadID` when given;
+    // returns the draft id of Gmail's answer.
+    QCoro::Task<QString> saveDraft(QString account, std::optional<QString> draftID, std::optional<QString> threadID,
+                                   QByteArray raw);
+    // The attachment's bytes; data that is not base64url throws DecodingError.
+    QCoro::Task<QByteArray> attachment(QString account, QString messageID, QString attachmentID);
+
     // One-click unsubscribe (MailStoreThreadsUnsubscribe.cpp). True only when a one-click POST
     // was accepted (2xx). Posts only to an https URL with a host, with no cookie, no
     // credential and no redirect followed; every other link goes to the link opener.

@@ -4,6 +4,7 @@
 #include "ThreadsRig.h"
 #include "support/MailStoreTesting.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -40,6 +41,9 @@ private slots:
     void uploadFails_throwsLearnsAndReloadsNothing();
     void reload_awaitedOnlyForDrafts_data();
     void reload_awaitedOnlyForDrafts();
+    void saveDraft_createsOrReplaces_data();
+    void saveDraft_createsOrReplaces();
+    void draftLookupAndAttachment_throughTheAccountsClient();
 };
 
 void TestSend::metadataPerKind_data()
@@ -149,6 +153,69 @@ void TestSend::reload_awaitedOnlyForDrafts()
     QVERIFY(rig.store->pages().value(drafts).threads.isEmpty());
     QCOMPARE(rig.store->pages().value(sent).threads.size(), 1);
     QCOMPARE(rig.store->pages().value(sent).threads.first().threadID, QStringLiteral("ts1"));
+    QVERIFY2(rig.problems().isEmpty(), qPrintable(rig.problems().join('\n')));
+}
+
+void TestSend::saveDraft_createsOrReplaces_data()
+{
+    QTest::addColumn<QString>("draftID");
+    QTest::addColumn<QString>("threadID");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("metadata");
+    QTest::addColumn<QString>("answered");
+
+    QTest::newRow("new, alone") << "" << "" << QByteArray("POST") << "drafts" << QByteArray(R"({"message":{}})") << "r1";
+    QTest::newRow("new, in thread") << "" << "t9" << QByteArray("POST") << "drafts"
+                                    << QByteArray(R"({"message":{"threadId":"t9"}})") << "r1";
+    QTest::newRow("replace") << "r-7" << "t9" << QByteArray("PUT") << "drafts/r-7"
+                             << QByteArray(R"({"id":"r-7","message":{"threadId":"t9"}})") << "r-7";
+}
+
+void TestSend::saveDraft_createsOrReplaces()
+{
+    QFETCH(QString, draftID);
+    QFETCH(QString, threadID);
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, metadata);
+    QFETCH(QString, answered);
+
+    ThreadsRig rig;
+    const auto opt = [](const QString &s) { return s.isEmpty() ? std::nullopt : std::optional<QString>(s); };
+    const auto result = settled(rig.store->saveDraft(ThreadsRig::email, opt(draftID), opt(threadID), "Subject: x\r\n\r\nbody"));
+    QVERIFY2(result.ok(), qPrintable(result.errorText()));
+    QCOMPARE(*result.value, answered);
+    QCOMPARE(rig.gmail->uploads.size(), 1);
+    QCOMPARE(rig.gmail->uploads.first().method, method);
+    QCOMPARE(rig.gmail->uploads.first().path, path);
+    QCOMPARE(QJsonDocument::fromJson(rig.gmail->uploads.first().metadata), QJsonDocument::fromJson(metadata));
+    QCOMPARE(rig.gmail->uploads.first().raw, QByteArray("Subject: x\r\n\r\nbody"));
+    QCOMPARE(rig.store->revision(), 0); // the caller decides when lists reload
+    QVERIFY2(rig.problems().isEmpty(), qPrintable(rig.problems().join('\n')));
+}
+
+void TestSend::draftLookupAndAttachment_throughTheAccountsClient()
+{
+    ThreadsRig rig;
+    FakeMailbox::Message m;
+    m.headers = {{"From", "bob@example.net"}, {"To", ThreadsRig::email}, {"Subject", "Files"}};
+    m.text = QStringLiteral("see file");
+    m.attachments = {{QStringLiteral("a.bin"), QStringLiteral("application/octet-stream"), QByteArray("\x00\x01\xff", 3), {}, {}}};
+    const QString thread = rig.mailbox().addThread({m});
+    const FakeMailbox::Message *stored = rig.mailbox().message(rig.mailbox().thread(thread)->messageIds.first());
+
+    const auto bytes = settled(rig.store->attachment(ThreadsRig::email, stored->id, stored->attachments.first().attachmentId));
+    QVERIFY2(bytes.ok(), qPrintable(bytes.errorText()));
+    QCOMPARE(*bytes.value, QByteArray("\x00\x01\xff", 3));
+
+    const QJsonObject drafts{{"drafts", QJsonArray{QJsonObject{{"id", "r-2"}, {"message", QJsonObject{{"id", "m-2"}}}}}}};
+    rig.gmail->enqueue("GET", FakeGmailServer::restPath("drafts"), FakeHttpServer::Answer::json(200, drafts), 2);
+    QCOMPARE(*settled(rig.store->findDraftID(ThreadsRig::email, "m-2")).value, std::optional<QString>("r-2"));
+    QCOMPARE(*settled(rig.store->findDraftID(ThreadsRig::email, "m-3")).value, std::optional<QString>());
+
+    rig.gmail->enqueue("GET", FakeGmailServer::restPath("drafts"), FakeGmailServer::error(403, "Forbidden"));
+    QVERIFY(!settled(rig.store->findDraftID(ThreadsRig::email, "m-2")).ok());
     QVERIFY2(rig.problems().isEmpty(), qPrintable(rig.problems().join('\n')));
 }
 
