@@ -10,13 +10,13 @@ QCoro::Task<std::optional<QString>> MailStore::findDraftID(QString account, QStr
     co_return co_await client.findDraftID(std::move(messageID));
 }
 
-QCoro::Task<QString> MailStore::saveDraft(QString account, std::optional<QString> draftID,
-                                          std::optional<QString> threadID, QByteArray raw)
+QCoro::Task<QString> MailStore::saveDraft(
+    QString account, std::optional<QString> draftID, std::optional<QString> threadID, QByteArray raw)
 {
     const GmailClient client(account, &auth());
     APIDraftMeta meta;
     meta.id = draftID;
-    meta.message = APIMessageMeta{std::move(threadID)};
+    meta.message = APIMessageMeta { std::move(threadID) };
     co_return co_await client.saveDraft(std::move(draftID), std::move(meta), std::move(raw));
 }
 

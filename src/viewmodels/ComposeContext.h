@@ -16,7 +16,7 @@ struct ComposeContext
     enum class Kind { newMessage, reply, replyAll, forward, draft };
 
     Kind kind = Kind::newMessage;
-    std::optional<QString> account;      // the account the window acts for
+    std::optional<QString> account; // the account the window acts for
     std::optional<ThreadSummary> thread; // the conversation answered, forwarded from or holding the draft
     std::optional<MessageDetail> message; // the message answered or forwarded, or the draft itself
     QUuid id = QUuid::createUuid();

@@ -1,13 +1,14 @@
 #include "MovableLabelsModel.h"
 
+#include "KeyedDiff.h"
 #include "Roles.h"
 #include "ThreadMenuModel.h"
 #include "store/MailStore.h"
 
-#include <QSet>
-
 MovableLabelsModel::MovableLabelsModel(MailStore &store, QString account, QObject *parent)
-    : QAbstractListModel(parent), m_store(&store), m_account(std::move(account))
+    : QAbstractListModel(parent)
+    , m_store(&store)
+    , m_account(std::move(account))
 {
     m_rows = movableLabels(store.labels(), m_account);
     connect(&store, &MailStore::labelsChanged, this, &MovableLabelsModel::markDirty);
@@ -58,40 +59,25 @@ void MovableLabelsModel::recompute()
     if (!m_store)
         return;
     const QList<MailLabel> fresh = movableLabels(m_store->labels(), m_account);
-    // Keyed by id: rows that left go, then each fresh row is updated in place, moved up or inserted.
-    QSet<QString> freshIds;
-    for (const MailLabel &l : fresh)
-        freshIds.insert(l.id);
-    for (int i = int(m_rows.size()) - 1; i >= 0; --i) {
-        if (freshIds.contains(m_rows.at(i).id))
-            continue;
-        beginRemoveRows({}, i, i);
-        m_rows.removeAt(i);
-        endRemoveRows();
-    }
-    for (int i = 0; i < int(fresh.size()); ++i) {
-        const MailLabel &want = fresh.at(i);
-        if (i >= int(m_rows.size()) || m_rows.at(i).id != want.id) {
-            int from = -1;
-            for (int j = i + 1; j < int(m_rows.size()); ++j) {
-                if (m_rows.at(j).id == want.id) {
-                    from = j;
-                    break;
-                }
-            }
-            if (from < 0) {
-                beginInsertRows({}, i, i);
-                m_rows.insert(i, want);
-                endInsertRows();
-                continue;
-            }
-            beginMoveRows({}, from, from, {}, i);
-            m_rows.move(from, i);
+    applyKeyedDiff(
+        m_rows, fresh, [](const MailLabel &l) { return l.id; },
+        [this](int i) {
+            beginRemoveRows({}, i, i);
+            m_rows.removeAt(i);
+            endRemoveRows();
+        },
+        [this](int i, const MailLabel &l) {
+            beginInsertRows({}, i, i);
+            m_rows.insert(i, l);
+            endInsertRows();
+        },
+        [this](int from, int to) {
+            beginMoveRows({}, from, from, {}, to);
+            m_rows.move(from, to);
             endMoveRows();
-        }
-        if (m_rows.at(i) != want) {
-            m_rows[i] = want;
+        },
+        [this](int i, const MailLabel &l) {
+            m_rows[i] = l;
             emit dataChanged(index(i), index(i));
-        }
-    }
+        });
 }

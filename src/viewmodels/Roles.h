@@ -12,5 +12,6 @@ enum : int {
     DateText,              // the row's short date label (QString)
     SnoozeText,            // when the row is snoozed, its end as weekday and time (QString); else empty
     SectionTitle,          // the title of a section header row (QString); empty on other rows
+    Detail,                // a row's second line (QString); empty when it has none
 };
 } // namespace Roles
