@@ -1,0 +1,457 @@
+// ctest-timeout: 300
+// The compose window driven as a user would, against a real store and the fake Gmail host.
+#include "compose/AddressFields.h"
+#include "compose/ComposeView.h"
+#include "compose/RecipientField.h"
+#include "compose/SignatureSection.h"
+#include "kit/Screenshot.h"
+#include "kit/WebTestMain.h"
+#include "support/MailStoreTesting.h"
+#include "ui/Palette.h"
+#include "ui/ViewRig.h"
+#include "viewmodels/ComposeSession.h"
+#include "viewmodels/ContactSuggestionModel.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString ann = ViewRig::ann;
+
+SendAsAlias annAlias(const QString &signature = QStringLiteral("<b>Ann</b> at Example"))
+{
+    return SendAsAlias { ann, ann, QStringLiteral("Ann"), signature, true };
+}
+
+MessageDetail letter()
+{
+    MessageDetail m;
+    m.id = QStringLiteral("m1");
+    m.threadID = QStringLiteral("t1");
+    m.fromName = QStringLiteral("Bob");
+    m.fromEmail = QStringLiteral("bob@acme.com");
+    m.to = ann;
+    m.cc = QStringLiteral("Cy <cy@acme.com>");
+    m.subject = QStringLiteral("Quarterly plans");
+    m.date = Date::fromDateTime(QDateTime(QDate(2026, 3, 4), QTime(15, 7), QTimeZone::utc()));
+    m.body = QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix");
+    m.messageIDHeader = QStringLiteral("<m1@acme.com>");
+    return m;
+}
+
+ComposeContext contextOf(ComposeContext::Kind kind, std::optional<MessageDetail> message = std::nullopt)
+{
+    ComposeContext c;
+    c.kind = kind;
+    c.account = ann;
+    if (message) {
+        ThreadSummary t;
+        t.account = ann;
+        t.threadID = message->threadID;
+        t.messageCount = 2;
+        c.thread = t;
+    }
+    c.message = std::move(message);
+    return c;
+}
+
+template <class T> T *child(QWidget *root, const QString &name)
+{
+    return root->findChild<T *>(name);
+}
+
+// A stand-in preview where Chromium cannot run (the sanitizer build).
+void useStubPreviewWhenAsked()
+{
+    if (qEnvironmentVariableIsEmpty("ZORVEL_STUB_WEB"))
+        return;
+    SignatureSection::setPreviewFactory(
+        [](LinkOpener *, const QString &signature, QWidget *parent, std::function<void(qreal)>) {
+            auto *label = new QLabel(parent);
+            label->setTextFormat(Qt::PlainText);
+            label->setText(signature);
+            return static_cast<QWidget *>(label);
+        });
+}
+
+} // namespace
+
+class TestComposeView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void form_titleFieldsAndSections_data();
+    void form_titleFieldsAndSections();
+    void signature_toggleAndCaption();
+    void sendButton_followsSenderAndTo();
+    void suggestions_popupNarrowsAndCompletes();
+    void escape_onlyWhileUnchangedAndIdle();
+    void cancel_asksAndDiscardsWithoutGmail();
+    void attachments_pickedRemovedByKeyAndFooter();
+    void alert_showsFailureAndClearsIt();
+    void send_answeredAfterWindowDeleted();
+    void screenshots_lightAndDark();
+
+private:
+    std::unique_ptr<ViewRig> rig();
+};
+
+std::unique_ptr<ViewRig> TestComposeView::rig()
+{
+    auto r = std::make_unique<ViewRig>();
+    MailStoreTesting t(*r->store);
+    t.setAliases({ { ann, { annAlias() } } });
+    t.setContacts({ { "anna@acme.com", Contact { "anna@acme.com", "Anna Berg", 5, r->clock.now() } },
+        { "andy@acme.com", Contact { "andy@acme.com", "", 9, r->clock.now() } },
+        { "ann.lee@acme.com", Contact { "ann.lee@acme.com", "Ann Lee", 3, r->clock.now() } } });
+    return r;
+}
+
+void TestComposeView::initTestCase()
+{
+    useStubPreviewWhenAsked();
+}
+
+void TestComposeView::form_titleFieldsAndSections_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("bcc");
+    QTest::addColumn<QString>("quoteHeader");
+
+    QTest::newRow("new") << int(ComposeContext::Kind::newMessage) << "New Message" << false << "";
+    QTest::newRow("reply all") << int(ComposeContext::Kind::replyAll) << "Reply" << false << "Quoted message";
+    QTest::newRow("forward") << int(ComposeContext::Kind::forward) << "Forward" << false << "Forwarded message";
+    QTest::newRow("draft with bcc") << int(ComposeContext::Kind::draft) << "Draft" << true << "";
+}
+
+void TestComposeView::form_titleFieldsAndSections()
+{
+    QFETCH(int, kind);
+    auto r = rig();
+    MessageDetail m = letter();
+    m.bcc = QStringLiteral("hidden@acme.com");
+    ComposeContext c = contextOf(ComposeContext::Kind(kind), m);
+    if (c.kind == ComposeContext::Kind::newMessage)
+        c.message.reset();
+    ComposeView view(*r->store, c, r->window());
+    QVERIFY(opened(view));
+    QTEST(view.windowTitle(), "title");
+    QVERIFY(view.windowModality() == Qt::WindowModal);
+    QVERIFY(view.minimumSize() == QSize(680, 620));
+    QFETCH(bool, bcc);
+    QCOMPARE(child<QLineEdit>(&view, "compose-bcc") != nullptr, bcc);
+    if (bcc) {
+        // Emptied, the field stays for as long as the window is open.
+        QLineEdit *field = child<QLineEdit>(&view, "compose-bcc");
+        QCOMPARE(field->text(), QStringLiteral("hidden@acme.com"));
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QCOMPARE(view.session()->bcc(), QString());
+        QVERIFY(field->isVisible());
+    }
+    QFETCH(QString, quoteHeader);
+    QWidget *quoted = child<QWidget>(&view, "quoted-section");
+    QCOMPARE(quoted->isVisible(), !quoteHeader.isEmpty());
+    if (!quoteHeader.isEmpty()) {
+        QCOMPARE(child<QLabel>(&view, "quoted-header")->text(), quoteHeader);
+        // Four lines show; the message keeps the whole quote.
+        const QString shown = child<QLabel>(&view, "quoted-text")->text();
+        QCOMPARE(shown.count(u'\n'), 3);
+        QVERIFY(view.session()->quotePlain().contains(QLatin1String("six")));
+    }
+    QCOMPARE(child<QLineEdit>(&view, "compose-to")->text(), view.session()->to());
+    QCOMPARE(child<QLineEdit>(&view, "compose-subject")->text(), view.session()->subject());
+    QCOMPARE(child<QComboBox>(&view, "compose-from")->currentText(), QStringLiteral("Ann <ann@example.com>"));
+}
+
+void TestComposeView::signature_toggleAndCaption()
+{
+    auto r = rig();
+    MailStoreTesting(*r->store).setAliases(
+        { { ann, { annAlias(), SendAsAlias { ann, "team@example.com", "", "", false } } } });
+    ComposeView view(*r->store, contextOf(ComposeContext::Kind::newMessage), r->window());
+    QVERIFY(opened(view));
+    QWidget *section = child<QWidget>(&view, "compose-signature-section");
+    QVERIFY(section->isVisible());
+    QCOMPARE(child<QLabel>(&view, "signature-caption")->text(),
+        QStringLiteral("Synced from Gmail settings for ann@example.com."));
+    QWidget *preview = child<QWidget>(&view, "signature-preview");
+    QVERIFY(preview && preview->isVisible());
+
+    QCheckBox *toggle = child<QCheckBox>(&view, "compose-signature");
+    toggle->click();
+    QVERIFY(!view.session()->useSignature());
+    QVERIFY(!preview->isVisibleTo(&view));
+    QVERIFY(toggle->isVisible());
+    QVERIFY(child<QLabel>(&view, "signature-caption")->isVisible());
+    QVERIFY(!view.session()->isChanged()); // the switch is not an edit
+
+    // An identity without a signature (and no mobile signature) has no section at all.
+    QComboBox *from = child<QComboBox>(&view, "compose-from");
+    QCOMPARE(from->itemText(1), QStringLiteral("team@example.com"));
+    from->setCurrentIndex(1);
+    emit from->activated(1);
+    QCOMPARE(view.session()->from()->email, QStringLiteral("team@example.com"));
+    QVERIFY(!section->isVisible());
+
+    // A usable mobile signature is in effect for every identity of the account.
+    MailStoreTesting(*r->store).mutateAccountSettings([](QHash<QString, AccountSettings> &s) {
+        s[ann].useMobileSignature = true;
+        s[ann].mobileSignature = QStringLiteral("Sent from my desk");
+    });
+    QTRY_VERIFY(section->isVisible());
+    QCOMPARE(child<QLabel>(&view, "signature-caption")->text(), QStringLiteral("Mobile signature from Settings."));
+}
+
+void TestComposeView::sendButton_followsSenderAndTo()
+{
+    auto r = rig();
+    ComposeView view(*r->store, contextOf(ComposeContext::Kind::newMessage), r->window());
+    QVERIFY(opened(view));
+    QPushButton *send = child<QPushButton>(&view, "compose-send");
+    QLineEdit *to = child<QLineEdit>(&view, "compose-to");
+    QVERIFY(!send->isEnabled());
+    to->setFocus();
+    QTest::keyClicks(to, QStringLiteral(" \t "));
+    QVERIFY(!send->isEnabled());
+    QTest::keyClicks(to, QStringLiteral("x"));
+    QVERIFY(send->isEnabled());
+
+    MailStoreTesting(*r->store).setAliases({});
+    ComposeView none(*r->store, contextOf(ComposeContext::Kind::newMessage), r->window());
+    QVERIFY(opened(none));
+    QTest::keyClicks(child<QLineEdit>(&none, "compose-to"), QStringLiteral("bob@acme.com"));
+    QVERIFY(!child<QPushButton>(&none, "compose-send")->isEnabled());
+}
+
+void TestComposeView::suggestions_popupNarrowsAndCompletes()
+{
+    auto r = rig();
+    ComposeView view(*r->store, contextOf(ComposeContext::Kind::newMessage), r->window());
+    QVERIFY(opened(view));
+    auto *to = static_cast<RecipientField *>(child<QLineEdit>(&view, "compose-to"));
+    auto *cc = static_cast<RecipientField *>(child<QLineEdit>(&view, "compose-cc"));
+    QAbstractItemView *popup = to->completer()->popup();
+
+    to->setFocus();
+    QTRY_VERIFY(to->hasFocus());
+    QTest::keyClicks(to, QStringLiteral("bob@acme.com, an"));
+    QTRY_VERIFY(popup->isVisible());
+    QCOMPARE(popup->model()->rowCount(), 3);
+    QTest::keyClicks(to, QStringLiteral("n"));
+    QTRY_COMPARE(popup->model()->rowCount(), 2);
+    QCOMPARE(popup->model()->index(0, 0).data().toString(), QStringLiteral("Anna Berg"));
+    QVERIFY(popup->geometry().top() >= to->mapToGlobal(QPoint(0, to->height())).y() - 1); // under the field
+
+    // Keyboard: down to the first row, Return.
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    QTRY_VERIFY(!popup->isVisible());
+    QCOMPARE(to->text(), QStringLiteral("bob@acme.com, Anna Berg <anna@acme.com>, "));
+    QCOMPARE(view.session()->to(), to->text());
+
+    // Cc has its own rows; the Subject field none.
+    cc->setFocus();
+    QTRY_VERIFY(cc->hasFocus());
+    QTest::keyClicks(cc, QStringLiteral("and"));
+    QTRY_VERIFY(cc->completer()->popup()->isVisible());
+    QCOMPARE(cc->completer()->popup()->model()->rowCount(), 1);
+    QLineEdit *subject = child<QLineEdit>(&view, "compose-subject");
+    subject->setFocus();
+    QTRY_VERIFY(!cc->completer()->popup()->isVisible());
+    QVERIFY(!popup->isVisible());
+}
+
+void TestComposeView::escape_onlyWhileUnchangedAndIdle()
+{
+    auto r = rig();
+    {
+        ComposeView view(*r->store, contextOf(ComposeContext::Kind::reply, letter()), r->window());
+        QSignalSpy finished(&view, &QDialog::finished);
+        QVERIFY(opened(view));
+        QTest::keyClick(&view, Qt::Key_Escape);
+        QCOMPARE(finished.count(), 1); // unchanged: closes
+    }
+    ComposeView view(*r->store, contextOf(ComposeContext::Kind::reply, letter()), r->window());
+    QSignalSpy finished(&view, &QDialog::finished);
+    QVERIFY(opened(view));
+    QTest::keyClicks(child<QPlainTextEdit>(&view, "compose-body"), QStringLiteral("Thanks"));
+    QVERIFY(view.session()->isChanged());
+    QTest::keyClick(&view, Qt::Key_Escape);
+    view.reject(); // the close button
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(view.isVisible());
+    QVERIFY(!view.draftDialog()); // no question either: Cancel asks
+}
+
+void TestComposeView::cancel_asksAndDiscardsWithoutGmail()
+{
+    auto r = rig();
+    ComposeView view(*r->store, contextOf(ComposeContext::Kind::reply, letter()), r->window());
+    QSignalSpy finished(&view, &QDialog::finished);
+    QVERIFY(opened(view));
+    QTest::keyClicks(child<QLineEdit>(&view, "compose-subject"), QStringLiteral("!"));
+    r->gmail.clearLog();
+
+    child<QPushButton>(&view, "compose-cancel")->click();
+    QTRY_VERIFY(view.draftDialog() && view.draftDialog()->isVisible());
+    QCOMPARE(view.draftDialog()->windowTitle(), QStringLiteral("Save this message as a draft?"));
+    QCOMPARE(child<QPushButton>(view.draftDialog(), "discard-draft")->text(), QStringLiteral("Delete Draft"));
+    child<QPushButton>(view.draftDialog(), "keep-editing")->click();
+    QTRY_VERIFY(!view.draftDialog());
+    QVERIFY(view.isVisible());
+    QVERIFY(!view.session()->confirmClose());
+
+    child<QPushButton>(&view, "compose-cancel")->click();
+    QTRY_VERIFY(view.draftDialog());
+    child<QPushButton>(view.draftDialog(), "discard-draft")->click();
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(r->gmail.requests().isEmpty());
+}
+
+void TestComposeView::attachments_pickedRemovedByKeyAndFooter()
+{
+    auto r = rig();
+    QTemporaryDir dir;
+    const QString a = dir.filePath("notes.txt"), b = dir.filePath("plan.pdf");
+    for (const QString &path : { a, b }) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1500, 'x'));
+    }
+    ComposeView view(*r->store, contextOf(ComposeContext::Kind::newMessage), r->window());
+    QVERIFY(opened(view));
+    QLabel *footer = child<QLabel>(&view, "attachments-footer");
+    QVERIFY(!footer->isVisible());
+
+    child<QPushButton>(&view, "add-file")->click();
+    QFileDialog *picker = nullptr;
+    QTRY_VERIFY((picker = view.findChild<QFileDialog *>("file-picker")));
+    QCOMPARE(picker->fileMode(), QFileDialog::ExistingFiles);
+    QVERIFY(picker->windowModality() == Qt::WindowModal);
+    // The dialog's answer, as the desktop's own file chooser would give it.
+    emit picker->filesSelected({ a, b });
+    picker->reject();
+    QTRY_COMPARE(view.findChildren<QWidget *>("compose-attachment").size(), 2);
+    QTRY_VERIFY(footer->isVisible());
+    QCOMPARE(footer->text(), QStringLiteral("3 kB of 25 MB."));
+
+    QList<QWidget *> rows = view.findChildren<QWidget *>("compose-attachment");
+    view.activateWindow();
+    rows.first()->setFocus();
+    QTest::keyClick(rows.first(), Qt::Key_Delete);
+    QCOMPARE(view.session()->attachments().size(), 1);
+    QTRY_COMPARE(view.findChildren<QWidget *>("compose-attachment").size(), 1);
+    QWidget *last = view.findChildren<QWidget *>("compose-attachment").first();
+    child<QAbstractButton>(last, "remove-attachment")->click();
+    QVERIFY(view.session()->attachments().isEmpty());
+    QTRY_VERIFY(!footer->isVisible());
+}
+
+void TestComposeView::alert_showsFailureAndClearsIt()
+{
+    auto r = rig();
+    ComposeView view(*r->store, contextOf(ComposeContext::Kind::newMessage), r->window());
+    QVERIFY(opened(view));
+    view.session()->addAttachment(
+        "big.bin", "application/octet-stream", QByteArray(ComposeSession::attachmentLimit + 1, 'b'));
+    QTRY_VERIFY(view.alert() && view.alert()->isVisible());
+    QCOMPARE(view.alert()->text(), QStringLiteral("Attachments are limited to 25 MB per message."));
+    child<QPushButton>(view.alert(), "alert-ok")->click();
+    QTRY_VERIFY(!view.alert());
+    QVERIFY(!view.session()->failure());
+    QVERIFY(view.isVisible());
+}
+
+// The upload answers only after the window was closed and deleted: the send still finishes,
+// busy is cleared, and nothing touches the deleted widgets.
+void TestComposeView::send_answeredAfterWindowDeleted()
+{
+    auto r = rig();
+    r->gmail.enqueue("POST", FakeGmailHost::uploadPath("messages/send"),
+        FakeHttpServer::Answer::json(200, QJsonObject { { "id", "s1" }, { "threadId", "t9" } }).delayed(400));
+    auto *view = new ComposeView(*r->store, contextOf(ComposeContext::Kind::newMessage), r->window());
+    QVERIFY(opened(*view));
+    QTest::keyClicks(child<QLineEdit>(view, "compose-to"), QStringLiteral("bob@acme.com"));
+    QTest::keyClicks(child<QLineEdit>(view, "compose-subject"), QStringLiteral("Late"));
+    QPointer<ComposeSession> session = view->session();
+    bool busyWhenIdle = true;
+    connect(session, &ComposeSession::busyChanged, session, [&] { busyWhenIdle = session->busy(); });
+
+    child<QPushButton>(view, "compose-send")->click();
+    QVERIFY(session->busy());
+    QVERIFY(!child<QPushButton>(view, "compose-send")->isVisible());
+    QVERIFY(child<QProgressBar>(view, "compose-progress")->isVisible());
+    QVERIFY(!child<QPushButton>(view, "compose-cancel")->isEnabled());
+    QTest::keyClick(view, Qt::Key_Escape);
+    QVERIFY(view->isVisible()); // busy: no dismissal
+    QTRY_COMPARE(r->gmail.requests("POST", FakeGmailHost::uploadPath("messages/send")).size(), 1);
+    delete view;
+    QVERIFY(session); // still sending
+    QTRY_VERIFY_WITH_TIMEOUT(!session, 5000);
+    QVERIFY(!busyWhenIdle);
+}
+
+void TestComposeView::screenshots_lightAndDark()
+{
+    auto r = rig();
+    MessageDetail m = letter();
+    m.attachments = { AttachmentInfo { "m1", "a1", "quarterly-report-final.pdf", "application/pdf", 482'113 } };
+    ComposeView view(*r->store, contextOf(ComposeContext::Kind::forward, m), r->window());
+    view.resize(720, 900);
+    QVERIFY(opened(view));
+    QTest::keyClicks(child<QLineEdit>(&view, "compose-to"), QStringLiteral("Dana <dana@acme.com>"));
+    QPlainTextEdit *body = child<QPlainTextEdit>(&view, "compose-body");
+    QTest::keyClicks(body, QStringLiteral("Dana, see below."));
+    QTest::keyClick(body, Qt::Key_Return);
+    QTest::keyClicks(body, QStringLiteral("Ann"));
+    QWidget *preview = child<QWidget>(&view, "signature-preview");
+    QVERIFY(preview);
+    QCOMPARE(view.findChildren<QWidget *>("compose-attachment").size(), 1); // the carried one
+    QCOMPARE(child<QLabel>(&view, "attachments-footer")->text(), QStringLiteral("482.1 kB of 25 MB."));
+    // The web view reports the signature's height; a stand-in keeps the starting 40.
+    if (qEnvironmentVariableIsEmpty("ZORVEL_STUB_WEB"))
+        QTRY_VERIFY_WITH_TIMEOUT(preview->height() != 40, 15000);
+    QTest::qWait(300);
+
+    const QPalette original = QApplication::palette();
+    for (const bool dark : { false, true }) {
+        QApplication::setPalette(testPalette(dark));
+        QTest::qWait(300);
+        const QImage image = view.grab().toImage();
+        QVERIFY(
+            !saveScreenshot(image, dark ? QStringLiteral("compose-dark") : QStringLiteral("compose-light")).isEmpty());
+        // The canvas beside the cards, and a card under the To field, in this theme's colours.
+        const QColor canvas = image.pixelColor(4, image.height() / 2);
+        QCOMPARE(canvas, Palette::canvas.resolve(testPalette(dark)));
+        QWidget *to = child<QWidget>(&view, "compose-to");
+        const QPoint beside = to->mapTo(&view, QPoint(-4, to->height() / 2));
+        QVERIFY(!(image.pixelColor(beside) == canvas));
+    }
+    QApplication::setPalette(original);
+}
+
+int main(int argc, char **argv)
+{
+    qputenv("TZ", "Europe/Berlin");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    return runWebTest<TestComposeView, QApplication>(argc, argv);
+}
+
+#include "tst_composeview.moc"
