@@ -4,46 +4,13 @@
 #include "gmail/AddressList.h"
 #include "gmail/ApiTypes.h"
 #include "BackgroundTask.h"
+#include "BuildMessage.h"
 #include "ContactRules.h"
 #include "model/Clock.h"
 #include "gmail/GmailClient.h"
 #include "gmail/MimeBuilder.h"
 #include "StoreLog.h"
 
-#include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
-
-namespace {
-
-struct Built
-{
-    QByteArray raw;
-    QString failure; // set only when the builder threw
-};
-
-// The worker's entry: works on its own copy and lets no exception cross the thread boundary.
-Built buildCaught(MIME::Outgoing message)
-{
-    try {
-        return Built{MIME::build(message), {}};
-    } catch (const std::exception &e) {
-        return Built{{}, QString::fromUtf8(e.what())};
-    } catch (...) {
-        return Built{{}, QStringLiteral("unknown failure")};
-    }
-}
-
-// MIME::build on a worker thread; the GUI thread stays free meanwhile.
-QCoro::Task<QByteArray> buildMessageTask(MIME::Outgoing message)
-{
-    QFuture<Built> building = QtConcurrent::run(&buildCaught, message);
-    const Built built = co_await building;
-    if (!built.failure.isEmpty())
-        throw std::runtime_error(built.failure.toStdString());
-    co_return built.raw;
-}
-
-} // namespace
 
 QCoro::Task<void> MailStore::send(MIME::Outgoing message, QString account, std::optional<QString> threadID,
                                   std::optional<QString> draftID)

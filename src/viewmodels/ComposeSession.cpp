@@ -7,6 +7,7 @@
 #include "model/HtmlEscaped.h"
 #include "model/ZorvelError.h"
 #include "store/BackgroundTask.h"
+#include "store/BuildMessage.h"
 #include "store/MailStore.h"
 #include "store/StoreLog.h"
 
@@ -531,7 +532,7 @@ QCoro::Task<void> ComposeSession::saveDraftTask()
             if (self && store) {
                 const std::optional<QString> threadID = replyThreadID(from);
                 const std::optional<QString> replaced = draftIDForSave(from);
-                const QByteArray raw = co_await MailStore::buildMessageTask(outgoing);
+                const QByteArray raw = co_await buildMessageTask(outgoing);
                 if (self && store)
                     co_await store->saveDraft(from.account, replaced, threadID, raw);
             }
