@@ -14,6 +14,7 @@
 #include "platform/Notifier.h"
 #include "platform/SessionMonitor.h"
 #include "platform/UnifiedPushChannel.h"
+#include "compose/ComposeView.h"
 #include "reading/DesktopLinkOpener.h"
 #include "store/BackgroundTask.h"
 #include "store/MailStore.h"
@@ -120,6 +121,9 @@ void ZorvelmailApp::showMainWindow()
 {
     if (!m_main) {
         MailStore &store = MailStore::shared();
+        RootView::setComposeFactory([](MailStore &mail, const ComposeContext &context, QWidget *parent) -> QDialog * {
+            return new ComposeView(mail, context, parent);
+        });
         auto *root = new RootView(store);
         root->setOpenSettings([this] { showSettings(); });
         m_main = new AppMainWindow(store, *m_master, root);

@@ -96,6 +96,14 @@ ComposeView::ComposeView(MailStore &store, ComposeContext context, QWidget *pare
     // The view is the context of every connection: a deleted view hears nothing more.
     connect(m_session, &ComposeSession::busyChanged, this, &ComposeView::updateButtons);
     connect(m_session, &ComposeSession::fieldsChanged, this, &ComposeView::updateButtons);
+    // The root window reads this to raise a changed window instead of replacing it.
+    const auto publishChanges = [this] {
+        if (m_session)
+            setProperty("hasChanges", m_session->isChanged());
+    };
+    connect(m_session, &ComposeSession::fieldsChanged, this, publishChanges);
+    connect(m_session, &ComposeSession::attachmentsChanged, this, publishChanges);
+    connect(m_session, &ComposeSession::useSignatureChanged, this, publishChanges);
     connect(m_session, &ComposeSession::fromChanged, this, &ComposeView::updateButtons);
     connect(m_session, &ComposeSession::confirmCloseChanged, this, &ComposeView::showDraftDialog);
     connect(m_session, &ComposeSession::failureChanged, this, &ComposeView::showAlert);

@@ -309,6 +309,9 @@ void RootView::updateCompose()
         return;
     m_composeID = context->id;
     m_composeDialog = composeFactory()(m_store, *context, window());
+    // The window tells whether it holds unsent changes through its "hasChanges" property.
+    m_composeDialog->installEventFilter(this);
+    m_model->setComposeHasChanges(m_composeDialog->property("hasChanges").toBool());
     connect(m_composeDialog, &QDialog::finished, this, [this] { m_model->setCompose(std::nullopt); });
     m_composeDialog->open();
 }
@@ -446,5 +449,8 @@ bool RootView::eventFilter(QObject *watched, QEvent *event)
         m_model->clearError();
         return true;
     }
+    if (watched == m_composeDialog && event->type() == QEvent::DynamicPropertyChange
+        && static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == "hasChanges")
+        m_model->setComposeHasChanges(m_composeDialog->property("hasChanges").toBool());
     return QWidget::eventFilter(watched, event);
 }

@@ -291,8 +291,10 @@ void TestComposeView::escape_onlyWhileUnchangedAndIdle()
     ComposeView view(*r->store, contextOf(ComposeContext::Kind::reply, letter()), r->window());
     QSignalSpy finished(&view, &QDialog::finished);
     QVERIFY(opened(view));
+    QVERIFY(!view.property("hasChanges").toBool());
     QTest::keyClicks(child<QPlainTextEdit>(&view, "compose-body"), QStringLiteral("Thanks"));
     QVERIFY(view.session()->isChanged());
+    QVERIFY(view.property("hasChanges").toBool()); // what the root window reads
     QTest::keyClick(&view, Qt::Key_Escape);
     view.reject(); // the close button
     QCOMPARE(finished.count(), 0);

@@ -237,8 +237,8 @@ void TestRootView::composeRaiseOrReplace()
     QTRY_VERIFY(!first);
     QPointer<QDialog> second = view.composeDialog();
 
-    // With changes: raised, kept.
-    view.model()->setComposeHasChanges(true);
+    // With changes (reported by the window's property): raised, kept.
+    second->setProperty("hasChanges", true);
     QSignalSpy raised(view.model(), &RootViewModel::raiseCompose);
     const QUuid secondID = view.model()->compose()->id;
     rig->store->setComposeRequested(true);
