@@ -10,7 +10,7 @@
 #include <optional>
 
 // Desktop notifications through org.freedesktop.Notifications. Mail text never becomes markup:
-// the summary is plain text by the specification, and the body is escaped when the server says
+// servers never read markup in the summary, and the body is escaped when the server says
 // it reads markup. ActionInvoked and NotificationClosed reach every client of the bus, so only
 // ids this client posted are acted on.
 class Notifier : public QObject

@@ -86,7 +86,7 @@ private Q_SLOTS:
         rig.push->handleRemoteNotification(payload(markupPayload));
         QTRY_COMPARE(rig.server->shown.size(), 1);
         const auto n = rig.server->shown.first();
-        QCOMPARE(n.summary, QStringLiteral("Q&A <b>today</b>")); // the summary is plain text by the specification
+        QCOMPARE(n.summary, QStringLiteral("Q&A <b>today</b>")); // servers show the summary as plain text: sent unescaped
         QCOMPARE(n.body, body);
         QCOMPARE(n.actions.value(0), QStringLiteral("default"));
         QCOMPARE(
