@@ -94,11 +94,11 @@ AttachmentsSection::AttachmentsSection(ComposeSession &session, QWidget *parent)
     content()->addLayout(m_rows);
 
     auto *buttons = new QHBoxLayout;
-    auto *photo = new QPushButton(symbolIcon(QStringLiteral("photo.on.rectangle")), tr("Attach Photo or Video"), this);
+    auto *photo = m_addPhoto = new QPushButton(tr("Attach Photo or Video"), this);
     photo->setObjectName(QStringLiteral("add-photo"));
     photo->setFlat(true);
     connect(photo, &QPushButton::clicked, this, &AttachmentsSection::pickPhotos);
-    auto *file = new QPushButton(symbolIcon(QStringLiteral("paperclip")), tr("Attach File"), this);
+    auto *file = m_addFile = new QPushButton(tr("Attach File"), this);
     file->setObjectName(QStringLiteral("add-file"));
     file->setFlat(true);
     connect(file, &QPushButton::clicked, this, &AttachmentsSection::pickFiles);
@@ -106,6 +106,7 @@ AttachmentsSection::AttachmentsSection(ComposeSession &session, QWidget *parent)
     buttons->addWidget(file);
     buttons->addStretch(1);
     content()->addLayout(buttons);
+    tintButtonIcons();
 
     m_footer = addFooter(QStringLiteral("attachments-footer"));
     connect(&session, &ComposeSession::attachmentsChanged, this, &AttachmentsSection::rebuild);
@@ -184,4 +185,21 @@ void AttachmentsSection::pickFiles()
     connect(
         dialog, &QFileDialog::filesSelected, this, [this](const QStringList &files) { m_session.importFiles(files); });
     dialog->open();
+}
+
+void AttachmentsSection::changeEvent(QEvent *event)
+{
+    FormSection::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        tintButtonIcons();
+}
+
+void AttachmentsSection::tintButtonIcons()
+{
+    if (!m_addPhoto || !m_addFile)
+        return; // a palette change during construction
+    const QColor tint = Palette::primary.resolve(this);
+    const qreal ratio = devicePixelRatioF();
+    m_addPhoto->setIcon(QIcon(symbolPixmap(QStringLiteral("photo.on.rectangle"), 16, tint, ratio)));
+    m_addFile->setIcon(QIcon(symbolPixmap(QStringLiteral("paperclip"), 16, tint, ratio)));
 }
