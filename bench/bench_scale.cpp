@@ -8,6 +8,7 @@
 // All times are medians. Prints "name: value unit" lines; asserts nothing. Naming sections
 // (parse, startup, memory) runs only those.
 #include "BenchUtil.h"
+#include "SampleRows.h"
 
 #include "gmail/ApiTypes.h"
 #include "gmail/MemoryKeychainBackend.h"
@@ -122,54 +123,6 @@ QString email(int a)
     return QStringLiteral("account%1.example@gmail.com").arg(a);
 }
 
-// Rows as list sync writes them: subjects and snippets mostly unique, senders and label sets
-// drawn from small pools, as in a real mailbox.
-Page inboxPage(int a, QRandomGenerator &rng)
-{
-    static const QStringList names{"Grace Hopper", "Alan Turing", "Jürgen Müller", "Zoë Ćirić", "María José García",
-                                   "李雷", "Søren Kierkegaard", "Chiamaka Obi", "Priya Raman", "Olivier Dubois",
-                                   "Frindle", "Chirp", "Nordwind Outfitters", "Café Bohème", "Parcelo", "City Bank"};
-    static const QStringList subjects{"Lunch on Thursday?", "Q3 budget review", "Photos from the weekend",
-                                      "Your order #%1 has shipped", "Grüße aus München", "Réunion de l'équipe lundi",
-                                      "Up to 40% off rain jackets", "Security alert: new sign-in", "Kickoff notes %1",
-                                      "Re: contract draft v%1", "[qt-interest] QNetworkReply and HTTP/2 (%1)"};
-    static const QStringList sentences{"Thanks for getting back to me so quickly.",
-                                       "I&#39;ve attached the latest version, let me know what you think.",
-                                       "Could we move the meeting to 3 pm?", "Let&#39;s discuss this in more detail on Monday.",
-                                       "Mit freundlichen Grüßen aus dem Büro.", "I&#39;ll send the updated figures by Friday.",
-                                       "Your package is on its way and should arrive within 3 days."};
-    static const QList<QStringList> labelSets{
-        {"INBOX", "CATEGORY_PERSONAL"}, {"INBOX", "UNREAD", "CATEGORY_PERSONAL"}, {"INBOX", "CATEGORY_UPDATES"},
-        {"INBOX", "UNREAD", "CATEGORY_PROMOTIONS"}, {"INBOX", "IMPORTANT", "CATEGORY_PERSONAL", "Label_3"},
-        {"INBOX", "CATEGORY_SOCIAL"}, {"INBOX", "STARRED", "CATEGORY_PERSONAL"}, {"INBOX", "CATEGORY_FORUMS", "Label_12"}};
-
-    Page page;
-    page.threads.reserve(rowsPerAccount);
-    for (int t = 0; t < rowsPerAccount; ++t) {
-        ThreadSummary s;
-        s.account = email(a);
-        s.threadID = QString::number(0x18f0000000000000ULL + rng.bounded(1u << 30) * 4096ULL + quint64(t), 16);
-        s.historyID = QString::number(4000000 + a * rowsPerAccount + t);
-        s.subject = QString(subjects.at(rng.bounded(int(subjects.size())))).replace(u"%1"_qs, QString::number(t));
-        QString snippet;
-        while (snippet.size() < 110)
-            snippet += sentences.at(rng.bounded(int(sentences.size()))) + QLatin1Char(' ');
-        s.snippet = snippet.left(140).trimmed();
-        const QString &name = names.at(rng.bounded(int(names.size())));
-        s.messageCount = 1 + rng.bounded(4);
-        s.participants = s.messageCount > 1 ? QStringLiteral("%1, me (%2)").arg(name).arg(s.messageCount) : name;
-        s.date = Date(790000000.0 - t * 1800.5 - a);
-        s.labelIDs = labelSets.at(rng.bounded(int(labelSets.size())));
-        s.sender = name.toLower().remove(u' ') + QStringLiteral("@example.org");
-        if (t % 50 == 0)
-            s.messageID = s.threadID;
-        page.threads.append(s);
-    }
-    page.nextPageToken = QStringLiteral("token-%1").arg(a);
-    page.refreshed = Date(790000100);
-    return page;
-}
-
 void fillCache(const QString &root)
 {
     const CacheFolder cache(root);
@@ -188,7 +141,7 @@ void fillCache(const QString &root)
             labels.append(MailLabel{QStringLiteral("Label_%1").arg(l), QStringLiteral("Projects/Item %1").arg(l),
                                     QStringLiteral("user"), false, l, QStringLiteral("#fb4c2f")});
         cache.writeCacheFile(labels, account.email + QStringLiteral("/labels"));
-        cache.writeCacheFile(inboxPage(a, rng), account.email + QStringLiteral("/list-INBOX"));
+        cache.writeCacheFile(sampleInboxPage(account.email, a, rowsPerAccount, rng), account.email + QStringLiteral("/list-INBOX"));
     }
     cache.writeCacheFile(accounts, QStringLiteral("accounts"));
 }

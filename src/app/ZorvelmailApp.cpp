@@ -4,6 +4,7 @@
 #include "AppMainWindow.h"
 #include "DeleteKeyFilter.h"
 #include "SettingsWindow.h"
+#include "StartupProbe.h"
 #include "TerminationSignals.h"
 #include "model/AppId.h"
 #include "platform/Appearance.h"
@@ -39,6 +40,8 @@ ZorvelmailApp::ZorvelmailApp(int &argc, char **argv)
     // The badge and the notification server find the application by its desktop entry.
     setDesktopFileName(appId());
     m_debugWindows = arguments().contains(debugWindowsArgument);
+    if (arguments().contains(StartupProbe::argument))
+        m_startupProbe = std::make_unique<StartupProbe>();
     m_termination = std::make_unique<TerminationSignals>();
 }
 

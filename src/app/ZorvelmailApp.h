@@ -21,6 +21,7 @@ class NetworkReachability;
 class Notifier;
 class SessionMonitor;
 class SettingsWindow;
+class StartupProbe;
 class TerminationSignals;
 class UnifiedPushChannel;
 class UpdateDialog;
@@ -70,6 +71,7 @@ private:
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<DeleteKeyFilter> m_deleteKey;
+    std::unique_ptr<StartupProbe> m_startupProbe;
     QPointer<AppMainWindow> m_main;
     QPointer<SettingsWindow> m_settings;
     QPointer<UpdateDialog> m_updateDialog;

@@ -1,0 +1,494 @@
+// Start-up and memory of the real client, each beside a floor program run in the same benchmark:
+// - start-up: process start to the first paint of the cached conversation list (All Inboxes, which
+//   the client's start-up probe selects the moment the main content appears, as Ctrl+1 would),
+//   5 accounts x 500 rows, then x 20,000 (100,000 rows), against startup_floor, a bare window with a three-pane
+//   splitter and a QListView of as many plain rows as the client's list shows. Goal: <= 1.3 x;
+// - memory: peak resident set of the client when its list has painted and once one HTML message
+//   has loaded (web engine helper processes included), against the floor, and startup_floor_web
+//   (the floor with one web view that loads the same HTML). Goal before the first message:
+//   <= 1.5 x the floor + 40 MB per 100,000 cached rows.
+// The client starts from a cache written by the store's own writers, with private folders and a
+// private session bus whose gnome-keyring holds the own-account session and each account's
+// refresh token, so its gate opens without network; fake Google and relay servers on 127.0.0.1
+// (on their own thread) answer the refreshes it makes after start and the message it opens.
+// Times are taken here, from just before a process starts to the line it prints, as medians of
+// ZORVEL_BENCH_RUNS runs (5 at 2,500 rows, 3 at 100,000), the programs taking turns.
+#include "BenchUtil.h"
+#include "SampleRows.h"
+
+#include "gmail/ApiTypes.h"
+#include "gmail/Keychain.h"
+#include "gmail/MimeReader.h"
+#include "model/AppId.h"
+#include "model/CacheFolder.h"
+#include "model/Json.h"
+#include "model/MailAccount.h"
+#include "model/MailLabel.h"
+#include "store/ListRows.h"
+#include "store/MasterStore.h"
+#include "support/FakeGmailHost.h"
+#include "support/FakeRelayServer.h"
+#include "support/FakeTokenServer.h"
+#include "support/PrivateDBus.h"
+#include "support/SampleMailboxes.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <map>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+constexpr int accountCount = 5;
+constexpr double MB = 1024.0;
+const QString clientId = QStringLiteral("bench-client.apps.example");
+
+[[noreturn]] void fail(const QString &why)
+{
+    std::fprintf(stderr, "bench_startup: %s\n", qPrintable(why));
+    std::exit(1);
+}
+
+// ---- Memory of a process and everything it started
+
+long statusKb(qint64 pid, const char *field)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+QList<qint64> descendants(qint64 root)
+{
+    std::multimap<qint64, qint64> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile f(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!number || !f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = f.readAll();
+        const QList<QByteArray> after = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        children.emplace(after.value(1).toLongLong(), pid);
+    }
+    QList<qint64> out;
+    QList<qint64> pending{root};
+    while (!pending.isEmpty()) {
+        const qint64 parent = pending.takeLast();
+        for (auto [it, end] = children.equal_range(parent); it != end; ++it) {
+            out.append(it->second);
+            pending.append(it->second);
+        }
+    }
+    return out;
+}
+
+// Peak resident sets: the process's own and the sum over it and its helpers (shared pages count in
+// each, so the sum is an upper bound).
+struct Memory
+{
+    double mainMb = 0;
+    double treeMb = 0;
+    int helpers = 0;
+};
+
+Memory memoryOf(qint64 pid)
+{
+    Memory m;
+    m.mainMb = statusKb(pid, "VmHWM") / MB;
+    m.treeMb = m.mainMb;
+    for (qint64 child : descendants(pid)) {
+        m.treeMb += statusKb(child, "VmHWM") / MB;
+        ++m.helpers;
+    }
+    return m;
+}
+
+// ---- One run of a program
+
+struct Run
+{
+    double paintMs = -1;
+    int rows = 0;
+    Memory atPaint;
+    double messageMs = -1;
+    Memory afterMessage;
+};
+
+// Starts `program`, waits for its "list painted" line (and its "message loaded" line when asked
+// for), measures at each, then ends it as a session end would.
+Run runOnce(const QString &program, const QStringList &args, const QProcessEnvironment &env, bool waitForMessage)
+{
+    Run run;
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer clock;
+    clock.start();
+    p.start(program, args);
+    if (!p.waitForStarted(20000))
+        fail(program + QStringLiteral(" did not start"));
+    const auto finished = [&] { return run.paintMs >= 0 && (!waitForMessage || run.messageMs >= 0); };
+    QElapsedTimer limit;
+    limit.start();
+    while (!finished() && limit.elapsed() < 180000) {
+        if (!p.canReadLine() && !p.waitForReadyRead(1000)) {
+            if (p.state() == QProcess::NotRunning)
+                break;
+            continue;
+        }
+        while (p.canReadLine()) {
+            const QByteArray line = p.readLine();
+            const double ms = double(clock.nsecsElapsed()) / 1e6;
+            if (line.startsWith("startup: list painted after") && run.paintMs < 0) {
+                run.paintMs = ms;
+                run.atPaint = memoryOf(p.processId());
+                run.rows = line.mid(line.lastIndexOf(',') + 1).trimmed().split(' ').value(0).toInt();
+            } else if (line.startsWith("startup: message loaded after") && run.messageMs < 0) {
+                run.messageMs = ms;
+                run.afterMessage = memoryOf(p.processId());
+            }
+        }
+    }
+    p.terminate();
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    if (run.paintMs < 0)
+        fail(QStringLiteral("%1 never painted its list; it said:\n%2")
+                 .arg(program, QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError())));
+    if (waitForMessage && run.messageMs < 0)
+        std::fprintf(stderr, "bench_startup: %s never loaded its message\n%s\n", qPrintable(program),
+                     p.readAllStandardError().right(4000).constData());
+    return run;
+}
+
+// ---- Fixtures: fake servers, keyring, cache
+
+// The fake services, made and answering on their own thread so the runs' clocks never wait for them.
+struct Fakes
+{
+    FakeGmailHost gmail;
+    FakeTokenServer token;
+    FakeRelayServer relay;
+};
+
+struct HtmlThread
+{
+    ThreadSummary row;
+    QString html;
+};
+
+// The fake mailbox's conversation with the largest HTML message (a newsletter): its list row and
+// that message's HTML.
+HtmlThread findHtmlThread(FakeMailbox &box, const QString &account)
+{
+    std::optional<HtmlThread> best;
+    for (const QString &id : box.threadIds()) {
+        const std::optional<APIThread> thread
+            = Json::decode<APIThread>(Json::compact(box.threadJson(id, FakeMailbox::Format::Full)));
+        if (!thread)
+            continue;
+        for (const APIMessage &m : thread->messages) {
+            const MIME::Parsed parsed = MIME::parse(m);
+            if (!parsed.detail.isHTML || (best && best->html.size() >= parsed.detail.body.size()))
+                continue;
+            std::optional<ThreadSummary> row = summaryFromThread(*thread, account);
+            if (!row)
+                continue;
+            if (!row->labelIDs.contains(QStringLiteral("INBOX")))
+                row->labelIDs.prepend(QStringLiteral("INBOX"));
+            best = HtmlThread{*row, parsed.detail.body};
+        }
+    }
+    if (!best)
+        fail(QStringLiteral("the sample mailbox has no HTML message"));
+    return *best;
+}
+
+QCoro::Task<bool> storeSecrets(QList<std::pair<QString, QString>> accounts, QString session)
+{
+    try {
+        co_await Keychain::write(session, Keychain::masterService(), MasterStore::sessionAccount);
+        for (const auto &[email, token] : accounts)
+            co_await Keychain::write(token, Keychain::googleService(), email);
+        co_return true;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+// A gnome-keyring on the private bus, unlocked, ending with this object.
+class Keyring
+{
+public:
+    Keyring(PrivateDBus &bus, const QString &home)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("HOME"), home);
+        m_daemon.setProcessEnvironment(env);
+        m_daemon.start(QStringLiteral("gnome-keyring-daemon"),
+                       {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+        if (!m_daemon.waitForStarted(10000))
+            fail(QStringLiteral("gnome-keyring-daemon did not start"));
+        // The login keyring's password, then end of input; written at once, not from the loop.
+        m_daemon.write("bench");
+        m_daemon.waitForBytesWritten(5000);
+        m_daemon.closeWriteChannel();
+        QDBusConnection connection = bus.connect();
+        QElapsedTimer waited;
+        waited.start();
+        while (!connection.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value()) {
+            if (waited.elapsed() > 20000 || m_daemon.state() == QProcess::NotRunning)
+                fail(QStringLiteral("the keyring never appeared on the private bus: ")
+                     + QString::fromLocal8Bit(m_daemon.readAllStandardError()));
+            m_daemon.waitForReadyRead(50);
+        }
+    }
+    ~Keyring()
+    {
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(5000))
+            m_daemon.kill();
+    }
+
+private:
+    QProcess m_daemon;
+};
+
+void copyTree(const QString &from, const QString &to)
+{
+    QDir(to).removeRecursively();
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + source.mid(from.size());
+        QDir().mkpath(QFileInfo(target).path());
+        if (!QFile::copy(source, target))
+            fail(QStringLiteral("cannot copy %1").arg(source));
+    }
+}
+
+// What the client reads at start: accounts, labels, each account's cached inbox (the HTML
+// conversation newest in the first account's), and the own account's e-mail.
+void writeCache(const QString &root, const QStringList &emails, int rowsPerAccount, const HtmlThread &html,
+                const QString &ownEmail)
+{
+    QDir(root).removeRecursively();
+    const CacheFolder cache(root);
+    QRandomGenerator rng(26);
+    QList<MailAccount> accounts;
+    for (int a = 0; a < emails.size(); ++a) {
+        MailAccount account;
+        account.email = emails.at(a);
+        account.name = QStringLiteral("Account %1").arg(a);
+        account.colorIndex = a;
+        accounts.append(account);
+        QList<MailLabel> labels;
+        for (const char *id : {"INBOX", "STARRED", "IMPORTANT", "SENT", "DRAFT", "SPAM", "TRASH"})
+            labels.append(MailLabel{QString::fromLatin1(id), QString::fromLatin1(id), QStringLiteral("system"), false, 12, std::nullopt});
+        for (int l = 0; l < 20; ++l)
+            labels.append(MailLabel{QStringLiteral("Label_%1").arg(l), QStringLiteral("Projects/Item %1").arg(l),
+                                    QStringLiteral("user"), false, l, QStringLiteral("#fb4c2f")});
+        cache.writeCacheFile(labels, account.email + QStringLiteral("/labels"));
+        Page page = sampleInboxPage(account.email, a, rowsPerAccount, rng);
+        if (a == 0) {
+            ThreadSummary first = html.row;
+            first.date = Date(page.threads.first().date.secondsSinceReference() + 600);
+            page.threads.first() = first;
+        }
+        cache.writeCacheFile(page, account.email + QStringLiteral("/list-INBOX"));
+    }
+    cache.writeCacheFile(accounts, QStringLiteral("accounts"));
+    cache.writeBytes(QJsonDocument(QJsonObject{{QStringLiteral("email"), ownEmail}}).toJson(QJsonDocument::Compact),
+                     MasterStore::savedKey);
+}
+
+// ---- The benchmark
+
+struct Figures
+{
+    double clientMs, floorMs, floorWebMs;
+    int rows;
+    int helpersAtPaint;
+    double clientMb, floorMb, clientAfterMb, clientAfterMainMb, floorWebAfterMb;
+};
+
+template <typename F> double medianOf(const QList<Run> &runs, F f)
+{
+    std::vector<double> v;
+    for (const Run &r : runs)
+        v.push_back(f(r));
+    return bench::median(std::move(v));
+}
+
+Figures measure(int runs, const QString &seed, const QString &cacheDir, const QString &htmlFile,
+                const QProcessEnvironment &env)
+{
+    const QString client = QStringLiteral(ZORVEL_CLIENT_BINARY);
+    const QString floor = QStringLiteral(ZORVEL_FLOOR_BINARY);
+    const QString floorWeb = QStringLiteral(ZORVEL_FLOOR_WEB_BINARY);
+    const QStringList clientArgs{QStringLiteral("--debug-startup-probe")};
+    // A fresh copy of the cache each time: the client writes what its refreshes bring.
+    const auto runClient = [&] {
+        copyTree(seed, cacheDir);
+        return runOnce(client, clientArgs, env, true);
+    };
+
+    // Warm-up, untimed: the page cache holds every library and file afterwards.
+    const Run warm = runClient();
+    const QStringList floorArgs{QString::number(warm.rows)};
+    runOnce(floor, floorArgs, env, false);
+    runOnce(floorWeb, floorArgs + QStringList{htmlFile}, env, true);
+
+    QList<Run> clientRuns, floorRuns, floorWebRuns;
+    for (int i = 0; i < runs; ++i) {
+        clientRuns.append(runClient());
+        floorRuns.append(runOnce(floor, floorArgs, env, false));
+        floorWebRuns.append(runOnce(floorWeb, floorArgs + QStringList{htmlFile}, env, true));
+    }
+    Figures f{};
+    f.rows = warm.rows;
+    f.clientMs = medianOf(clientRuns, [](const Run &r) { return r.paintMs; });
+    f.floorMs = medianOf(floorRuns, [](const Run &r) { return r.paintMs; });
+    f.floorWebMs = medianOf(floorWebRuns, [](const Run &r) { return r.paintMs; });
+    for (const Run &r : clientRuns)
+        f.helpersAtPaint = std::max(f.helpersAtPaint, r.atPaint.helpers);
+    f.clientMb = medianOf(clientRuns, [](const Run &r) { return r.atPaint.treeMb; });
+    f.floorMb = medianOf(floorRuns, [](const Run &r) { return r.atPaint.treeMb; });
+    f.clientAfterMb = medianOf(clientRuns, [](const Run &r) { return r.afterMessage.treeMb; });
+    f.clientAfterMainMb = medianOf(clientRuns, [](const Run &r) { return r.afterMessage.mainMb; });
+    f.floorWebAfterMb = medianOf(floorWebRuns, [](const Run &r) { return r.afterMessage.treeMb; });
+    return f;
+}
+
+void report(const char *scale, const Figures &f, int cachedRows)
+{
+    const auto name = [scale](const char *what) { return QStringLiteral("%1_%2").arg(QLatin1String(what), QLatin1String(scale)); };
+    bench::report(name("startup.rows"), f.rows, QStringLiteral("rows in the list"));
+    bench::report(name("startup.client_ms"), f.clientMs, QStringLiteral("ms"));
+    bench::report(name("startup.floor_ms"), f.floorMs, QStringLiteral("ms"));
+    bench::report(name("startup.floor_with_webengine_linked_ms"), f.floorWebMs, QStringLiteral("ms"));
+    bench::report(name("startup.web_helpers_at_paint"), f.helpersAtPaint, QStringLiteral("processes (goal 0)"));
+    bench::report(name("memory.client_mb_before_message"), f.clientMb, QStringLiteral("MB"));
+    bench::report(name("memory.floor_mb"), f.floorMb, QStringLiteral("MB"));
+    bench::report(name("memory.goal_mb_before_message"), 1.5 * f.floorMb + 40.0 * cachedRows / 100000.0, QStringLiteral("MB"));
+    bench::report(name("memory.client_mb_after_message"), f.clientAfterMb, QStringLiteral("MB (with web helpers)"));
+    bench::report(name("memory.client_main_mb_after_message"), f.clientAfterMainMb, QStringLiteral("MB (client process only)"));
+    bench::report(name("memory.floor_web_mb_after_message"), f.floorWebAfterMb, QStringLiteral("MB (with web helpers)"));
+    bench::report(name("startup.ratio"), f.clientMs / f.floorMs, QStringLiteral("x (goal <= 1.3)"));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The private bus before anything in this process talks D-Bus: the keyring is written through it.
+    PrivateDBus bus;
+    if (!bus.isRunning())
+        fail(QStringLiteral("no private session bus (is dbus-daemon installed?)"));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    QCoreApplication app(argc, argv);
+
+    QTemporaryDir home;
+    if (!home.isValid())
+        fail(QStringLiteral("no temporary folder"));
+    for (const char *dir : {"data", "cache", "config", "runtime", "seed"})
+        QDir().mkpath(home.filePath(QString::fromLatin1(dir)));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const Keyring keyring(bus, home.path());
+
+    QThread serverThread;
+    serverThread.start();
+    auto *anchor = new QObject;
+    anchor->moveToThread(&serverThread);
+    std::unique_ptr<Fakes> fakes;
+    const QStringList emails = SampleMailboxes::accountEmails(accountCount);
+    HtmlThread html;
+    QMetaObject::invokeMethod(anchor, [&] {
+        fakes = std::make_unique<Fakes>();
+        SampleMailboxes::Options options;
+        options.accounts = 1;
+        options.threadsPerAccount = 150;
+        SampleMailboxes::fill(fakes->gmail.mailbox(), options, 0);
+        fakes->token.expectedClientId = clientId;
+        for (const QString &email : emails)
+            fakes->token.validRefreshTokens.insert(QStringLiteral("refresh-") + email);
+        html = findHtmlThread(fakes->gmail.mailbox(), emails.first());
+    }, Qt::BlockingQueuedConnection);
+
+    QList<std::pair<QString, QString>> tokens;
+    for (const QString &email : emails)
+        tokens.append({email, QStringLiteral("refresh-") + email});
+    if (!QCoro::waitFor(storeSecrets(tokens, QStringLiteral("bench-session"))))
+        fail(QStringLiteral("the keyring refused the secrets"));
+
+    const QString htmlFile = home.filePath(QStringLiteral("message.html"));
+    {
+        QFile f(htmlFile);
+        if (!f.open(QIODevice::WriteOnly) || f.write(html.html.toUtf8()) < 0)
+            fail(QStringLiteral("cannot write the floor's message"));
+    }
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (geteuid() == 0)
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    env.insert(QStringLiteral("ZORVEL_GMAIL_HOST"), fakes->gmail.host().toString());
+    env.insert(QStringLiteral("ZORVEL_OAUTH_TOKEN_URL"), fakes->token.tokenUrl().toString());
+    env.insert(QStringLiteral("ZORVEL_OAUTH_AUTHORIZE_URL"), fakes->relay.baseUrl().toString() + QStringLiteral("/auth"));
+    env.insert(QStringLiteral("ZORVEL_SERVICE_URL"), fakes->relay.baseUrl().toString());
+    env.insert(QStringLiteral("ZORVEL_GOOGLE_CLIENT_ID"), clientId);
+    env.remove(QStringLiteral("ZORVEL_GOOGLE_CLIENT_SECRET"));
+
+    const QString cacheDir = home.filePath(QStringLiteral("data/")) + appId() + QStringLiteral("/cache");
+    const QString seed = home.filePath(QStringLiteral("seed"));
+    const QString ownEmail = QStringLiteral("me@zorvel.app");
+    const int runsOverride = qEnvironmentVariableIntValue("ZORVEL_BENCH_RUNS");
+
+    writeCache(seed, emails, 500, html, ownEmail);
+    const Figures small = measure(runsOverride > 0 ? runsOverride : 5, seed, cacheDir, htmlFile, env);
+    report("500", small, accountCount * 500);
+    writeCache(seed, emails, 20000, html, ownEmail);
+    const Figures large = measure(runsOverride > 0 ? runsOverride : 3, seed, cacheDir, htmlFile, env);
+    report("100k", large, accountCount * 20000);
+
+    bench::report("startup.ratio_500", small.clientMs / small.floorMs, "x (goal <= 1.3)");
+    bench::report("startup.ratio_100k", large.clientMs / large.floorMs, "x (goal <= 1.3)");
+    bench::report("memory.ratio_before_message", large.clientMb / large.floorMb,
+                  "x at 100,000 rows (goal: client <= 1.5 x floor + 40 MB)");
+    bench::report("memory.mb_after_message", large.clientAfterMb, "MB at 100,000 rows, with web helpers");
+
+    QMetaObject::invokeMethod(anchor, [&] { fakes.reset(); }, Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
+    delete anchor;
+    return 0;
+}

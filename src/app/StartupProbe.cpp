@@ -1,0 +1,83 @@
+#include "StartupProbe.h"
+
+#include "ProcessUptime.h"
+#include "model/Mailbox.h"
+#include "store/MailStore.h"
+#include "window/ThreadList.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void print(const QString &line)
+{
+    std::fprintf(stdout, "%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+QString uptime()
+{
+    return QString::number(processUptimeMs(), 'f', 1);
+}
+
+} // namespace
+
+StartupProbe::StartupProbe(QObject *parent)
+    : QObject(parent)
+{
+    qApp->installEventFilter(this);
+}
+
+StartupProbe::~StartupProbe()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool StartupProbe::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_contentSeen && event->type() == QEvent::Show && watched->objectName() == QLatin1String("main-content")) {
+        // The gate has let the user in; nothing is selected at start.
+        m_contentSeen = true;
+        MailStore &store = MailStore::shared();
+        if (!store.selectedMailbox())
+            store.setSelectedMailbox(Mailbox::unified());
+    } else if (!m_listSeen && event->type() == QEvent::Paint) {
+        auto *view = qobject_cast<QAbstractItemView *>(watched->parent());
+        if (view && view->viewport() == watched && view->objectName() == QLatin1String("thread-list-view")
+            && view->model() && view->model()->rowCount() > 0) {
+            m_listSeen = true;
+            const int rows = view->model()->rowCount();
+            // After this paint and its flush, not before it.
+            QTimer::singleShot(0, this, [this, view = QPointer<QObject>(view), rows] { listPainted(view, rows); });
+        }
+    } else if (!m_webSeen && event->type() == QEvent::Show && watched->inherits("QWebEngineView")) {
+        // By class name: the probe stays out of the web engine's headers.
+        m_webSeen = true;
+        connect(watched, SIGNAL(loadFinished(bool)), this, SLOT(messageLoaded(bool)), Qt::SingleShotConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void StartupProbe::listPainted(QObject *view, int rows)
+{
+    print(QStringLiteral("startup: list painted after %1 ms, %2 rows").arg(uptime()).arg(rows));
+    for (QObject *o = view ? view->parent() : nullptr; o; o = o->parent()) {
+        if (auto *list = qobject_cast<ThreadList *>(o)) {
+            const QList<ThreadSummary> shown = list->shownThreads();
+            if (!shown.isEmpty())
+                list->toggleOrSelect(shown.first());
+            return;
+        }
+    }
+}
+
+void StartupProbe::messageLoaded(bool ok)
+{
+    print(QStringLiteral("startup: message loaded after %1 ms%2").arg(uptime(), ok ? QString() : QStringLiteral(", with errors")));
+    qApp->removeEventFilter(this);
+}

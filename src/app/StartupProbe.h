@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+
+// Benchmark hook behind a debug option: a scripted start. As soon as the main content appears it
+// shows All Inboxes (as Ctrl+1 does); it prints, with the time since process start, when the
+// conversation list first paints rows, then opens the list's first conversation and prints when
+// that message's web view has loaded.
+class StartupProbe : public QObject
+{
+    Q_OBJECT
+public:
+    static inline const QString argument = QStringLiteral("--debug-startup-probe");
+
+    // Watches every widget of the application until the message has loaded.
+    explicit StartupProbe(QObject *parent = nullptr);
+    ~StartupProbe() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private Q_SLOTS:
+    void messageLoaded(bool ok);
+
+private:
+    void listPainted(QObject *view, int rows);
+
+    bool m_contentSeen = false;
+    bool m_listSeen = false;
+    bool m_webSeen = false;
+};
