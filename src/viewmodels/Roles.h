@@ -13,5 +13,7 @@ enum : int {
     SnoozeText,            // when the row is snoozed, its end as weekday and time (QString); else empty
     SectionTitle,          // the title of a section header row (QString); empty on other rows
     Detail,                // a row's second line (QString); empty when it has none
+    NeedsSignIn,           // an account row whose Google grant must be renewed (bool)
+    Initial,               // the letter of an account's placeholder photo (QString); may be empty
 };
 } // namespace Roles

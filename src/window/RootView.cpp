@@ -1,6 +1,7 @@
 #include "window/RootView.h"
 
 #include "reading/ReadingPane.h"
+#include "settings/AccountsSheet.h"
 #include "store/MailStore.h"
 #include "ui/Fonts.h"
 #include "ui/MainWindow.h"
@@ -87,12 +88,8 @@ RootView::ComposeFactory &composeFactory()
 
 RootView::AccountsFactory &accountsFactory()
 {
-    static RootView::AccountsFactory factory = [](MailStore &store, QWidget *parent) {
-        QStringList emails;
-        for (const MailAccount &a : store.accounts())
-            emails << a.email;
-        return placeholderDialog(
-            QStringLiteral("accounts-sheet"), RootView::tr("Accounts"), emails.join(u'\n'), parent);
+    static RootView::AccountsFactory factory = [](MailStore &store, QWidget *parent) -> QDialog * {
+        return new AccountsSheet(store, parent);
     };
     return factory;
 }
