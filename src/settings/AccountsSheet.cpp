@@ -54,6 +54,7 @@ AccountsSheet::AccountsSheet(MailStore &store, QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setBackgroundRole(QPalette::Window);
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto *content = new QWidget(scroll);
     scroll->setWidget(content);
 
@@ -166,6 +167,7 @@ void AccountsSheet::insertRows(int first, int last)
         r->show();
     }
     m_rowLayout->setContentsMargins(0, 0, 0, m_rows.isEmpty() ? 0 : 14); // the gap above the add section
+    updateTabOrder();
 }
 
 void AccountsSheet::removeRows(int first, int last)
@@ -177,6 +179,7 @@ void AccountsSheet::removeRows(int first, int last)
         r->hide();
     }
     m_rowLayout->setContentsMargins(0, 0, 0, m_rows.isEmpty() ? 0 : 14);
+    updateTabOrder();
 }
 
 void AccountsSheet::moveRow(int from, int to)
@@ -185,6 +188,20 @@ void AccountsSheet::moveRow(int from, int to)
     m_rows.insert(to, r);
     m_rowLayout->removeWidget(r);
     m_rowLayout->insertWidget(to, r);
+    updateTabOrder();
+}
+
+void AccountsSheet::updateTabOrder()
+{
+    // Top to bottom as shown: Done, each account's buttons, then the add button.
+    QWidget *previous = m_done;
+    for (AccountRow *r : std::as_const(m_rows)) {
+        for (QWidget *button : {static_cast<QWidget *>(r->signInAgainButton()), static_cast<QWidget *>(r->removeButton())}) {
+            setTabOrder(previous, button);
+            previous = button;
+        }
+    }
+    setTabOrder(previous, m_add);
 }
 
 void AccountsSheet::refreshRows(int first, int last)

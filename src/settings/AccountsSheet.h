@@ -62,6 +62,7 @@ private:
     void removeRows(int first, int last);
     void moveRow(int from, int to);
     void refreshRows(int first, int last);
+    void updateTabOrder();
     static QCoro::Task<void> signIn(QPointer<AccountsSheet> view, QPointer<MailStore> store);
 
     QPointer<MailStore> m_store;

@@ -342,6 +342,34 @@ private Q_SLOTS:
         QVERIFY(sheet.isVisible());
     }
 
+    // Tab walks the sheet top to bottom as shown, also after the accounts were reordered.
+    void keyboard_tabOrderFollowsRows()
+    {
+        const QString bob = QStringLiteral("bob@example.com");
+        SheetRig rig({account(ViewRig::ann, QStringLiteral("Ann"), 0), account(bob, QStringLiteral("Bob"), 1)});
+        MailStoreTesting(*rig.store).setNeedsSignIn({bob});
+        AccountsSheet &sheet = rig.open();
+        QTRY_VERIFY(sheet.row(bob)->signInAgainButton()->isVisible());
+        const auto walk = [&] {
+            QStringList seen;
+            sheet.activateWindow();
+            sheet.doneButton()->setFocus();
+            for (int i = 0; i < 4; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QWidget *w = QApplication::focusWidget();
+                auto *row = w ? qobject_cast<AccountRow *>(w->parentWidget()) : nullptr;
+                seen << (w ? w->objectName() : QString()) + (row ? u' ' + row->email() : QString());
+            }
+            return seen;
+        };
+        QCOMPARE(walk(), (QStringList{"account-remove ann@example.com", "account-sign-in-again bob@example.com",
+                                      "account-remove bob@example.com", "add-account"}));
+        MailStoreTesting(*rig.store).mutateAccounts([](QList<MailAccount> &l) { l.move(1, 0); });
+        QTRY_COMPARE(sheet.rows().first()->email(), bob);
+        QCOMPARE(walk(), (QStringList{"account-sign-in-again bob@example.com", "account-remove bob@example.com",
+                                      "account-remove ann@example.com", "add-account"}));
+    }
+
     void footer_followsPushToken()
     {
         SheetRig rig({account(ViewRig::ann, QStringLiteral("Ann"), 0)});
