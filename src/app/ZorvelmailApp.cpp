@@ -16,6 +16,8 @@
 #include "platform/SessionMonitor.h"
 #include "platform/UnifiedPushChannel.h"
 #include "compose/ComposeView.h"
+#include "gmail/Keychain.h"
+#include "gmail/MemoryKeychainBackend.h"
 #include "reading/DesktopLinkOpener.h"
 #include "store/BackgroundTask.h"
 #include "store/MailStore.h"
@@ -42,6 +44,9 @@ ZorvelmailApp::ZorvelmailApp(int &argc, char **argv)
     m_debugWindows = arguments().contains(debugWindowsArgument);
     if (arguments().contains(StartupProbe::argument))
         m_startupProbe = std::make_unique<StartupProbe>();
+    // Installed before the stores exist: they take the backend when they are made.
+    if (arguments().contains(memoryKeychainArgument))
+        Keychain::installBackend(std::make_shared<MemoryKeychainBackend>());
     m_termination = std::make_unique<TerminationSignals>();
 }
 

@@ -34,22 +34,28 @@ class ZorvelmailApp : public QApplication
 public:
     // Prints each window's object name when it is first shown (for smoke tests).
     static inline const QString debugWindowsArgument = QStringLiteral("--debug-print-windows");
+    // Keeps secrets in memory for this run only, never in the keyring (the demo run).
+    static inline const QString memoryKeychainArgument = QStringLiteral("--memory-keychain");
 
     ZorvelmailApp(int &argc, char **argv);
     ~ZorvelmailApp() override;
 
     // Starts everything on the first turn of the event loop and runs it.
     int run();
+    // Creates the stores, installs the platform services and shows the main window; run() calls
+    // it from the loop, an in-process test directly.
+    void start();
 
     MasterStore &master() const { return *m_master; }
     AppMainWindow *mainWindow() const;
+    // The Google sign-in client, once started (a test replaces its browser).
+    GoogleSignIn *signIn() const { return m_signIn.get(); }
 
     // What the URL handler of the sign-in client would receive: the loopback sign-in takes its
     // answer on its own port, so there is nothing to hand over.
     static void handleOpenURL(const QUrl &url);
 
 private:
-    void start();
     void installPlatformServices(MailStore &store);
     void showMainWindow();
     void showSettings();

@@ -1,14 +1,68 @@
 // ctest-timeout: 180
 // The built client started through scripts/run.sh against the fakes, offscreen, with private data
-// folders and a private session bus: it shows its main window and ends cleanly on SIGTERM.
+// folders and a private session bus: it shows its main window and ends cleanly on SIGTERM. The demo
+// run (run.sh --demo) keeps running with its window up and leaves the home, the temporary folder
+// and the keyring as they were.
 #include "model/AppId.h"
 #include "support/FakeGmailHost.h"
 #include "support/FakeRelayServer.h"
 #include "support/PrivateDBus.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+// Every path under `root` with its size and modification time.
+QStringList tree(const QString &root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        out.append(QStringLiteral("%1 %2 %3").arg(info.filePath()).arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch()));
+    }
+    out.sort();
+    return out;
+}
+
+QList<QDBusObjectPath> objectPaths(const QDBusConnection &bus, const QString &path, const QString &interface, const QString &property)
+{
+    QDBusInterface properties(QStringLiteral("org.freedesktop.secrets"), path, QStringLiteral("org.freedesktop.DBus.Properties"), bus);
+    const QDBusReply<QDBusVariant> reply = properties.call(QStringLiteral("Get"), interface, property);
+    QList<QDBusObjectPath> out;
+    if (reply.isValid())
+        reply.value().variant().value<QDBusArgument>() >> out;
+    return out;
+}
+
+// The items of every keyring collection on the session bus; empty without a Secret Service.
+QStringList keyringItems()
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    QStringList out;
+    for (const QDBusObjectPath &collection : objectPaths(bus, QStringLiteral("/org/freedesktop/secrets"),
+                                                         QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Collections"))) {
+        for (const QDBusObjectPath &item : objectPaths(bus, collection.path(), QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Items")))
+            out.append(item.path());
+    }
+    out.sort();
+    return out;
+}
+
+} // namespace
 
 class TestSmoke : public QObject
 {
@@ -64,6 +118,69 @@ private Q_SLOTS:
         QVERIFY2(client.exitCode() == 0, errors.constData());
         QVERIFY(
             QFile::exists(home.filePath(QStringLiteral("data/applications/")) + appId() + QStringLiteral(".desktop")));
+    }
+
+    void demoRun_keepsRunningAndLeavesNothingBehind()
+    {
+        // A scratch home with the usual folders, and a temporary folder of its own to see the run's
+        // private folders go.
+        QTemporaryDir home, temp, runtime;
+        QVERIFY(home.isValid() && temp.isValid() && runtime.isValid());
+        for (const char *dir : { ".local/share", ".cache", ".config" })
+            QVERIFY(QDir().mkpath(home.filePath(QString::fromLatin1(dir))));
+        const QStringList homeBefore = tree(home.path());
+        const QStringList keyringBefore = keyringItems();
+        if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")))
+            qInfo("no Secret Service on the session bus: the keyring check compares empty lists");
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("TMPDIR"), temp.path());
+        for (const QString &name : env.keys()) {
+            if (name.startsWith(QLatin1String("ZORVEL_")))
+                env.remove(name); // the demo sets its own
+        }
+
+        QProcess demo;
+        demo.setProcessEnvironment(env);
+        demo.start(QStringLiteral("bash"),
+            { QStringLiteral(ZORVEL_SOURCE_ROOT "/scripts/run.sh"), QStringLiteral("--demo"), QStringLiteral("--build-dir"),
+                QStringLiteral(ZORVEL_BUILD_ROOT), QStringLiteral("--debug-print-windows") });
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(demo.waitForStarted(10000));
+        QByteArray out;
+        const auto read = [&] {
+            out += demo.readAllStandardOutput();
+            return demo.state() == QProcess::NotRunning;
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return read() || out.contains("window shown: main-window\n"); }, 60000),
+            demo.readAllStandardError().constData());
+        QVERIFY2(out.contains("window shown: main-window\n"), (out + demo.readAllStandardError()).constData());
+        const auto port = QRegularExpression(QStringLiteral("demo stand-in on http://127\\.0\\.0\\.1:(\\d+)"))
+                              .match(QString::fromUtf8(out)).captured(1).toUShort();
+        QVERIFY2(port != 0, out.constData());
+        QTest::qWaitFor(read, std::max<int>(0, 20000 - int(clock.elapsed())));
+        QVERIFY2(demo.state() == QProcess::Running, (out + demo.readAllStandardError()).constData());
+
+        demo.terminate();
+        QVERIFY(demo.waitForFinished(20000));
+        const QByteArray errors = demo.readAllStandardError();
+        QCOMPARE(demo.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(demo.exitCode() == 0, errors.constData());
+
+        // The stand-in ended with the client, and the run's private folders are gone.
+        QTcpSocket probe;
+        probe.connectToHost(QStringLiteral("127.0.0.1"), port);
+        QVERIFY(!probe.waitForConnected(2000));
+        QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(tree(home.path()), homeBefore);
+        QCOMPARE(keyringItems(), keyringBefore);
     }
 };
 

@@ -9,9 +9,9 @@
 // main() for tests that show web content: registers the mail scheme before the application object
 // and maps the test host name img.test to 127.0.0.1 inside Chromium. With `useDisplay` the test runs
 // on the X server in DISPLAY when there is one (xvfb-run gives it one; GL grabs need it), and
-// offscreen otherwise.
+// offscreen otherwise. `appArguments` go to the application only.
 template<class TestClass, class AppClass>
-int runWebTest(int argc, char **argv, bool useDisplay = false)
+int runWebTest(int argc, char **argv, bool useDisplay = false, const QList<QByteArray> &appArguments = {})
 {
     registerMailScheme();
     if (useDisplay && !qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -19,7 +19,7 @@ int runWebTest(int argc, char **argv, bool useDisplay = false)
     QList<QByteArray> args;
     for (int i = 0; i < argc; ++i)
         args << argv[i];
-    args << "--webEngineArgs" << "--host-resolver-rules=MAP img.test 127.0.0.1";
+    args << appArguments << "--webEngineArgs" << "--host-resolver-rules=MAP img.test 127.0.0.1";
     QList<char *> appArgv;
     for (QByteArray &a : args)
         appArgv << a.data();

@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -156,6 +157,26 @@ FakeHttpServer::Answer FakeGmailServer::serveMailbox(FakeMailbox &box, const Req
     }
     if (get && parts == QStringList {"settings", "sendAs"})
         return ok(QJsonObject {{"sendAs", box.sendAs}});
+    // Drafts are the messages labelled DRAFT; a draft's id is "r-" and its message id.
+    if (get && parts == QStringList {"drafts"}) {
+        FakeMailbox::Search search;
+        search.labelIds = {QStringLiteral("DRAFT")};
+        const int asked = request.queryItem(QStringLiteral("maxResults")).toInt();
+        const int max = asked > 0 ? std::min(asked, 500) : 100;
+        const FakeMailbox::Page page = box.searchMessages(search, max, request.queryItem(QStringLiteral("pageToken")));
+        if (page.badToken)
+            return error(400, QStringLiteral("Invalid pageToken"), QStringLiteral("invalidArgument"));
+        QJsonArray drafts;
+        for (const QString &id : page.ids)
+            drafts.append(QJsonObject {{"id", QStringLiteral("r-") + id},
+                                       {"message", QJsonObject {{"id", id}, {"threadId", box.message(id)->threadId}}}});
+        QJsonObject answer {{"resultSizeEstimate", page.resultSizeEstimate}};
+        if (!drafts.isEmpty())
+            answer.insert("drafts", drafts);
+        if (!page.nextPageToken.isEmpty())
+            answer.insert("nextPageToken", page.nextPageToken);
+        return ok(answer);
+    }
 
     if (get && parts.size() == 1 && (parts[0] == u"threads" || parts[0] == u"messages")) {
         const bool isThreads = parts[0] == u"threads";

@@ -136,8 +136,10 @@ public:
     void run()
     {
         const QString me = m_box.email();
-        m_meName = me.section(u'@', 0, 0).replace(u'.', u' ');
-        m_meName = m_meName.left(1).toUpper() + m_meName.mid(1);
+        QStringList words = me.section(u'@', 0, 0).split(u'.');
+        for (QString &w : words)
+            w = w.left(1).toUpper() + w.mid(1);
+        m_meName = words.join(u' ');
         m_box.setNow(m_o.now);
         makePools();
         m_box.addSystemLabels();
@@ -210,7 +212,7 @@ private:
         const bool bulk = chance(0.45);
         const Sender *sender = bulk ? &pick(bulkSenders()) : nullptr;
         const Person &other = pick(people());
-        const bool encodeName = !bulk && chance(0.1);
+        const bool encodeName = !bulk && chance(0.1) && m_o.encodedWords;
         const int messages = bulk ? 1 : count;
 
         QString subject;
@@ -221,7 +223,7 @@ private:
         } else {
             subject = pick(personalSubjects);
         }
-        const bool encodeSubject = chance(0.08);
+        const bool encodeSubject = chance(0.08) && m_o.encodedWords;
 
         QStringList common;
         const QString category = bulk ? sender->category : QStringLiteral("CATEGORY_PERSONAL");

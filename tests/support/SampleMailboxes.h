@@ -33,6 +33,9 @@ public:
         double inlineImageShare = 0.04;
         double spamShare = 0.01;
         double trashShare = 0.02;
+        // Some names and subjects as RFC 2047 encoded words, as raw messages carry them (Gmail's
+        // API decodes them; off for a mailbox people look at).
+        bool encodedWords = true;
         QDateTime now = QDateTime(QDate(2026, 5, 8), QTime(12, 0), Qt::UTC);
     };
 
