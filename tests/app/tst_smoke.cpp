@@ -165,8 +165,8 @@ private Q_SLOTS:
         const auto port = QRegularExpression(QStringLiteral("demo stand-in on http://127\\.0\\.0\\.1:(\\d+)"))
                               .match(QString::fromUtf8(out)).captured(1).toUShort();
         QVERIFY2(port != 0, out.constData());
-        QTest::qWaitFor(read, std::max<int>(0, 20000 - int(clock.elapsed())));
-        QVERIFY2(demo.state() == QProcess::Running, (out + demo.readAllStandardError()).constData());
+        const bool ended = QTest::qWaitFor(read, std::max<int>(0, 20000 - int(clock.elapsed())));
+        QVERIFY2(!ended, (out + demo.readAllStandardError()).constData());
 
         demo.terminate();
         QVERIFY(demo.waitForFinished(20000));
