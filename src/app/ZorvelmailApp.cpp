@@ -3,8 +3,8 @@
 
 #include "AppMainWindow.h"
 #include "DeleteKeyFilter.h"
-#include "SettingsWindow.h"
 #include "StartupProbe.h"
+#include "settings/SettingsWindow.h"
 #include "TerminationSignals.h"
 #include "model/AppId.h"
 #include "platform/Appearance.h"

@@ -1,7 +1,7 @@
 // The main window and its commands, and the settings window, over real stores.
 #include "app/AppGate.h"
 #include "app/AppMainWindow.h"
-#include "app/SettingsWindow.h"
+#include "settings/SettingsWindow.h"
 #include "gmail/Keychain.h"
 #include "kit/TaskHelpers.h"
 #include "store/MasterStore.h"

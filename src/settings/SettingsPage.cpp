@@ -1,0 +1,104 @@
+#include "SettingsPage.h"
+
+#include "SettingsNavigation.h"
+#include "SettingsSection.h"
+#include "store/MailStore.h"
+
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+SettingsPage::SettingsPage(MailStore &store, const QString &title, QWidget *parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_title(title)
+    , m_scroll(new QScrollArea(this))
+    , m_column(new QVBoxLayout)
+{
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("settings-form"));
+    content->setLayout(m_column);
+    content->setAutoFillBackground(false);
+    m_column->setContentsMargins(24, 16, 24, 24);
+    m_column->setSpacing(22);
+    m_column->addStretch(1);
+    m_scroll->setWidget(content);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    // The window paints the canvas; the form shows it through.
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setAutoFillBackground(false);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scroll);
+
+    for (auto signal : {&MailStore::settingsChanged, &MailStore::accountSettingsChanged, &MailStore::accountsChanged,
+                        &MailStore::labelsChanged, &MailStore::aliasesChanged, &MailStore::deviceTokenChanged})
+        connect(&store, signal, this, &SettingsPage::refresh);
+}
+
+void SettingsPage::push(SettingsPage *page)
+{
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto *navigation = qobject_cast<SettingsNavigation *>(w)) {
+            navigation->push(page);
+            return;
+        }
+    }
+    // A page outside any stack (a test showing it alone) has nowhere to go.
+    page->deleteLater();
+}
+
+SettingsSection *SettingsPage::addSection(const QString &header, const QString &footer)
+{
+    auto *section = new SettingsSection(header, this);
+    section->setFooter(footer);
+    addWidget(section);
+    return section;
+}
+
+void SettingsPage::addWidget(QWidget *widget)
+{
+    m_column->insertWidget(m_column->count() - 1, widget);
+}
+
+void SettingsPage::track(std::function<void()> refresher)
+{
+    refresher();
+    m_refreshers.append(std::move(refresher));
+}
+
+void SettingsPage::setTitle(const QString &title)
+{
+    if (m_title == title)
+        return;
+    m_title = title;
+    emit titleChanged(title);
+}
+
+void SettingsPage::scheduleRebuild()
+{
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildQueued = false;
+        rebuild();
+    });
+}
+
+void SettingsPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        shown();
+}
+
+void SettingsPage::refresh()
+{
+    for (const auto &refresher : std::as_const(m_refreshers))
+        refresher();
+    scheduleRebuild();
+}
