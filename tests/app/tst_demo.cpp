@@ -1,9 +1,9 @@
 // ctest-labels: xvfb
 // ctest-timeout: 240
 // The whole client in process against the demo's stand-in, driven as a newcomer would: sign in at
-// the gate with the code the stand-in prints, add the other two sample accounts, read an HTML
-// newsletter with its remote pictures, archive, snooze, reply, switch the theme in settings. Each
-// step is checked at the stand-in and grabbed on an X server for review.
+// the gate with the code the stand-in prints, add the other two sample accounts in the accounts
+// sheet, read an HTML newsletter with its remote pictures, archive, snooze, reply, switch the theme
+// in settings. Each step is checked at the stand-in and grabbed on an X server for review.
 #include "DemoServer.h"
 #include "../reading/MessagePane.h"
 #include "app/AppGate.h"
@@ -165,13 +165,22 @@ private Q_SLOTS:
         QCOMPARE(store.accounts().first().email, accounts[0]);
         QVERIFY(keychain->value(Keychain::googleService(), accounts[0]).has_value());
 
-        // ---- Two more sample accounts, through the store's sign-in path ----
+        // ---- Two more sample accounts, added in the accounts sheet ----
+        QTest::mouseClick(shown<QAbstractButton>(QStringLiteral("account-button")), Qt::LeftButton);
+        QDialog *accountsSheet = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((accountsSheet = shown<QDialog>(QStringLiteral("accounts-sheet"))), slow);
         for (int k = 1; k <= 2; ++k) {
-            const auto added = settled(store.addGmailAccount(), slow);
-            QVERIFY2(added.ok(), qPrintable(added.errorText()));
-            QCOMPARE(added.value->value_or(QString()), accounts[k]);
+            auto *add = accountsSheet->findChild<QAbstractButton *>(QStringLiteral("add-account"));
+            QTRY_VERIFY_WITH_TIMEOUT(add->isEnabled(), slow);
+            QTest::mouseClick(add, Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(store.accounts().size(), qsizetype(k + 1), slow);
+            QCOMPARE(store.accounts().last().email, accounts[k]);
         }
-        QCOMPARE(store.accounts().size(), qsizetype(3));
+        QTRY_VERIFY_WITH_TIMEOUT(accountsSheet->findChild<QAbstractButton *>(QStringLiteral("add-account"))->isEnabled(), slow);
+        QTest::qWait(200);
+        saved(accountsSheet, QStringLiteral("3-accounts-sheet-light"));
+        QTest::mouseClick(accountsSheet->findChild<QAbstractButton *>(QStringLiteral("accounts-done")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown<QDialog>(QStringLiteral("accounts-sheet")), slow);
 
         // ---- All Inboxes with mail of every account ----
         auto *sidebar = shown<QAbstractItemView>(QStringLiteral("sidebar-list"));
@@ -183,7 +192,7 @@ private Q_SLOTS:
         QAbstractItemView *list = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((list = shown<QAbstractItemView>(QStringLiteral("thread-list-view"))), slow);
         QTRY_COMPARE_WITH_TIMEOUT(accountsListed(list), QSet<QString>(accounts.cbegin(), accounts.cend()), slow);
-        const QImage inboxes = saved(main, QStringLiteral("3-all-inboxes-light"));
+        const QImage inboxes = saved(main, QStringLiteral("4-all-inboxes-light"));
         QVERIFY(inboxes.pixelColor(10, inboxes.height() / 2) != inboxes.pixelColor(inboxes.width() / 2, inboxes.height() / 2));
 
         // ---- An HTML newsletter, its pictures served by the stand-in ----
@@ -211,7 +220,7 @@ private Q_SLOTS:
         const QPoint heroPoint = card->webView()->webView()->mapTo(main, QPoint(hero[0].toInt(), hero[1].toInt()));
         QImage reading;
         QTRY_VERIFY_WITH_TIMEOUT((reading = main->grab().toImage(), tealish(reading.pixelColor(heroPoint))), 10000);
-        saved(main, QStringLiteral("4-newsletter-light"));
+        saved(main, QStringLiteral("5-newsletter-light"));
         QVERIFY2(tealish(reading.pixelColor(heroPoint)), qPrintable(reading.pixelColor(heroPoint).name()));
         QVERIFY(!m_server->requests("GET", QStringLiteral("/images/nordwind-hero.svg")).isEmpty());
         QVERIFY(!m_server->requests("GET", FakeRelayServer::avatarPath(QStringLiteral("nordwind.example"))).isEmpty());
@@ -251,7 +260,7 @@ private Q_SLOTS:
         QDialog *sheet = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((sheet = shown<QDialog>(QStringLiteral("snooze-sheet"))), slow);
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
-        saved(main->window(), QStringLiteral("5-snooze-sheet-light"));
+        saved(sheet, QStringLiteral("6-snooze-sheet-light"));
         const QList<QPushButton *> presets = sheet->findChild<QWidget *>(QStringLiteral("snooze-presets"))->findChildren<QPushButton *>();
         QVERIFY(!presets.isEmpty());
         QTest::mouseClick(presets.first(), Qt::LeftButton);
@@ -275,7 +284,7 @@ private Q_SLOTS:
                                      && pane->cards().last()->webView()->contentHeight() > 300,
                                  slow);
         QTest::qWait(400);
-        saved(main, QStringLiteral("6-inline-photo-light"));
+        saved(main, QStringLiteral("7-inline-photo-light"));
         QTRY_VERIFY(shown<QAbstractButton>(QStringLiteral("reply-button"))
                     && shown<QAbstractButton>(QStringLiteral("reply-button"))->isEnabled());
         QTest::mouseClick(shown<QAbstractButton>(QStringLiteral("reply-button")), Qt::LeftButton);
@@ -283,7 +292,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((body = shown<QPlainTextEdit>(QStringLiteral("compose-body"))), slow);
         const QString replyText = QStringLiteral("What a view! Print me the lake one, please.");
         QTest::keyClicks(body, replyText);
-        saved(body->window(), QStringLiteral("7-reply-light"));
+        saved(body->window(), QStringLiteral("8-reply-light"));
         const qsizetype uploadsBefore = m_server->gmail().uploads.size();
         QTest::mouseClick(shown<QPushButton>(QStringLiteral("compose-send")), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(m_server->gmail().uploads.size(), uploadsBefore + 1, slow);
@@ -301,7 +310,7 @@ private Q_SLOTS:
         QWidget *settings = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((settings = shown<QWidget>(QStringLiteral("settings-window"))), slow);
         QVERIFY(QTest::qWaitForWindowExposed(settings));
-        saved(settings, QStringLiteral("8-settings-light"));
+        saved(settings, QStringLiteral("9-settings-light"));
         const QColor lightWindow = main->grab().toImage().pixelColor(main->width() / 2, main->height() - 20);
         store.updateSettings([](AppSettings &s) { s.theme = AppSettings::Theme::dark; });
         QTRY_VERIFY_WITH_TIMEOUT(main->grab().toImage().pixelColor(main->width() / 2, main->height() - 20).lightness()
@@ -313,8 +322,8 @@ private Q_SLOTS:
                                      && pane->cards().last()->webView()->contentHeight() > 30,
                                  slow);
         QTest::qWait(400);
-        saved(settings, QStringLiteral("9-settings-dark"));
-        saved(main, QStringLiteral("10-main-dark"));
+        saved(settings, QStringLiteral("10-settings-dark"));
+        saved(main, QStringLiteral("11-main-dark"));
     }
 };
 
