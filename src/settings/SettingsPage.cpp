@@ -5,6 +5,7 @@
 #include "store/MailStore.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -19,17 +20,24 @@ SettingsPage::SettingsPage(MailStore &store, const QString &title, QWidget *pare
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("settings-form"));
     content->setLayout(m_column);
-    content->setAutoFillBackground(false);
     m_column->setContentsMargins(24, 16, 24, 24);
     m_column->setSpacing(22);
     m_column->addStretch(1);
     m_scroll->setWidget(content);
+    // setWidget turns the fill on; the window's canvas must show through.
+    content->setAutoFillBackground(false);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     // The window paints the canvas; the form shows it through.
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A thin bar on the canvas instead of the framed desktop one; a grey that reads on both canvases.
+    m_scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px 4px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 110); border-radius: 4px; min-height: 32px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);
