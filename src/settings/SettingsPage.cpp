@@ -3,6 +3,9 @@
 #include "SettingsNavigation.h"
 #include "SettingsSection.h"
 #include "store/MailStore.h"
+#include "ui/Palette.h"
+
+#include <QPainter>
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -102,6 +105,12 @@ void SettingsPage::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!event->spontaneous())
         shown();
+}
+
+void SettingsPage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Palette::canvas.resolve(this));
 }
 
 void SettingsPage::refresh()

@@ -45,6 +45,8 @@ protected:
     virtual void rebuild() { }
     // Called whenever the page is shown again (also when coming back to it).
     void showEvent(QShowEvent *event) override;
+    // The settings canvas, so a page looks the same inside the window and on its own.
+    void paintEvent(QPaintEvent *event) override;
     virtual void shown() { }
 
 private:

@@ -72,6 +72,9 @@ void SettingsRow::setIcon(const QPixmap &pixmap)
 
 void SettingsRow::addTrailing(QWidget *widget, int stretch)
 {
+    // A stretching control takes the room the title would otherwise keep.
+    if (stretch > 0)
+        m_layout->setStretch(m_icon ? 1 : 0, 0);
     m_layout->addWidget(widget, stretch, Qt::AlignVCenter);
 }
 

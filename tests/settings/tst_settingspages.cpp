@@ -297,6 +297,7 @@ private Q_SLOTS:
         QCOMPARE(named<QTimeEdit>(snooze, QStringLiteral("snooze-morning"))->time(), QTime(8, 0));
         QCOMPARE(named<QTimeEdit>(snooze, QStringLiteral("snooze-evening"))->time(), QTime(18, 0));
         QCOMPARE(named<QComboBox>(snooze, QStringLiteral("weekend-start"))->currentText(), QStringLiteral("Saturday"));
+        QVERIFY(!saveScreenshot(snooze->grab().toImage(), QStringLiteral("settings-snooze-light")).isEmpty());
         // A weekend start that is neither option selects none; nothing is written by showing it.
         rig.store->updateSettings([](AppSettings &s) { s.weekendStart = 3; });
         QCOMPARE(named<QComboBox>(snooze, QStringLiteral("weekend-start"))->currentIndex(), -1);
@@ -406,6 +407,7 @@ private Q_SLOTS:
                 shown.append(r->title() + u':' + r->marks().join(u','));
         QCOMPARE(shown, (QStringList {"Work/Projects:", "Family:bell.fill,eye.slash"}));
         QCOMPARE(page->findChild<SettingsSection *>()->footer(), QStringLiteral("Choose which labels show in the sidebar and which notify."));
+        QVERIFY(!saveScreenshot(page->grab().toImage(), QStringLiteral("settings-labels-light")).isEmpty());
         // The marks follow a change made on the label's page.
         rig.store->updateAccountSettings(ViewRig::ann, [](AccountSettings &s) { s.notifyLabels = {"Label_9"}; });
         QTRY_COMPARE(rowTitled<NavigationRow>(page, QStringLiteral("Work/Projects"))->marks(), QStringList {"bell.fill"});
@@ -423,6 +425,7 @@ private Q_SLOTS:
         auto *slider = named<QSlider>(page, QStringLiteral("sync-days"));
         QCOMPARE(slider->value(), 4);
         QCOMPARE(page->findChild<SettingsLabel *>(QStringLiteral("row-value"))->text(), QStringLiteral("45 days"));
+        QVERIFY(!saveScreenshot(page->grab().toImage(), QStringLiteral("settings-sync-light")).isEmpty());
         slider->setFocus();
         QTest::keyClick(slider, Qt::Key_Right);
         QCOMPARE(rig.store->accountSettings(ViewRig::ann).syncDays, 60);
@@ -484,6 +487,7 @@ private Q_SLOTS:
         QCOMPARE(size->value(), QLocale().formattedDataSize(full, 1, QLocale::DataSizeSIFormat));
         QCOMPARE(named<NavigationRow>(page, QStringLiteral("settings-sync"))->title(), ViewRig::ann);
         QCOMPARE(named<NavigationRow>(page, QStringLiteral("settings-sync"))->value(), QStringLiteral("365 days"));
+        QVERIFY(!saveScreenshot(page->grab().toImage(), QStringLiteral("settings-data-usage-light")).isEmpty());
 
         QTest::mouseClick(named<QWidget>(page, QStringLiteral("clear-cache")), Qt::LeftButton);
         QVERIFY(!QFileInfo::exists(cache.cacheFileURL(ViewRig::ann + QStringLiteral("/list-SENT"))));
@@ -504,6 +508,7 @@ private Q_SLOTS:
         auto *version = named<TextRow>(page, QStringLiteral("about-version"));
         QCOMPARE(version->title(), QStringLiteral("Version"));
         QCOMPARE(version->value(), versionText());
+        QVERIFY(!saveScreenshot(page->grab().toImage(), QStringLiteral("settings-about-light")).isEmpty());
         QTest::mouseClick(named<QWidget>(page, QStringLiteral("about-check-updates")), Qt::LeftButton);
         QCOMPARE(checks, 1);
         QTest::mouseClick(rowTitled(page, QStringLiteral("Website")), Qt::LeftButton);
@@ -542,6 +547,7 @@ private Q_SLOTS:
         QVERIFY(!preview->blockRemoteImages());
         QTRY_VERIFY_WITH_TIMEOUT(rows.at(0)->previewHeight() > 60, 20000);
         QCOMPARE(preview->height(), rows.at(0)->previewHeight());
+        QVERIFY(!saveScreenshot(page->grab().toImage(), QStringLiteral("settings-signatures-light")).isEmpty());
 
         // No identities: the section keeps its header and footer, with no rows.
         MailStoreTesting(*rig.store).setAliases({});
