@@ -79,6 +79,14 @@ QRect SettingsSection::cardRect() const
 
 void SettingsSection::paintEvent(QPaintEvent *)
 {
+    bool anyRow = false;
+    for (int i = 0; i < m_rows->count() && !anyRow; ++i) {
+        const QWidget *row = m_rows->itemAt(i)->widget();
+        anyRow = row && row->isVisibleTo(m_card);
+    }
+    // A section without rows shows its header and footer only.
+    if (!anyRow)
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(m_card->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);

@@ -4,7 +4,10 @@
 // track in the accent colour.
 #include "SettingsRig.h"
 #include "kit/WebTestMain.h"
+#include "reading/MessageWebView.h"
 #include "settings/NavigationRow.h"
+#include "settings/SignatureRow.h"
+#include "settings/SignatureSettingsView.h"
 #include "settings/SettingsNavigation.h"
 #include "settings/SettingsWindow.h"
 #include "settings/ToggleSwitch.h"
@@ -75,6 +78,34 @@ private Q_SLOTS:
         QVERIFY2(near(grab.pixelColor(8, 120), canvas), qPrintable(grab.pixelColor(8, 120).name()));
         const QPoint sound = trackPoint(named<ToggleSwitch>(window, QStringLiteral("sound")), window);
         QVERIFY2(near(grab.pixelColor(sound), accent), qPrintable(grab.pixelColor(sound).name()));
+    }
+
+    // The signature preview draws the signature: dark text on its white card.
+    void signaturePreview()
+    {
+        QApplication::setPalette(testPalette(false));
+        SettingsRig rig;
+        SendAsAlias alias;
+        alias.account = ViewRig::ann;
+        alias.email = ViewRig::ann;
+        alias.isDefault = true;
+        alias.signature = QStringLiteral("<p style='font-size:16px;color:#111'><b>Ann Example</b><br>Example Ltd</p>");
+        MailStoreTesting(*rig.store).setAliases({{ViewRig::ann, {alias}}});
+        auto *page = rig.show(new SignatureSettingsView(*rig.store, ViewRig::ann));
+        auto *row = page->findChild<SignatureRow *>();
+        QTRY_VERIFY_WITH_TIMEOUT(row->previewHeight() > 35, 20000);
+        MessageWebView *preview = row->preview();
+        int dark = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+            const QImage grab = page->grab().toImage();
+            const QRect area(preview->mapTo(page, QPoint(0, 0)), preview->size());
+            dark = 0;
+            for (int y = area.top(); y < area.bottom(); y += 2)
+                for (int x = area.left(); x < area.right(); x += 2)
+                    dark += grab.pixelColor(x, y).lightness() < 100 ? 1 : 0;
+            return dark > 20;
+        }()), 20000);
+        QVERIFY(!saveScreenshot(page->grab().toImage(), QStringLiteral("settings-signatures-xvfb-light")).isEmpty());
     }
 };
 
