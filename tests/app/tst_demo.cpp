@@ -3,7 +3,7 @@
 // The whole client in process against the demo's stand-in, driven as a newcomer would: sign in at
 // the gate with the code the stand-in prints, add the other two sample accounts in the accounts
 // sheet, read an HTML newsletter with its remote pictures, archive, snooze, reply, switch the theme
-// in settings. Each step is checked at the stand-in and grabbed on an X server for review.
+// in the settings window. Each step is checked at the stand-in and grabbed on an X server for review.
 #include "DemoServer.h"
 #include "../reading/MessagePane.h"
 #include "app/AppGate.h"
@@ -27,6 +27,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -312,7 +313,15 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(settings));
         saved(settings, QStringLiteral("9-settings-light"));
         const QColor lightWindow = main->grab().toImage().pixelColor(main->width() / 2, main->height() - 20);
-        store.updateSettings([](AppSettings &s) { s.theme = AppSettings::Theme::dark; });
+        // The theme menu lists System, Light, Dark: two steps down from System.
+        auto *theme = shown<QComboBox>(QStringLiteral("settings-theme"));
+        QVERIFY(theme);
+        QCOMPARE(theme->currentIndex(), 0);
+        theme->setFocus();
+        QTest::keyClick(theme, Qt::Key_Down);
+        QTest::keyClick(theme, Qt::Key_Down);
+        QCOMPARE(theme->currentText(), QStringLiteral("Dark"));
+        QTRY_COMPARE(store.settings().theme, AppSettings::Theme::dark);
         QTRY_VERIFY_WITH_TIMEOUT(main->grab().toImage().pixelColor(main->width() / 2, main->height() - 20).lightness()
                                      < lightWindow.lightness() - 60,
                                  slow);
