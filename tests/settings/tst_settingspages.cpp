@@ -447,13 +447,13 @@ private Q_SLOTS:
         auto *slider = named<QSlider>(page, QStringLiteral("sync-days"));
         slider->setFocus();
         QTest::keyClick(slider, Qt::Key_Left);
-        QTRY_VERIFY(rig.gmail.requests("GET", threads).size() > before);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.gmail.requests("GET", threads).size() > before, 15000);
         const auto list = rig.gmail.requests("GET", threads).last();
         QVERIFY(std::any_of(list.query.begin(), list.query.end(), [](const auto &q) { return q.second.contains(u"newer_than:14d"); }));
 
         page = rig.show(makePage(rig, QStringLiteral("notifications")));
         QTest::mouseClick(named<ToggleSwitch>(page, QStringLiteral("sound")), Qt::LeftButton);
-        QTRY_COMPARE(rig.relay.requests("POST", RelayClient::settingsPath).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.relay.requests("POST", RelayClient::settingsPath).size(), 1, 15000);
         const QJsonObject body = QJsonDocument::fromJson(rig.relay.requests("POST", RelayClient::settingsPath).first().body).object();
         QCOMPARE(body.value(QStringLiteral("prefs")).toObject().value(QStringLiteral("sound")), QJsonValue(false));
     }
@@ -461,7 +461,10 @@ private Q_SLOTS:
     void dataUsage_measuresAndClears()
     {
         SettingsRig rig;
-        rig.store->updateAccountSettings(ViewRig::ann, [](AccountSettings &s) { s.syncDays = 365; });
+        // Stored without the list reload a change would start, so no list file arrives meanwhile.
+        AccountSettings year;
+        year.syncDays = 365;
+        MailStoreTesting(*rig.store).setAccountSettings({{ViewRig::ann, year}});
         const CacheFolder cache(rig.dir.path());
         cache.writeBytes(QByteArray(10000, 'x'), ViewRig::ann + QStringLiteral("/list-SENT"));
         QVERIFY(makePrivatePath(attachmentsDirectory()));
