@@ -433,7 +433,8 @@ private:
     // Drops edits with nothing pending that settled 300 s (monotonic) ago or more.
     void pruneEdits();
     void relabelInPages(const ThreadSummary &thread, const QStringList &remove, const QStringList &add);
-    // Empty history id on every cached copy, so the next conversation fetch refetches it.
+    // The next fetch refetches the row instead of reusing it: a conversation row's copies lose
+    // their history id; a message row, which has none, joins staleMessageRows.
     void markStale(const ThreadSummary &thread);
     // The local half of a label change (MailStoreThreadsActions.cpp): edit, relabelled copies,
     // stale pages of added labels, the row out of the pages of removed labels (UNREAD excepted),
@@ -519,6 +520,8 @@ private:
     QHash<QString, FoldedName> m_foldedNames;
     QHash<ListKey, qint64> m_depth;
     QHash<QString, LocalEdit> m_edits;
+    // Ids of message rows whose cached copy may show a change Gmail refused (markStale).
+    QSet<QString> m_staleMessageRows;
 
     // Thread operations.
     LinkOpener *m_linkOpener = nullptr;

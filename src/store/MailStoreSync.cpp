@@ -303,7 +303,7 @@ QCoro::Task<void> MailStore::fetchMessagesPage(ListKey key, std::optional<QStrin
 
     QHash<QString, ThreadSummary> reusable;
     for (const ThreadSummary &row : m_pages.value(key).threads) {
-        if (row.sender && row.messageID)
+        if (row.sender && row.messageID && !m_staleMessageRows.contains(row.id()))
             reusable.insert(*row.messageID, row);
     }
     const qsizetype recent = paging ? 0 : std::min<qsizetype>(recentMessages, listed.ids.size());
@@ -367,4 +367,6 @@ QCoro::Task<void> MailStore::fetchMessagesPage(ListKey key, std::optional<QStrin
     mutatePages([&](QHash<ListKey, Page> &pages) { pages.insert(key, std::move(page)); });
     if (paging && !olderMode)
         m_depth.insert(key, stored);
+    for (const ThreadSummary &row : std::as_const(fresh))
+        m_staleMessageRows.remove(row.id());
 }

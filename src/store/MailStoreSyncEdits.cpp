@@ -82,6 +82,11 @@ void MailStore::relabelInPages(const ThreadSummary &thread, const QStringList &r
 void MailStore::markStale(const ThreadSummary &thread)
 {
     const QString id = thread.id();
+    if (thread.messageID) {
+        // Message lists cannot compare history ids: the listing carries none.
+        m_staleMessageRows.insert(id);
+        return;
+    }
     QList<ListKey> touched;
     for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
         if (it.key().account != thread.account)

@@ -79,6 +79,8 @@ private slots:
     void archive_selection();
     void failedChange_rollsBack_data();
     void failedChange_rollsBack();
+    void failedChange_belowFirstPage_rollsBack_data();
+    void failedChange_belowFirstPage_rollsBack();
     void moveThread_data();
     void moveThread();
     void fetchWhileRequestRuns_showsEditedRow();
@@ -221,6 +223,57 @@ void ThreadActionsTest::failedChange_rollsBack()
     // The copy elsewhere was marked for refetch, so it too shows the server's labels again.
     QVERIFY(rig.store->pages().value(search).threads.first().labelIDs.contains(remove.first()));
     QVERIFY(rig.box().threadLabelIds(row.threadID).contains(remove.first()));
+}
+
+void ThreadActionsTest::failedChange_belowFirstPage_rollsBack_data()
+{
+    QTest::addColumn<bool>("conversationView");
+    QTest::addColumn<bool>("bulk");
+    QTest::newRow("conversations") << true << false;
+    QTest::newRow("messages") << false << false;
+    QTest::newRow("messages, bulk") << false << true;
+}
+
+// The reload refetches only the newest 40 rows; the 45th must not keep the refused change.
+void ThreadActionsTest::failedChange_belowFirstPage_rollsBack()
+{
+    QFETCH(bool, conversationView);
+    QFETCH(bool, bulk);
+
+    SyncRig rig;
+    MailStoreTesting(*rig.store).mutateSettings([&](AppSettings &s) { s.conversationView = conversationView; });
+    for (int i = 0; i < 45; ++i)
+        rig.addThread(QStringLiteral("Mail %1").arg(i), i + 1, {INBOX, UNREAD});
+    rig.run(rig.store->loadList(inbox));
+    rig.run(rig.store->loadList(inbox, true));
+    QCOMPARE(rig.store->pages().value(inbox).threads.size(), 45);
+    const ThreadSummary row = rig.store->pages().value(inbox).threads.last();
+    QCOMPARE(row.messageID.has_value(), !conversationView);
+    QVERIFY(row.labelIDs.contains(UNREAD));
+    const QString path = conversationView ? QStringLiteral("threads/") + row.threadID + QStringLiteral("/modify")
+                                          : QStringLiteral("messages/") + *row.messageID + QStringLiteral("/modify");
+    rig.gmail.enqueue("POST", FakeGmailServer::restPath(path),
+                      FakeHttpServer::Answer::json(500, QJsonObject{{"error", QJsonObject{{"code", 500}, {"message", "Backend Error"}}}}));
+    rig.gmail.clearLog();
+
+    if (bulk)
+        rig.run(rig.store->applyBulkAction({row.id()}, MailStore::BulkAction::MarkRead));
+    else
+        rig.run(rig.store->modifyLabels(row, {}, {UNREAD}));
+    QVERIFY(rig.store->errorMessage().has_value());
+    QCOMPARE(listLoads(rig, INBOX) + rig.restRequests("GET", QStringLiteral("messages")), 1);
+    const QList<ThreadSummary> rows = rig.store->pages().value(inbox).threads;
+    QCOMPARE(rows.size(), 45);
+    QCOMPARE(rows.last().id(), row.id());
+    QVERIFY(rows.last().labelIDs.contains(UNREAD));
+
+    // Once refetched, the row is reused again.
+    rig.gmail.clearLog();
+    rig.run(rig.store->loadList(inbox));
+    QVERIFY(rig.store->pages().value(inbox).threads.last().labelIDs.contains(UNREAD));
+    const QByteArray rowPath = (conversationView ? "threads/" + row.threadID : "messages/" + *row.messageID).toUtf8() + '?';
+    for (const auto &r : rig.gmail.requests("POST", FakeGmailHost::batchPath))
+        QVERIFY(!r.body.contains(rowPath));
 }
 
 void ThreadActionsTest::moveThread_data()
