@@ -62,6 +62,8 @@ MailStore::MailStore(Services services, QObject *parent)
     m_contacts = loadJSON<QHash<QString, Contact>>(QStringLiteral("contacts")).value_or(QHash<QString, Contact>{});
     if (const auto pending = loadJSON<QList<QString>>(QStringLiteral("pending-unregister")))
         m_pendingUnregister = QSet<QString>(pending->cbegin(), pending->cend());
+    if (const auto tokens = loadJSON<QList<QString>>(QStringLiteral("pending-token-delete")))
+        m_pendingTokenDeletes = QSet<QString>(tokens->cbegin(), tokens->cend());
 
     for (const MailAccount &account : std::as_const(m_accounts)) {
         const QString &e = account.email;

@@ -79,8 +79,9 @@ public:
         static Services standard();
     };
 
-    // Reads the cache files (accounts, settings, contacts, pending-unregister, then each account's
-    // labels, aliases, settings and INBOX page, account by account); never fails, never fetches.
+    // Reads the cache files (accounts, settings, contacts, pending-unregister, pending-token-delete,
+    // then each account's labels, aliases, settings and INBOX page, account by account); never
+    // fails, never fetches.
     explicit MailStore(Services services, QObject *parent = nullptr);
     ~MailStore() override;
 
@@ -198,6 +199,9 @@ public:
     QCoro::Task<bool> unregister(QString email, bool unlink);
     QCoro::Task<void> removeAllAccounts();
     QCoro::Task<void> retryPendingUnregisters();
+    // Deletes the refresh tokens that a locked keyring kept at removal ("pending-token-delete"
+    // file); run on each refresh of all accounts. Never deletes the token of a current account.
+    QCoro::Task<void> retryTokenDeletes();
     QCoro::Task<void> registerPush(QString email);
     QCoro::Task<void> pushRelaySettings(QString email);
     QCoro::Task<void> deviceTokenArrived(QString token);
@@ -452,6 +456,13 @@ private:
                           const std::function<bool(const ListKey &)> &pageMatches);
     // The "pending-unregister" file from pendingUnregister (MailStoreAccounts.cpp).
     void savePendingUnregister() const;
+    // Deletes the account's refresh token; a failure queues the e-mail for retryTokenDeletes
+    // unless the account was signed in again since `signIn` (MailStoreAccounts.cpp).
+    QCoro::Task<void> deleteRefreshToken(QString email, quint64 signIn);
+    void savePendingTokenDeletes() const;
+    // Bumped by addAccount before it writes a refresh token: a removal or retry that saw an
+    // older value must neither delete that token nor drop the account.
+    quint64 signInGeneration(const QString &email) const { return m_signInGeneration.value(email); }
     // Deletes the account's list cache files (MailStoreSettings.cpp).
     void purgeListFiles(const QString &email) const;
 
@@ -511,6 +522,10 @@ private:
     QSet<QString> m_seeding;
     QSet<QString> m_pendingUnregister;
     bool m_online = true;
+
+    // Accounts (unobserved): e-mails whose refresh token is still to be deleted, and sign-ins.
+    QSet<QString> m_pendingTokenDeletes;
+    QHash<QString, quint64> m_signInGeneration;
 
     // Bookkeeping.
     std::optional<ThreadSummary> m_lastOpened;

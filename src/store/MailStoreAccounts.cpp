@@ -21,6 +21,7 @@ namespace {
 
 const QString accountsKey = QStringLiteral("accounts");
 const QString pendingKey = QStringLiteral("pending-unregister");
+const QString tokenDeletesKey = QStringLiteral("pending-token-delete");
 
 bool isCancellation(const std::exception_ptr &error)
 {
@@ -79,16 +80,6 @@ QJsonObject unregisterBody(const QString &idToken, const QString &deviceToken)
     return {{QStringLiteral("id_token"), idToken}, {QStringLiteral("device_token"), deviceToken}};
 }
 
-// Deletes the account's refresh token; a locked keyring or a missing item is only logged.
-QCoro::Task<void> deleteRefreshToken(std::shared_ptr<KeychainBackend> keychain, QString email)
-{
-    try {
-        co_await keychain->remove(Keychain::googleService(), email);
-    } catch (...) {
-        qCWarning(storeLog).noquote() << QStringLiteral("delete refresh token of %1: %2").arg(email, errorText(std::current_exception()));
-    }
-}
-
 // The pages of every other account.
 QHash<ListKey, Page> dropListsOfAccount(const QHash<ListKey, Page> &pages, const QString &email)
 {
@@ -107,6 +98,37 @@ void MailStore::savePendingUnregister() const
     QList<QString> list(m_pendingUnregister.cbegin(), m_pendingUnregister.cend());
     list.sort(); // stable file content for an unordered set
     m_cache.writeCacheFile(list, pendingKey);
+}
+
+void MailStore::savePendingTokenDeletes() const
+{
+    QList<QString> list(m_pendingTokenDeletes.cbegin(), m_pendingTokenDeletes.cend());
+    list.sort();
+    m_cache.writeCacheFile(list, tokenDeletesKey);
+}
+
+QCoro::Task<void> MailStore::deleteRefreshToken(QString email, quint64 signIn)
+{
+    QPointer<MailStore> self(this);
+    const std::shared_ptr<KeychainBackend> keychain = m_keychain;
+    std::exception_ptr failure;
+    try {
+        co_await keychain->remove(Keychain::googleService(), email);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        qCWarning(storeLog).noquote() << QStringLiteral("delete refresh token of %1: %2").arg(email, errorText(failure));
+        // A locked keyring would otherwise keep the token for good; a newer sign-in's token stays.
+        if (signInGeneration(email) == signIn && !m_pendingTokenDeletes.contains(email)) {
+            m_pendingTokenDeletes.insert(email);
+            savePendingTokenDeletes();
+        }
+    } else if (m_pendingTokenDeletes.remove(email)) {
+        savePendingTokenDeletes();
+    }
 }
 
 // ---- Adding -----------------------------------------------------------------------------------
@@ -174,6 +196,13 @@ QCoro::Task<std::optional<QString>> MailStore::addAccount(GoogleSignInResult res
         co_return std::nullopt;
     }
 
+    // From here a removal of this account still under way stops at its next step, and no queued
+    // deletion may remove the token written now.
+    m_signInGeneration[email] += 1;
+    const bool deletionQueued = m_pendingTokenDeletes.remove(email);
+    if (deletionQueued)
+        savePendingTokenDeletes();
+
     // Without the refresh token in the keyring the account could not be used after this launch,
     // so a failed write adds nothing.
     const std::shared_ptr<KeychainBackend> keychain = m_keychain;
@@ -186,6 +215,11 @@ QCoro::Task<std::optional<QString>> MailStore::addAccount(GoogleSignInResult res
     if (!self)
         co_return std::nullopt;
     if (keyFailure) {
+        if (deletionQueued && !hasAccount(email)) {
+            // The old token was not replaced: it is still to be deleted.
+            m_pendingTokenDeletes.insert(email);
+            savePendingTokenDeletes();
+        }
         qCWarning(storeLog).noquote() << QStringLiteral("save refresh token of %1: %2").arg(email, errorText(keyFailure));
         if (m_signIn)
             m_signIn->signOut();
@@ -282,13 +316,21 @@ QCoro::Task<bool> MailStore::unregister(QString email, bool unlink)
 QCoro::Task<void> MailStore::removeAccount(QString email, bool local)
 {
     QPointer<MailStore> self(this);
+    const quint64 signIn = signInGeneration(email);
+    // Signed in again while this removal waited: the new sign-in wins.
+    const auto signedInAgain = [this, &email, signIn] {
+        if (signInGeneration(email) == signIn)
+            return false;
+        qCInfo(storeLog).noquote() << QStringLiteral("removal of %1 stopped: signed in again").arg(email);
+        return true;
+    };
     const bool ok = co_await unregister(email, !local);
-    if (!self)
+    if (!self || signedInAgain())
         co_return;
 
     if (ok || local) {
-        co_await deleteRefreshToken(m_keychain, email);
-        if (!self)
+        co_await deleteRefreshToken(email, signIn);
+        if (!self || signedInAgain())
             co_return;
         m_auth->forget(email);
         if (m_pendingUnregister.contains(email)) {
@@ -327,23 +369,46 @@ QCoro::Task<void> MailStore::retryPendingUnregisters()
     for (const QString &email : snapshot) {
         if (hasAccount(email))
             continue;
+        const quint64 signIn = signInGeneration(email);
         const bool ok = co_await unregister(email, true);
         if (!self)
             co_return;
         if (!ok)
             continue;
         // Signed in again while the request ran: the keyring now holds the new sign-in's token.
-        if (hasAccount(email))
+        if (hasAccount(email) || signInGeneration(email) != signIn)
             continue;
         if (m_pendingUnregister.contains(email))
             mutatePendingUnregister([&](QSet<QString> &s) { s.remove(email); });
-        co_await deleteRefreshToken(m_keychain, email);
+        co_await deleteRefreshToken(email, signIn);
         if (!self)
             co_return;
-        if (!hasAccount(email))
+        if (!hasAccount(email) && signInGeneration(email) == signIn)
             m_auth->forget(email);
     }
     savePendingUnregister();
+}
+
+QCoro::Task<void> MailStore::retryTokenDeletes()
+{
+    QPointer<MailStore> self(this);
+    const QList<QString> snapshot(m_pendingTokenDeletes.cbegin(), m_pendingTokenDeletes.cend());
+    for (const QString &email : snapshot) {
+        // Taken out meanwhile by a sign-in, whose token must stay.
+        if (!m_pendingTokenDeletes.contains(email))
+            continue;
+        if (hasAccount(email)) {
+            m_pendingTokenDeletes.remove(email);
+            savePendingTokenDeletes();
+            continue;
+        }
+        // A pending unregistration still needs the token; its own retry deletes it.
+        if (m_pendingUnregister.contains(email))
+            continue;
+        co_await deleteRefreshToken(email, signInGeneration(email));
+        if (!self)
+            co_return;
+    }
 }
 
 QCoro::Task<void> MailStore::removeAllAccounts()
@@ -363,7 +428,7 @@ QCoro::Task<void> MailStore::removeAllAccounts()
 
     const QList<QString> pending(m_pendingUnregister.cbegin(), m_pendingUnregister.cend());
     for (const QString &email : pending) {
-        co_await deleteRefreshToken(m_keychain, email);
+        co_await deleteRefreshToken(email, signInGeneration(email));
         if (!self)
             co_return;
         m_auth->forget(email);

@@ -49,6 +49,11 @@ QCoro::Task<void> MailStore::refreshAll(bool force)
         if (!self)
             co_return;
     }
+    if (!m_pendingTokenDeletes.isEmpty()) {
+        co_await guarded(retryTokenDeletes());
+        if (!self)
+            co_return;
+    }
     std::vector<QCoro::Task<void>> children;
     for (const MailAccount &a : std::as_const(m_accounts))
         children.push_back(refreshAccount(a.email, force));

@@ -126,6 +126,15 @@ struct AccountRig : StoreFixture
 
     bool fileExists(const QString &key) const { return QFile::exists(cache.cacheFileURL(key)); }
 
+    // The saved e-mails whose refresh token is still to be deleted; no file reads as none.
+    QStringList tokenDeletesFile() const
+    {
+        const auto list = cache.readCacheFile<QList<QString>>(QStringLiteral("pending-token-delete"));
+        QStringList out = list ? QStringList(*list) : QStringList{};
+        out.sort();
+        return out;
+    }
+
     // The saved pending unregistrations; no file reads as none.
     QStringList pendingFile() const
     {

@@ -3,8 +3,11 @@
 
 #include "gmail/TransportError.h"
 
+#include <QCoroTimer>
 #include <QDir>
 #include <QTest>
+
+#include <chrono>
 
 Q_DECLARE_METATYPE(std::exception_ptr)
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -40,7 +43,23 @@ Page pageOf(const QString &thread)
     return p;
 }
 
+// Removes at once, as a keyring does in the order of the calls, but answers late.
+struct SlowRemovalKeychain : MemoryKeychainBackend
+{
+    int started = 0;
+    QCoro::Task<void> remove(QString service, QString account) override
+    {
+        co_await MemoryKeychainBackend::remove(service, account);
+        ++started;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+    }
+};
+
+enum class Removal { User, Local, PendingRetry, All };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Removal)
 
 class TestAccounts : public QObject
 {
@@ -457,6 +476,112 @@ private Q_SLOTS:
         QVERIFY(rig.store->auth().cached(ann));
         QVERIFY(rig.store->pendingUnregister().isEmpty());
         QCOMPARE(rig.pendingFile(), QStringList{});
+    }
+
+    // A removal that waits (for the relay, or for the keyring's answer) while the account is
+    // signed in again stops: the new sign-in keeps its account and its token.
+    void removal_signedInAgainMeanwhile_keepsNewSignIn_data()
+    {
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<bool>("slowRelay");
+        QTest::newRow("waiting for the relay") << false << true;
+        QTest::newRow("waiting for the keyring") << false << false;
+        QTest::newRow("local, waiting for the keyring") << true << false;
+    }
+    void removal_signedInAgainMeanwhile_keepsNewSignIn()
+    {
+        QFETCH(bool, local);
+        QFETCH(bool, slowRelay);
+
+        AccountRig rig;
+        auto keychain = std::make_shared<SlowRemovalKeychain>();
+        rig.keychain = keychain;
+        rig.start({makeAccount(ann), makeAccount(bob, 1)});
+        rig.signedIn(ann);
+        MailStoreTesting(*rig.store).setDeviceToken(QStringLiteral("tok"));
+        if (slowRelay)
+            rig.relay.enqueue("POST", RelayClient::unregisterPath, FakeHttpServer::Answer::json(200, QJsonObject{}).delayed(300));
+
+        auto removal = settle(rig.store->removeAccount(ann, local));
+        if (slowRelay)
+            QTRY_COMPARE(rig.relay.requests("POST", RelayClient::unregisterPath).size(), 1);
+        else
+            QTRY_COMPARE(keychain->started, 1);
+        GoogleSignInResult again = signInResult(ann);
+        again.refreshToken = QStringLiteral("refresh-new");
+        QCOMPARE(*settled(rig.store->addAccount(again)).value, std::optional<QString>(ann));
+        QTRY_VERIFY(removal.isReady());
+
+        QCOMPARE(emails(rig.store->accounts()), (QStringList{ann, bob}));
+        QCOMPARE(emails(*rig.cache.readCacheFile<QList<MailAccount>>(QStringLiteral("accounts"))), (QStringList{ann, bob}));
+        QCOMPARE(rig.refreshToken(ann), std::optional<QString>(QStringLiteral("refresh-new")));
+        QVERIFY(rig.store->auth().cached(ann));
+        QVERIFY(rig.store->pendingUnregister().isEmpty());
+        QCOMPARE(rig.pendingFile(), QStringList{});
+        QCOMPARE(rig.tokenDeletesFile(), QStringList{});
+    }
+
+    // A locked keyring keeps the refresh token at removal; the e-mail waits in a saved list and
+    // the token goes at the first refresh after the keyring opens, also after a restart.
+    void lockedKeyring_tokenDeletedOnLaterRefresh_data()
+    {
+        QTest::addColumn<Removal>("removal");
+        QTest::addColumn<bool>("signedInAgain");
+        QTest::newRow("user removal") << Removal::User << false;
+        QTest::newRow("local removal") << Removal::Local << false;
+        QTest::newRow("retried unregistration") << Removal::PendingRetry << false;
+        QTest::newRow("all accounts") << Removal::All << false;
+        QTest::newRow("signed in again before the retry") << Removal::User << true;
+    }
+    void lockedKeyring_tokenDeletedOnLaterRefresh()
+    {
+        QFETCH(Removal, removal);
+        QFETCH(bool, signedInAgain);
+
+        AccountRig rig;
+        rig.start(removal == Removal::PendingRetry ? QList<MailAccount>{} : QList<MailAccount>{makeAccount(ann)});
+        rig.signedIn(ann);
+        rig.push.current = PushChannel::State::NoPushService; // unregistering needs no relay
+        if (removal == Removal::PendingRetry)
+            MailStoreTesting(*rig.store).setPendingUnregister({ann});
+        rig.keychain->setLocked(true);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^delete refresh token of ann@example.com: ")));
+
+        switch (removal) {
+        case Removal::User:
+            QVERIFY(settled(rig.store->removeAccount(ann, false)).ok());
+            break;
+        case Removal::Local:
+            QVERIFY(settled(rig.store->removeAccount(ann, true)).ok());
+            break;
+        case Removal::PendingRetry:
+            QVERIFY(settled(rig.store->retryPendingUnregisters()).ok());
+            break;
+        case Removal::All:
+            QVERIFY(settled(rig.store->removeAllAccounts()).ok());
+            break;
+        }
+        QVERIFY(!rig.store->hasAccount(ann));
+        QVERIFY(rig.store->pendingUnregister().isEmpty());
+        QCOMPARE(rig.refreshToken(ann), std::optional<QString>(QStringLiteral("refresh-") + ann));
+        QCOMPARE(rig.tokenDeletesFile(), QStringList{ann});
+
+        // Still locked: the refresh tries and keeps it.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^delete refresh token of ann@example.com: ")));
+        QVERIFY(settled(rig.store->refreshAll(false)).ok());
+        QVERIFY(rig.refreshToken(ann));
+        QCOMPARE(rig.tokenDeletesFile(), QStringList{ann});
+
+        rig.keychain->setLocked(false);
+        if (signedInAgain) {
+            GoogleSignInResult again = signInResult(ann);
+            again.refreshToken = QStringLiteral("refresh-new");
+            QCOMPARE(*settled(rig.store->addAccount(again)).value, std::optional<QString>(ann));
+        }
+        rig.start(); // the next launch reads the list back; its first refresh retries
+        QVERIFY(settled(rig.store->refreshAll(false)).ok());
+        QCOMPARE(rig.refreshToken(ann), signedInAgain ? std::optional<QString>(QStringLiteral("refresh-new")) : std::nullopt);
+        QCOMPARE(rig.tokenDeletesFile(), QStringList{});
     }
 
     void removeAllAccounts_clearsDeviceWithoutRelayForPending()
