@@ -11,10 +11,15 @@
 #include <QStandardPaths>
 #include <QTextBoundaryFinder>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr QFile::Permissions ownerOnlyFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 constexpr QFile::Permissions ownerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
+// QFile::permissions also reports the current user's rights; these are the mode's own bits.
+constexpr QFile::Permissions modeBits = ownerOnlyFolder | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+    | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
 
 QString fileNameOf(const QString &key)
 {
@@ -38,7 +43,32 @@ bool makePrivatePath(const QString &path)
         if (!dir.mkdir(level, ownerOnlyFolder) && !QFileInfo(level).isDir())
             return false;
     }
-    return QFileInfo(clean).isDir();
+    const QFileInfo info(clean);
+    // A folder made by an older version or another umask: another local user must not be able
+    // to plant links in it. Never changed through a link, nor someone else's folder.
+    if (missing.isEmpty() && info.isDir() && !info.isSymLink() && info.ownerId() == ::geteuid()
+        && (QFile::permissions(clean) & modeBits) != ownerOnlyFolder)
+        QFile::setPermissions(clean, ownerOnlyFolder);
+    return info.isDir();
+}
+
+bool makePrivateFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return false;
+    if (info.exists() && (!info.isDir() || info.ownerId() != ::geteuid()))
+        return false;
+    return makePrivatePath(path);
+}
+
+bool removeFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QFile::remove(path);
+    // Links inside are removed as links: removeRecursively does not descend through them.
+    return QDir(path).removeRecursively();
 }
 
 CacheFolder::CacheFolder(QString root)

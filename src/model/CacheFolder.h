@@ -73,8 +73,15 @@ template <class T> std::optional<T> readCacheFile(const QString &key)
 }
 void purgeCache(const QString &prefix);
 
-// Creates path and every missing parent as owner-only (0700) folders; true when path is a folder afterwards.
+// Creates path and every missing parent as owner-only (0700) folders, and tightens path to 0700
+// when it is already a folder of the user's; true when path is a folder afterwards.
 bool makePrivatePath(const QString &path);
+// makePrivatePath for a folder that files are written into by name: false, with nothing
+// created, when a link stands at path or it is something other than a folder of the user's.
+bool makePrivateFolder(const QString &path);
+// Removes the folder with everything in it, links inside removed as links; a link standing at
+// path is removed itself, never what it points to. False when something stayed.
+bool removeFolder(const QString &path);
 
 // Total bytes of the regular files below folder, at any depth; 0 for a missing folder.
 qint64 folderSize(const QString &folder);

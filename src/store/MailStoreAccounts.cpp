@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QCoroFuture>
-#include <QDir>
 
 #include <algorithm>
 #include <vector>
@@ -446,5 +445,5 @@ QCoro::Task<void> MailStore::removeAllAccounts()
     }
     setContacts({});
     m_cache.purgeCache(QStringLiteral("contacts"));
-    QDir(attachmentsDirectory()).removeRecursively();
+    removeFolder(attachmentsDirectory());
 }

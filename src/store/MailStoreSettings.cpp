@@ -6,7 +6,6 @@
 #include "StoreLog.h"
 #include "model/LabelIDs.h"
 
-#include <QDir>
 #include <QTimer>
 
 namespace {
@@ -209,7 +208,7 @@ void MailStore::clearListCache()
 {
     for (const MailAccount &account : std::as_const(m_accounts))
         purgeListFiles(account.email);
-    QDir(attachmentsDirectory()).removeRecursively();
+    removeFolder(attachmentsDirectory());
     setPages(keepPages(m_pages, [](const ListKey &key) { return key.label == LabelID::inbox; }));
     const QPointer<MailStore> self(this);
     later(this, [self] { startInBackground(loadMissingLists(self), QStringLiteral("reload after clearing the cache")); });

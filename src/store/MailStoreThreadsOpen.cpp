@@ -14,6 +14,7 @@
 
 #include <QCoroFuture>
 #include <QFile>
+#include <QFileInfo>
 #include <QPromise>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -109,11 +110,16 @@ QCoro::Task<void> runLoad(QPointer<MailStore> store, ThreadSummary thread, MailS
     state->done.finish();
 }
 
-// The file write, off the GUI thread; captures values only and never throws.
-std::optional<QString> writeAttachment(const QString &folder, const QString &file, const QByteArray &bytes)
+// The file write, off the GUI thread; captures values only and never throws. A link at either
+// folder or at the file name could lead the write out of the attachments folder: refused. Once
+// both folders are 0700 and the user's, only the user can place one.
+std::optional<QString> writeAttachment(const QString &root, const QString &folder, const QString &file,
+                                       const QByteArray &bytes)
 {
-    if (!makePrivatePath(folder))
-        return QStringLiteral("the folder could not be created");
+    if (!makePrivateFolder(root) || !makePrivateFolder(folder))
+        return QStringLiteral("the folder is a link, not the user's, or could not be created");
+    if (QFileInfo(file).isSymLink())
+        return QStringLiteral("a link stands at the file name");
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return out.errorString();
@@ -145,10 +151,10 @@ QString roomForTemporary(const QString &name)
 }
 
 // The worker's entry: captures values only and lets no exception cross the thread boundary.
-std::optional<QString> writeAttachmentCaught(QString folder, QString file, QByteArray bytes)
+std::optional<QString> writeAttachmentCaught(QString root, QString folder, QString file, QByteArray bytes)
 {
     try {
-        return writeAttachment(folder, file, bytes);
+        return writeAttachment(root, folder, file, bytes);
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
@@ -315,9 +321,10 @@ QCoro::Task<QUrl> MailStore::downloadAttachment(AttachmentInfo info, QString acc
     const QByteArray bytes = co_await client.attachment(info.messageID, info.attachmentID);
 
     // One folder per message, so equal names of different messages do not collide.
-    const QString folder = attachmentsDirectory() + QLatin1Char('/') + safeFilename(info.messageID);
+    const QString root = attachmentsDirectory();
+    const QString folder = root + QLatin1Char('/') + safeFilename(info.messageID);
     const QString file = folder + QLatin1Char('/') + roomForTemporary(safeFilename(info.filename));
-    QFuture<std::optional<QString>> writing = QtConcurrent::run(&writeAttachmentCaught, folder, file, bytes);
+    QFuture<std::optional<QString>> writing = QtConcurrent::run(&writeAttachmentCaught, root, folder, file, bytes);
     const std::optional<QString> failure = co_await writing;
     if (failure)
         throw AttachmentSaveError(safeFilename(info.filename), *failure);

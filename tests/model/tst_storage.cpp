@@ -229,6 +229,111 @@ private Q_SLOTS:
         QCOMPARE(permissionsOf(folder.path()), owner700);
     }
 
+    // What stands at the path before: makePrivatePath (cache folders) follows a link but changes
+    // only a folder of the user's; makePrivateFolder (folders written into by name) refuses links
+    // and other people's folders.
+    void privateFolders_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("privatePath");
+        QTest::addColumn<bool>("privateFolder");
+        QTest::addColumn<bool>("tightened");
+        QTest::newRow("nothing") << "missing" << true << true << true;
+        QTest::newRow("open folder of the user") << "open" << true << true << true;
+        QTest::newRow("link to an open folder") << "link" << true << false << false;
+        QTest::newRow("dangling link") << "dangling" << false << false << false;
+        QTest::newRow("open folder of another user") << "foreign" << true << false << false;
+        QTest::newRow("a file") << "file" << false << false << false;
+    }
+    void privateFolders()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, privatePath);
+        QFETCH(bool, privateFolder);
+        QFETCH(bool, tightened);
+        if (kind == u"foreign" && ::geteuid() != 0)
+            QSKIP("needs root to give the folder to another user");
+
+        // Empty when the set-up failed.
+        const auto prepare = [&](const QTemporaryDir &dir) -> QString {
+            const QString path = dir.filePath(QStringLiteral("f"));
+            const QString open = dir.filePath(QStringLiteral("open"));
+            QDir().mkdir(open);
+            QFile::setPermissions(open, owner700 | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+            if (kind == u"open" || kind == u"foreign") {
+                QFile::rename(open, path);
+                if (kind == u"foreign" && ::chown(QFile::encodeName(path).constData(), 65534, 65534) != 0)
+                    return {};
+            } else if (kind == u"link") {
+                QFile::link(open, path);
+            } else if (kind == u"dangling") {
+                QFile::link(dir.filePath(QStringLiteral("none")), path);
+            } else if (kind == u"file") {
+                writeRaw(path, "x");
+            }
+            return path;
+        };
+        const auto folderOf = [&](const QString &path) { return kind == u"link" ? QFileInfo(path).symLinkTarget() : path; };
+
+        QTemporaryDir a;
+        const QString viaPath = prepare(a);
+        QVERIFY(!viaPath.isEmpty());
+        QCOMPARE(makePrivatePath(viaPath), privatePath);
+        if (privatePath)
+            QCOMPARE(permissionsOf(folderOf(viaPath)) == owner700, tightened);
+
+        QTemporaryDir b;
+        const QString viaFolder = prepare(b);
+        QVERIFY(!viaFolder.isEmpty());
+        QCOMPARE(makePrivateFolder(viaFolder), privateFolder);
+        QCOMPARE(QFileInfo(viaFolder).isSymLink(), kind == u"link" || kind == u"dangling");
+        if (kind != u"file" && kind != u"dangling")
+            QCOMPARE(permissionsOf(folderOf(viaFolder)) == owner700, tightened);
+
+        if (kind == u"open") {
+            // The cache folder of an earlier launch is tightened when the store opens it.
+            QTemporaryDir c;
+            const CacheFolder folder(prepare(c));
+            QCOMPARE(permissionsOf(folder.path()), owner700);
+        }
+    }
+
+    // Removing a folder removes links as links, never what they point to.
+    void removeFolder_removesLinksNotTheirTargets_data()
+    {
+        QTest::addColumn<QString>("link"); // inside the folder; empty: the folder itself
+        QTest::addColumn<bool>("toFile");
+        QTest::newRow("link at the folder") << "" << false;
+        QTest::newRow("link to a folder inside") << "m1" << false;
+        QTest::newRow("link to a file inside") << "m1" << true;
+    }
+    void removeFolder_removesLinksNotTheirTargets()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, toFile);
+        QTemporaryDir outside;
+        QVERIFY(QDir().mkdir(outside.filePath(QStringLiteral("sub"))));
+        writeRaw(outside.filePath(QStringLiteral("keep.pdf")), "k");
+        writeRaw(outside.filePath(QStringLiteral("sub/keep.txt")), "k");
+        const QString target = toFile ? outside.filePath(QStringLiteral("keep.pdf")) : outside.path();
+
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("attachments"));
+        if (link.isEmpty()) {
+            QVERIFY(QFile::link(target, folder));
+        } else {
+            QVERIFY(QDir().mkpath(folder + QStringLiteral("/m0")));
+            writeRaw(folder + QStringLiteral("/m0/a.pdf"), "a");
+            QVERIFY(QFile::link(target, folder + u'/' + link));
+        }
+
+        QVERIFY(removeFolder(folder));
+        QVERIFY(!QFileInfo(folder).isSymLink() && !QFileInfo::exists(folder));
+        QCOMPARE(entries(outside.path()), (QStringList{QStringLiteral("keep.pdf"), QStringLiteral("sub")}));
+        QCOMPARE(entries(outside.filePath(QStringLiteral("sub"))), QStringList{QStringLiteral("keep.txt")});
+        QVERIFY(removeFolder(folder)); // nothing there: nothing to do
+    }
+
     void folderSize_sumsFilesAtAnyDepth()
     {
         QTemporaryDir dir;

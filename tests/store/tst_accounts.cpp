@@ -5,6 +5,7 @@
 
 #include <QCoroTimer>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
@@ -65,7 +66,17 @@ class TestAccounts : public QObject
 {
     Q_OBJECT
 
+    // The attachments folder is process-wide and test programs run in parallel: a private cache
+    // home keeps them from emptying or linking each other's.
+    QTemporaryDir m_cacheHome;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_cacheHome.isValid());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cacheHome.path()));
+    }
+
     // ---- Sign-in ------------------------------------------------------------------------------
 
     void signIn_outcomes_data()

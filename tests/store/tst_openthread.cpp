@@ -2,6 +2,7 @@
 // inline images, marking read; saving attachments into the attachments folder.
 #include "gmail/APIError.h"
 #include "model/CacheFolder.h"
+#include "store/AttachmentSaveError.h"
 #include "ThreadsRig.h"
 #include "support/MailStoreTesting.h"
 
@@ -11,7 +12,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +62,31 @@ QByteArray bytesOf(qsizetype size, char fill)
     return QByteArray(size, fill);
 }
 
+// Gmail answers the attachment "att1" of message "rm1" with `bytes`.
+AttachmentInfo servedAttachment(ThreadsRig &rig, const QByteArray &bytes)
+{
+    rig.gmail->enqueue("GET", FakeGmailServer::restPath("messages/rm1/attachments/att1"),
+                       FakeHttpServer::Answer::json(200, QJsonObject{{"size", bytes.size()},
+                                                                     {"data", QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding))}}));
+    return AttachmentInfo{"rm1", "att1", "report.pdf", "application/pdf", bytes.size()};
+}
+
+// An empty start, done without the code under test: a link at the folder goes as a link.
+void resetAttachments()
+{
+    const QString root = attachmentsDirectory();
+    if (QFileInfo(root).isSymLink())
+        QVERIFY(QFile::remove(root));
+    else
+        QVERIFY(QDir(root).removeRecursively());
+}
+
+QFile::Permissions modeOf(const QString &path)
+{
+    return QFile::permissions(path) & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup
+                                       | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+}
+
 // One inline or attached part of a test message.
 struct Part
 {
@@ -76,7 +105,12 @@ class TestOpenThread : public QObject
 {
     Q_OBJECT
 
+    // The attachments folder is process-wide and test programs run in parallel: a private cache
+    // home keeps them from emptying or linking each other's.
+    QTemporaryDir m_cacheHome;
+
 private slots:
+    void initTestCase();
     void twoPasses_data();
     void twoPasses();
     void singleMessageRow_keepsOnlyThatMessage();
@@ -92,6 +126,9 @@ private slots:
     void downloadAttachment_staysInsideFolder();
     void downloadAttachment_replacesFile();
     void downloadAttachment_fetchFails_throws();
+    void downloadAttachment_refusesLinks_data();
+    void downloadAttachment_refusesLinks();
+    void downloadAttachment_tightensExistingFolders();
 };
 
 // Message labels oldest first; which messages carry their body in the first update; how many
@@ -440,6 +477,75 @@ void TestOpenThread::downloadAttachment_fetchFails_throws()
     QVERIFY(result.errorAs<APIError>());
     QVERIFY(!QFileInfo::exists(attachmentsDirectory() + "/nope/lost.pdf"));
     QVERIFY(!rig.store->errorMessage());
+}
+
+// A link at the attachments folder, the message folder or the file name would let the write
+// land elsewhere: the download fails and nothing outside changes.
+void TestOpenThread::downloadAttachment_refusesLinks_data()
+{
+    QTest::addColumn<QString>("at");     // relative to the attachments folder
+    QTest::addColumn<QString>("target"); // relative to the outside folder; empty: a folder of another user
+    QTest::newRow("message folder") << "rm1" << ".";
+    QTest::newRow("file name") << "rm1/report.pdf" << "report.pdf";
+    QTest::newRow("file name, dangling") << "rm1/report.pdf" << "new.pdf";
+    QTest::newRow("attachments folder") << "" << ".";
+    QTest::newRow("message folder of another user") << "rm1" << "";
+}
+
+void TestOpenThread::downloadAttachment_refusesLinks()
+{
+    QFETCH(QString, at);
+    QFETCH(QString, target);
+
+    ThreadsRig rig;
+    const QString root = attachmentsDirectory();
+    resetAttachments();
+    QTemporaryDir outside;
+    QFile kept(outside.filePath("report.pdf"));
+    QVERIFY(kept.open(QIODevice::WriteOnly) && kept.write("keep") == 4);
+    kept.close();
+    QVERIFY(makePrivatePath(root + "/rm1"));
+    const QString link = at.isEmpty() ? root : root + '/' + at;
+    if (target.isEmpty()) {
+        if (::geteuid() != 0)
+            QSKIP("needs root to give the folder to another user");
+        QVERIFY(::chown(QFile::encodeName(link).constData(), 65534, 65534) == 0);
+    } else {
+        QVERIFY(QDir(link).removeRecursively());
+        QVERIFY(QFile::link(outside.filePath(target), link));
+    }
+
+    const auto result = settled(rig.store->downloadAttachment(servedAttachment(rig, "new bytes"), ThreadsRig::email));
+    QVERIFY(result.errorAs<AttachmentSaveError>());
+    QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"report.pdf"});
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("keep"));
+    QCOMPARE(QFileInfo(link).isSymLink(), !target.isEmpty());
+    resetAttachments();
+}
+
+// Folders left open by an older version or another umask are closed before the write.
+void TestOpenThread::downloadAttachment_tightensExistingFolders()
+{
+    ThreadsRig rig;
+    const QString root = attachmentsDirectory();
+    resetAttachments();
+    QVERIFY(QDir().mkpath(root + "/rm1"));
+    QVERIFY(QFile::setPermissions(root, modeOf(root) | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(root + "/rm1", modeOf(root) | QFile::WriteGroup | QFile::WriteOther));
+
+    const auto result = settled(rig.store->downloadAttachment(servedAttachment(rig, "bytes"), ThreadsRig::email));
+    QVERIFY2(result.ok(), qPrintable(result.errorText()));
+    const QFile::Permissions owner700 = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    QCOMPARE(modeOf(root), owner700);
+    QCOMPARE(modeOf(root + "/rm1"), owner700);
+    resetAttachments();
+}
+
+void TestOpenThread::initTestCase()
+{
+    QVERIFY(m_cacheHome.isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cacheHome.path()));
 }
 
 QTEST_GUILESS_MAIN(TestOpenThread)

@@ -4,6 +4,7 @@
 #include "store/AppearanceSink.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 Q_DECLARE_METATYPE(AppearanceMode)
@@ -101,7 +102,17 @@ class TestSettingsApply : public QObject
 {
     Q_OBJECT
 
+    // The attachments folder is process-wide and test programs run in parallel: a private cache
+    // home keeps them from emptying or linking each other's.
+    QTemporaryDir m_cacheHome;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_cacheHome.isValid());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cacheHome.path()));
+    }
+
     void updateSettings_reactions_data()
     {
         QTest::addColumn<int>("change");
@@ -266,6 +277,38 @@ private Q_SLOTS:
         QVERIFY(!QDir(attachmentsDirectory()).exists());
         QVERIFY(rig.fileExists(ann + QStringLiteral("/settings")));
         QCOMPARE(rig.store->listGeneration(), 0);
+    }
+
+    // A link standing at the attachments folder goes; the folder it points to keeps its files.
+    void clearingAttachments_removesLinkNotItsTarget_data()
+    {
+        QTest::addColumn<bool>("removeAll");
+        QTest::newRow("clearing the cache") << false;
+        QTest::newRow("removing all accounts") << true;
+    }
+    void clearingAttachments_removesLinkNotItsTarget()
+    {
+        QFETCH(bool, removeAll);
+        AccountRig rig;
+        rig.start();
+        QTemporaryDir outside;
+        QVERIFY(QDir().mkdir(outside.filePath(QStringLiteral("sub"))));
+        for (const QString &name : {QStringLiteral("keep.pdf"), QStringLiteral("sub/keep.txt")}) {
+            QFile f(outside.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const QString root = attachmentsDirectory();
+        QVERIFY(removeFolder(root));
+        QVERIFY(makePrivatePath(QFileInfo(root).path()));
+        QVERIFY(QFile::link(outside.path(), root));
+
+        if (removeAll)
+            QVERIFY(settled(rig.store->removeAllAccounts()).ok());
+        else
+            rig.store->clearListCache();
+        QVERIFY(!QFileInfo(root).isSymLink() && !QFileInfo::exists(root));
+        QVERIFY(QFile::exists(outside.filePath(QStringLiteral("keep.pdf"))));
+        QVERIFY(QFile::exists(outside.filePath(QStringLiteral("sub/keep.txt"))));
     }
 };
 
