@@ -1,12 +1,11 @@
 #include "MessageWebView.h"
+#include "MessageWebEngine.h"
 
 #include "store/LinkOpener.h"
 #include "ui/DynamicColor.h"
-#include "web/MessagePage.h"
 
 #include <QApplication>
 #include <QChildEvent>
-#include <QWebEngineView>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -46,7 +45,7 @@ QSize MessageWebView::sizeHint() const
 
 QRect MessageWebView::webViewGeometry() const
 {
-    return m_view ? m_view->geometry() : QRect();
+    return m_widget ? m_widget->geometry() : QRect();
 }
 
 bool MessageWebView::applicationDark() const
@@ -57,28 +56,40 @@ bool MessageWebView::applicationDark() const
 
 void MessageWebView::rebuild()
 {
-    delete m_view;
-    m_view = new QWebEngineView(this);
-    m_view->setContextMenuPolicy(Qt::NoContextMenu);
-    m_view->setAcceptDrops(false);
-    m_view->installEventFilter(this);
+    delete m_widget;
+    m_widget = nullptr;
+    m_view = nullptr;
+    m_page = nullptr;
+    m_engine = MessageWebEngine::instance();
+    if (!m_engine)
+        return; // logged by instance(); the message stays blank rather than taking the window down
     m_builtDark = applicationDark();
-    m_page = new MessagePage(m_body, { m_isHTML, m_blockRemote, m_builtDark }, m_view);
-    connect(m_page, &MessagePage::linkRequested, this, [this](const QUrl &url) {
-        if (m_links)
-            m_links->openLink(url);
-    });
-    connect(m_page, &MessagePage::heightChanged, this, [this](qreal height) {
-        m_contentHeight = height;
-        updateGeometry();
-        placeView();
-        emit contentHeightChanged(height);
-    });
-    m_view->setPage(m_page);
+    QPointer<MessageWebView> self(this);
+    const MessageWebEngine::Parts parts = m_engine->create(
+        this, m_body, { m_isHTML, m_blockRemote, m_builtDark },
+        [self](const QUrl &url) {
+            if (self && self->m_links)
+                self->m_links->openLink(url);
+        },
+        [self](qreal height) {
+            if (!self)
+                return;
+            self->m_contentHeight = height;
+            self->updateGeometry();
+            self->placeView();
+            emit self->contentHeightChanged(height);
+        });
+    m_widget = parts.widget;
+    m_view = parts.view;
+    m_page = parts.page;
+    m_widget->setContextMenuPolicy(Qt::NoContextMenu);
+    m_widget->setAcceptDrops(false);
+    m_widget->installEventFilter(this);
+    m_engine->setPage(parts);
     // The previous height stays until the new document reports its own, so the layout does not jump.
     m_top = 0;
     placeView();
-    m_view->show();
+    m_widget->show();
 }
 
 void MessageWebView::watchAncestors()
@@ -109,31 +120,31 @@ QRect MessageWebView::visibleArea() const
 
 void MessageWebView::placeView()
 {
-    if (!m_view)
+    if (!m_widget)
         return;
     const int content = int(std::ceil(m_contentHeight));
     if (content <= wholeViewLimit) {
-        m_view->setGeometry(0, 0, width(), std::max(content, 1));
+        m_widget->setGeometry(0, 0, width(), std::max(content, 1));
         if (m_top != 0)
-            m_page->scrollDocumentTo(m_top = 0);
+            m_engine->scrollDocumentTo(m_page, m_top = 0);
         return;
     }
     QRect seen = visibleArea();
     if (seen.isEmpty()) {
         // Out of sight: keep the view where it is; a first placement covers the message's top.
-        if (m_view->height() > 1 && m_view->width() == width())
+        if (m_widget->height() > 1 && m_widget->width() == width())
             return;
         seen = QRect(0, 0, width(), std::min(content, 1000));
     }
     // The seen part with as much again above and below; moved only when the seen part leaves it.
     const int span = std::min({ maxWebViewHeight, content, std::max(seen.height() * 3, 1) });
-    const int current = m_view->height();
+    const int current = m_widget->height();
     int top = m_top;
     if (span != current || seen.top() < top || seen.bottom() >= top + span)
         top = std::clamp(seen.top() - (span - seen.height()) / 2, 0, content - span);
-    m_view->setGeometry(0, top, width(), span);
+    m_widget->setGeometry(0, top, width(), span);
     if (top != m_top)
-        m_page->scrollDocumentTo(m_top = top);
+        m_engine->scrollDocumentTo(m_page, m_top = top);
 }
 
 void MessageWebView::forwardWheel(QWheelEvent *event, QWidget *from)
@@ -153,18 +164,18 @@ void MessageWebView::forwardWheel(QWheelEvent *event, QWidget *from)
 
 bool MessageWebView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view) {
+    if (watched == m_widget) {
         // The page's render widget arrives as a child of the view; its wheel events go to the pane.
         if (event->type() == QEvent::ChildAdded) {
             if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
                 child->installEventFilter(this);
         } else if (event->type() == QEvent::Wheel) {
-            forwardWheel(static_cast<QWheelEvent *>(event), m_view);
+            forwardWheel(static_cast<QWheelEvent *>(event), m_widget);
             return true;
         }
         return false;
     }
-    if (m_view && watched->parent() == m_view) {
+    if (m_widget && watched->parent() == m_widget) {
         if (event->type() != QEvent::Wheel)
             return false;
         forwardWheel(static_cast<QWheelEvent *>(event), static_cast<QWidget *>(watched));
@@ -192,7 +203,7 @@ void MessageWebView::changeEvent(QEvent *event)
     if (event->type() == QEvent::ParentChange) {
         watchAncestors();
         placeView();
-    } else if ((event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) && m_view
+    } else if ((event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) && m_widget
                && !m_isHTML && applicationDark() != m_builtDark) {
         rebuild();
     }

@@ -5,6 +5,7 @@
 
 class LinkOpener;
 class MessagePage;
+class MessageWebEngine;
 class QWebEngineView;
 
 // One message body (or signature) in the fixed message document, as part of the surrounding
@@ -67,6 +68,8 @@ private:
     bool m_loaded = false;
     bool m_builtDark = false;
     qreal m_contentHeight = 0;
+    MessageWebEngine *m_engine = nullptr;
+    QWidget *m_widget = nullptr; // the web view, as a widget
     QWebEngineView *m_view = nullptr;
     MessagePage *m_page = nullptr;
     int m_top = 0;

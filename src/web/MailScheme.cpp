@@ -5,6 +5,8 @@
 
 void registerMailScheme()
 {
+    if (!QWebEngineUrlScheme::schemeByName(MailScheme::name).name().isEmpty())
+        return;
     // Path syntax gives every document an opaque origin of its own. Not a secure scheme: a secure
     // origin would upgrade or block the http images a user allows. Not local: no file access.
     QWebEngineUrlScheme scheme(MailScheme::name);
@@ -12,6 +14,7 @@ void registerMailScheme()
     scheme.setFlags({});
     QWebEngineUrlScheme::registerScheme(scheme);
     // Web views in widgets share GL contexts with the compositor; the attribute must be set before
-    // the application object exists, which is when this function runs.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // the application object exists (the client's main() sets it itself).
+    if (!QCoreApplication::instance())
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }

@@ -8,5 +8,6 @@ namespace MailScheme {
 inline constexpr char name[] = "zorvel-message";
 }
 
-// Registers the scheme with QtWebEngine. Must run in main() before the application object exists.
+// Registers the scheme with QtWebEngine, once: before the application object exists, or later but
+// before the first web engine object is made.
 void registerMailScheme();
