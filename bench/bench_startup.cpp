@@ -54,10 +54,15 @@ constexpr int accountCount = 5;
 constexpr double MB = 1024.0;
 const QString clientId = QStringLiteral("bench-client.apps.example");
 
+// Thrown to main(), so the keyring, the bus and the fakes end before the benchmark does.
+struct Failure
+{
+    QString why;
+};
+
 [[noreturn]] void fail(const QString &why)
 {
-    std::fprintf(stderr, "bench_startup: %s\n", qPrintable(why));
-    std::exit(1);
+    throw Failure{why};
 }
 
 // ---- Memory of a process and everything it started
@@ -188,6 +193,37 @@ struct Fakes
     FakeGmailHost gmail;
     FakeTokenServer token;
     FakeRelayServer relay;
+};
+
+// The thread the fakes live and answer on; they are made on it and end on it.
+class ServerThread
+{
+public:
+    ServerThread()
+    {
+        m_thread.start();
+        m_anchor.moveToThread(&m_thread);
+        run([this] { m_fakes = std::make_unique<Fakes>(); });
+    }
+    ~ServerThread()
+    {
+        QThread *const here = QThread::currentThread();
+        run([this, here] {
+            m_fakes.reset();
+            m_anchor.moveToThread(here); // from its own thread, as Qt requires
+        });
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    Fakes &fakes() { return *m_fakes; }
+    // Runs `f` on the thread and waits for it; `f` must not throw.
+    template <typename F> void run(F f) { QMetaObject::invokeMethod(&m_anchor, f, Qt::BlockingQueuedConnection); }
+
+private:
+    QThread m_thread;
+    QObject m_anchor;
+    std::unique_ptr<Fakes> m_fakes;
 };
 
 struct HtmlThread
@@ -402,7 +438,7 @@ void report(const char *scale, const Figures &f, int cachedRows)
 
 } // namespace
 
-int main(int argc, char **argv)
+static int run(int argc, char **argv)
 {
     // The private bus before anything in this process talks D-Bus: the keyring is written through it.
     PrivateDBus bus;
@@ -419,24 +455,20 @@ int main(int argc, char **argv)
     QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const Keyring keyring(bus, home.path());
 
-    QThread serverThread;
-    serverThread.start();
-    auto *anchor = new QObject;
-    anchor->moveToThread(&serverThread);
-    std::unique_ptr<Fakes> fakes;
+    ServerThread servers;
+    Fakes &fakes = servers.fakes();
     const QStringList emails = SampleMailboxes::accountEmails(accountCount);
-    HtmlThread html;
-    QMetaObject::invokeMethod(anchor, [&] {
-        fakes = std::make_unique<Fakes>();
+    servers.run([&] {
         SampleMailboxes::Options options;
         options.accounts = 1;
         options.threadsPerAccount = 150;
-        SampleMailboxes::fill(fakes->gmail.mailbox(), options, 0);
-        fakes->token.expectedClientId = clientId;
+        SampleMailboxes::fill(fakes.gmail.mailbox(), options, 0);
+        fakes.token.expectedClientId = clientId;
         for (const QString &email : emails)
-            fakes->token.validRefreshTokens.insert(QStringLiteral("refresh-") + email);
-        html = findHtmlThread(fakes->gmail.mailbox(), emails.first());
-    }, Qt::BlockingQueuedConnection);
+            fakes.token.validRefreshTokens.insert(QStringLiteral("refresh-") + email);
+    });
+    // Read here, before any request: the mailbox is not touched by the server thread yet.
+    const HtmlThread html = findHtmlThread(fakes.gmail.mailbox(), emails.first());
 
     QList<std::pair<QString, QString>> tokens;
     for (const QString &email : emails)
@@ -461,10 +493,10 @@ int main(int argc, char **argv)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     if (geteuid() == 0)
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    env.insert(QStringLiteral("ZORVEL_GMAIL_HOST"), fakes->gmail.host().toString());
-    env.insert(QStringLiteral("ZORVEL_OAUTH_TOKEN_URL"), fakes->token.tokenUrl().toString());
-    env.insert(QStringLiteral("ZORVEL_OAUTH_AUTHORIZE_URL"), fakes->relay.baseUrl().toString() + QStringLiteral("/auth"));
-    env.insert(QStringLiteral("ZORVEL_SERVICE_URL"), fakes->relay.baseUrl().toString());
+    env.insert(QStringLiteral("ZORVEL_GMAIL_HOST"), fakes.gmail.host().toString());
+    env.insert(QStringLiteral("ZORVEL_OAUTH_TOKEN_URL"), fakes.token.tokenUrl().toString());
+    env.insert(QStringLiteral("ZORVEL_OAUTH_AUTHORIZE_URL"), fakes.relay.baseUrl().toString() + QStringLiteral("/auth"));
+    env.insert(QStringLiteral("ZORVEL_SERVICE_URL"), fakes.relay.baseUrl().toString());
     env.insert(QStringLiteral("ZORVEL_GOOGLE_CLIENT_ID"), clientId);
     env.remove(QStringLiteral("ZORVEL_GOOGLE_CLIENT_SECRET"));
 
@@ -486,9 +518,15 @@ int main(int argc, char **argv)
                   "x at 100,000 rows (goal: client <= 1.5 x floor + 40 MB)");
     bench::report("memory.mb_after_message", large.clientAfterMb, "MB at 100,000 rows, with web helpers");
 
-    QMetaObject::invokeMethod(anchor, [&] { fakes.reset(); }, Qt::BlockingQueuedConnection);
-    serverThread.quit();
-    serverThread.wait();
-    delete anchor;
     return 0;
+}
+
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const Failure &f) {
+        std::fprintf(stderr, "bench_startup: %s\n", qPrintable(f.why));
+        return 1;
+    }
 }
