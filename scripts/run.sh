@@ -41,7 +41,7 @@ if [ "$demo" = 1 ]; then
   server_pid=
   client_pid=
   finish() {
-    exec 3>&- 2>/dev/null || true # the stand-in ends when this pipe closes
+    exec 3>&- # the stand-in ends when this pipe closes
     [ -n "$client_pid" ] && kill -TERM "$client_pid" 2>/dev/null || true
     [ -n "$server_pid" ] && { kill -TERM "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; }
     rm -rf "$scratch"
