@@ -276,6 +276,15 @@ private Q_SLOTS:
         QCOMPARE(rowTitled<NavigationRow>(root, QStringLiteral("Default apps"))->value(), QStringLiteral("Default browser"));
         QVERIFY(named<ToggleSwitch>(root, QStringLiteral("badge-toggle"))->isChecked());
         QVERIFY(rowTitled(root, QStringLiteral("Badge count")));
+        // Every page of the window takes its look from the kit: 13 px titles, rows at least 44 px tall.
+        for (const QString &name : {"root", "inboxType", "customizations", "snooze", "notifications", "sync", "label"}) {
+            SettingsPage *page = rig.show(makePage(rig, name));
+            for (SettingsRow *row : page->findChildren<SettingsRow *>()) {
+                QVERIFY2(row->height() >= 44, qPrintable(name + u':' + row->title()));
+                QCOMPARE(row->titleLabel()->font().pixelSize(), 13);
+            }
+        }
+        root = rig.show(makePage(rig, QStringLiteral("root")));
 
         auto checked = [](QWidget *page) {
             QStringList names;
