@@ -3,6 +3,7 @@
 #include "gmail/AuthService.h"
 #include "model/Clock.h"
 #include "gmail/Keychain.h"
+#include "ListFileWriter.h"
 #include "PushChannel.h"
 #include "StoreLog.h"
 #include "model/LabelIDs.h"
@@ -46,6 +47,7 @@ MailStore::Services MailStore::Services::standard()
 MailStore::MailStore(Services services, QObject *parent)
     : QObject(parent),
       m_cache(services.cacheRoot.isEmpty() ? CacheFolder::standard().path() : services.cacheRoot),
+      m_listFiles(std::make_unique<ListFileWriter>(m_cache)),
       m_endpoints(services.endpoints),
       m_clock(services.clock ? services.clock : &Clock::system()),
       m_keychain(services.keychain ? services.keychain : Keychain::sharedBackend()),
@@ -78,7 +80,10 @@ MailStore::MailStore(Services services, QObject *parent)
     qCDebug(storeLog) << "store started with" << m_accounts.size() << "accounts";
 }
 
-MailStore::~MailStore() = default;
+MailStore::~MailStore()
+{
+    m_listFiles->finish(); // while the pages it writes are still here
+}
 
 MailStore &MailStore::shared()
 {

@@ -42,6 +42,7 @@ class Clock;
 struct ContactSighting;
 class KeychainBackend;
 class LinkOpener;
+class ListFileWriter;
 class OwnAccountLink;
 class PushChannel;
 class QNetworkAccessManager;
@@ -421,6 +422,7 @@ private:
     QHash<QString, FoldedName> &foldedNames() { return m_foldedNames; }
     QHash<ListKey, qint64> &depth() { return m_depth; }
     QHash<QString, LocalEdit> &edits() { return m_edits; }
+    ListFileWriter &listFiles() const { return *m_listFiles; }
     // Monotonic stamp of each account's last refresh that the throttle let through.
     const QHash<QString, qint64> &lastRefreshTicks() const { return m_lastRefreshTick; }
 
@@ -483,6 +485,7 @@ private:
 
     // Services.
     CacheFolder m_cache;
+    std::unique_ptr<ListFileWriter> m_listFiles; // the INBOX list files, written off the GUI thread
     Endpoints m_endpoints;
     Clock *m_clock;
     std::shared_ptr<KeychainBackend> m_keychain;

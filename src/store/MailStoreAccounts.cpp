@@ -5,6 +5,7 @@
 #include "gmail/AuthService.h"
 #include "model/Clock.h"
 #include "gmail/Keychain.h"
+#include "ListFileWriter.h"
 #include "OwnAccountLink.h"
 #include "PushChannel.h"
 #include "StoreLog.h"
@@ -355,6 +356,7 @@ QCoro::Task<void> MailStore::removeAccount(QString email, bool local)
         mutateSnoozes([&](auto &m) { m.remove(email); });
     setPages(dropListsOfAccount(m_pages, email));
     m_cache.writeCacheFile(m_accounts, accountsKey);
+    m_listFiles->cancel(email + QLatin1Char('/'));
     m_cache.purgeCache(email + QLatin1Char('/'));
     if (m_selectedMailbox && m_selectedMailbox->kind() == Mailbox::Kind::label && m_selectedMailbox->account() == email)
         setSelectedMailbox(Mailbox::unified());

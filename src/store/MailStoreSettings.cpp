@@ -3,6 +3,7 @@
 
 #include "AppearanceSink.h"
 #include "BackgroundTask.h"
+#include "ListFileWriter.h"
 #include "StoreLog.h"
 #include "model/LabelIDs.h"
 
@@ -142,6 +143,7 @@ AppearanceMode appearanceOf(AppSettings::Theme theme)
 
 void MailStore::purgeListFiles(const QString &email) const
 {
+    m_listFiles->cancel(email + QStringLiteral("/list-"));
     m_cache.purgeCache(email + QStringLiteral("/list-"));
 }
 

@@ -6,6 +6,7 @@
 #include "gmail/GmailClient.h"
 #include "ContactRules.h"
 #include "ListRows.h"
+#include "ListFileWriter.h"
 #include "LocalEdits.h"
 #include "StoreLog.h"
 #include "model/SystemLabels.h"
@@ -277,7 +278,13 @@ QCoro::Task<void> MailStore::fetchThreadsPage(ListKey key, std::optional<QString
     if (!fresh.isEmpty())
         propagateFreshRows(fresh, key.account);
     if (key.label == LabelID::inbox && !olderMode)
-        m_cache.writeCacheFile(m_pages.value(key), listCacheKey(key.account));
+        m_listFiles->write(listCacheKey(key.account), [this, key]() -> std::optional<Page> {
+            // Written as it is when the file comes due, unless paging into older mail took it over.
+            const auto it = m_pages.constFind(key);
+            if (it == m_pages.cend() || it->older)
+                return std::nullopt;
+            return *it;
+        });
     if (draftWasShown && m_selectedThread && !thread(*m_selectedThread))
         setSelectedThread(std::nullopt);
 }

@@ -82,6 +82,7 @@ struct SyncRig : StoreFixture
     void run(QCoro::Task<void> task, int timeoutMs = 5000)
     {
         const auto outcome = settled(std::move(task), timeoutMs);
+        MailStoreTesting(*store).finishListWrites();
         QVERIFY2(outcome.ok(), qPrintable(outcome.errorText()));
     }
 };

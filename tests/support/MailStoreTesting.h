@@ -5,6 +5,7 @@
 // (`MailStoreTesting(store).setAccounts(...)`); views have no such door.
 #include "store/MailStore.h"
 #include "store/ContactRules.h"
+#include "store/ListFileWriter.h"
 
 #include <utility>
 
@@ -52,6 +53,8 @@ public:
     QSet<QString> &labelsLoading() { return s.labelsLoading(); }
     QSet<QString> &labelsQueued() { return s.labelsQueued(); }
     QFuture<void> &contactsWrite() { return s.contactsWrite(); }
+    // List cache files are written on a worker: tests that read them wait here first.
+    void finishListWrites() { s.listFiles().finish(); }
     auto &foldedNames() { return s.foldedNames(); }
     QHash<ListKey, qint64> &depth() { return s.depth(); }
     QHash<QString, LocalEdit> &edits() { return s.edits(); }
