@@ -67,6 +67,7 @@ MailStore::MailStore(Services services, QObject *parent)
     if (const auto tokens = loadJSON<QList<QString>>(QStringLiteral("pending-token-delete")))
         m_pendingTokenDeletes = QSet<QString>(tokens->cbegin(), tokens->cend());
 
+    QHash<ListKey, Page> pages;
     for (const MailAccount &account : std::as_const(m_accounts)) {
         const QString &e = account.email;
         if (auto labels = loadJSON<QList<MailLabel>>(e + QStringLiteral("/labels")))
@@ -75,8 +76,14 @@ MailStore::MailStore(Services services, QObject *parent)
             m_aliases.insert(e, std::move(*aliases));
         m_accountSettings.insert(e, loadSettingsMergingDefaults(m_cache, e + QStringLiteral("/settings"), AccountSettings{}));
         if (auto page = loadJSON<Page>(e + QStringLiteral("/list-INBOX")))
-            m_pages.insert(ListKey{e, LabelID::inbox}, std::move(*page));
+            pages.insert(ListKey{e, LabelID::inbox}, std::move(*page));
     }
+    m_lists.setPages(std::move(pages));
+    connect(&m_lists, &ListCache::pagesChanged, this, &MailStore::pagesChanged);
+    connect(&m_lists, &ListCache::listChanged, this, &MailStore::listChanged);
+    connect(&m_lists, &ListCache::loadingChanged, this, &MailStore::loadingChanged);
+    connect(&m_lists, &ListCache::reloadQueuedChanged, this, &MailStore::reloadQueuedChanged);
+    connect(&m_lists, &ListCache::listGenerationChanged, this, &MailStore::listGenerationChanged);
     qCDebug(storeLog) << "store started with" << m_accounts.size() << "accounts";
 }
 

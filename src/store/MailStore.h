@@ -7,6 +7,7 @@
 #include "model/Date.h"
 #include "gmail/Endpoints.h"
 #include "GoogleSignInClient.h"
+#include "ListCache.h"
 #include "model/ListKey.h"
 #include "model/LocalEdit.h"
 #include "model/MailAccount.h"
@@ -120,9 +121,9 @@ public:
     // ---- Observed state (each with its NOTIFY signal) ----------------------------------------
     const QList<MailAccount> &accounts() const { return m_accounts; }
     const QHash<QString, QList<MailLabel>> &labels() const { return m_labels; }
-    const QHash<ListKey, Page> &pages() const { return m_pages; }
+    const QHash<ListKey, Page> &pages() const { return m_lists.pages(); }
     const QHash<QString, QList<SendAsAlias>> &aliases() const { return m_aliases; }
-    const QSet<ListKey> &loading() const { return m_loading; }
+    const QSet<ListKey> &loading() const { return m_lists.loading(); }
     const AppSettings &settings() const { return m_settings; }
     const QHash<QString, AccountSettings> &accountSettings() const { return m_accountSettings; }
     const QHash<QString, Contact> &contacts() const { return m_contacts; }
@@ -140,8 +141,8 @@ public:
     const std::optional<QString> &deviceToken() const { return m_deviceToken; }
     const QHash<QString, QString> &pendingAuthCodes() const { return m_pendingAuthCodes; }
     const QHash<QString, Date> &lastRefresh() const { return m_lastRefresh; }
-    const QSet<ListKey> &reloadQueued() const { return m_reloadQueued; }
-    qint64 listGeneration() const { return m_listGeneration; }
+    const QSet<ListKey> &reloadQueued() const { return m_lists.reloadQueued(); }
+    qint64 listGeneration() const { return m_lists.listGeneration(); }
     const QSet<QString> &seeding() const { return m_seeding; }
     const QSet<QString> &pendingUnregister() const { return m_pendingUnregister; }
     bool online() const { return m_online; }
@@ -173,6 +174,8 @@ public:
     qint64 inboxUnread(const MailAccount &account) const;
     // The first cached row with this id in any page.
     std::optional<ThreadSummary> thread(const QString &id) const;
+    // The row with this id in the cached page of `key`.
+    std::optional<ThreadSummary> thread(const ListKey &key, const QString &id) const { return m_lists.row(key, id); }
     // The contact's search words (foldedWords), cached in foldedNames.
     QStringList foldedName(const Contact &contact);
 
@@ -344,6 +347,9 @@ signals:
     void accountsChanged();
     void labelsChanged();
     void pagesChanged();
+    // Rows of one list changed in place or left it (sent before the pagesChanged of the change);
+    // an empty set: only the page's own fields changed.
+    void listChanged(const ListKey &key, const QSet<QString> &ids);
     void aliasesChanged();
     void loadingChanged();
     void settingsChanged();
@@ -377,12 +383,12 @@ private:
     template<class F> void mutateAccounts(F &&f) { mutate(m_accounts, std::forward<F>(f), &MailStore::accountsChanged); }
     void setLabels(QHash<QString, QList<MailLabel>> v) { assign(m_labels, std::move(v), &MailStore::labelsChanged); }
     template<class F> void mutateLabels(F &&f) { mutate(m_labels, std::forward<F>(f), &MailStore::labelsChanged); }
-    void setPages(QHash<ListKey, Page> v) { m_pages = std::move(v); emit pagesChanged(); }
-    template<class F> void mutatePages(F &&f) { mutate(m_pages, std::forward<F>(f), &MailStore::pagesChanged); }
+    void setPages(QHash<ListKey, Page> v) { m_lists.setPages(std::move(v)); }
+    template<class F> void mutatePages(F &&f) { m_lists.mutatePages(std::forward<F>(f)); }
     void setAliases(QHash<QString, QList<SendAsAlias>> v) { assign(m_aliases, std::move(v), &MailStore::aliasesChanged); }
     template<class F> void mutateAliases(F &&f) { mutate(m_aliases, std::forward<F>(f), &MailStore::aliasesChanged); }
-    void setLoading(QSet<ListKey> v) { assign(m_loading, std::move(v), &MailStore::loadingChanged); }
-    template<class F> void mutateLoading(F &&f) { mutate(m_loading, std::forward<F>(f), &MailStore::loadingChanged); }
+    void setLoading(QSet<ListKey> v) { m_lists.setLoading(std::move(v)); }
+    template<class F> void mutateLoading(F &&f) { m_lists.mutateLoading(std::forward<F>(f)); }
     void setSettings(AppSettings v) { assign(m_settings, std::move(v), &MailStore::settingsChanged); }
     template<class F> void mutateSettings(F &&f) { mutate(m_settings, std::forward<F>(f), &MailStore::settingsChanged); }
     void setAccountSettings(QHash<QString, AccountSettings> v) { assign(m_accountSettings, std::move(v), &MailStore::accountSettingsChanged); }
@@ -399,9 +405,9 @@ private:
     template<class F> void mutatePendingAuthCodes(F &&f) { mutate(m_pendingAuthCodes, std::forward<F>(f), &MailStore::pendingAuthCodesChanged); }
     void setLastRefresh(QHash<QString, Date> v) { assign(m_lastRefresh, std::move(v), &MailStore::lastRefreshChanged); }
     template<class F> void mutateLastRefresh(F &&f) { mutate(m_lastRefresh, std::forward<F>(f), &MailStore::lastRefreshChanged); }
-    void setReloadQueued(QSet<ListKey> v) { assign(m_reloadQueued, std::move(v), &MailStore::reloadQueuedChanged); }
-    template<class F> void mutateReloadQueued(F &&f) { mutate(m_reloadQueued, std::forward<F>(f), &MailStore::reloadQueuedChanged); }
-    void setListGeneration(qint64 v) { assign(m_listGeneration, v, &MailStore::listGenerationChanged); }
+    void setReloadQueued(QSet<ListKey> v) { m_lists.setReloadQueued(std::move(v)); }
+    template<class F> void mutateReloadQueued(F &&f) { m_lists.mutateReloadQueued(std::forward<F>(f)); }
+    void setListGeneration(qint64 v) { m_lists.setListGeneration(v); }
     void setSeeding(QSet<QString> v) { assign(m_seeding, std::move(v), &MailStore::seedingChanged); }
     template<class F> void mutateSeeding(F &&f) { mutate(m_seeding, std::forward<F>(f), &MailStore::seedingChanged); }
     void setPendingUnregister(QSet<QString> v) { assign(m_pendingUnregister, std::move(v), &MailStore::pendingUnregisterChanged); }
@@ -420,8 +426,8 @@ private:
     QSet<QString> &labelsQueued() { return m_labelsQueued; }
     QFuture<void> &contactsWrite() { return m_contactsWrite; } // default-constructed: none
     QHash<QString, FoldedName> &foldedNames() { return m_foldedNames; }
-    QHash<ListKey, qint64> &depth() { return m_depth; }
-    QHash<QString, LocalEdit> &edits() { return m_edits; }
+    QHash<ListKey, qint64> &depth() { return m_lists.depth(); }
+    QHash<QString, LocalEdit> &edits() { return m_lists.edits(); }
     ListFileWriter &listFiles() const { return *m_listFiles; }
     // Monotonic stamp of each account's last refresh that the throttle let through.
     const QHash<QString, qint64> &lastRefreshTicks() const { return m_lastRefreshTick; }
@@ -435,6 +441,8 @@ private:
     void propagateFreshRows(const QHash<QString, ThreadSummary> &fresh, const QString &account);
     // Local edits (MailStoreSyncEdits.cpp).
     void beginEdit(const ThreadSummary &thread, const QStringList &add, const QStringList &remove, bool trashed);
+    // beginEdit without the pruning, for many rows after one pruneEdits.
+    void recordEdit(const ThreadSummary &thread, const QStringList &add, const QStringList &remove, bool trashed);
     void endEdit(const ThreadSummary &thread, bool ok);
     // Drops edits with nothing pending that settled 300 s (monotonic) ago or more.
     void pruneEdits();
@@ -446,8 +454,14 @@ private:
     // stale pages of added labels, the row out of the pages of removed labels (UNREAD excepted),
     // selection cleared when no cached page holds the row any more.
     void applyLabelChange(const ThreadSummary &thread, const QStringList &add, const QStringList &remove);
+    // The same for many rows after the caller pruned the edits, with one signal per changed list.
+    void applyLabelChanges(const QList<ThreadSummary> &rows, const QStringList &add, const QStringList &remove);
     // The next list fetch of `key` reloads it: its page counts as never refreshed.
     void markPageStale(const ListKey &key);
+    // Stores the rows of a fetch: they replace the page, or when paging go after its rows
+    // without the ids it holds; paging in the normal range records the depth (MailStoreSync.cpp).
+    void storeFetchedPage(const ListKey &key, QList<ThreadSummary> rows, std::optional<QString> nextPageToken,
+                          bool paging, bool olderMode);
     // The metadata batch of a page fetch brought back none of the rows it asked for.
     void metadataFailed(const ListKey &key, std::exception_ptr error);
     // Takes the row out of the given cached pages; pages that do not hold it are left untouched.
@@ -501,9 +515,8 @@ private:
     // Observed state, in declaration order of the model.
     QList<MailAccount> m_accounts;
     QHash<QString, QList<MailLabel>> m_labels;
-    QHash<ListKey, Page> m_pages;
+    ListCache m_lists; // pages, loading, reloadQueued, listGeneration, depth, edits
     QHash<QString, QList<SendAsAlias>> m_aliases;
-    QSet<ListKey> m_loading;
     AppSettings m_settings;
     QHash<QString, AccountSettings> m_accountSettings;
     QHash<QString, Contact> m_contacts;
@@ -520,8 +533,6 @@ private:
     std::optional<QString> m_deviceToken;
     QHash<QString, QString> m_pendingAuthCodes;
     QHash<QString, Date> m_lastRefresh;
-    QSet<ListKey> m_reloadQueued;
-    qint64 m_listGeneration = 0;
     QSet<QString> m_seeding;
     QSet<QString> m_pendingUnregister;
     bool m_online = true;
@@ -536,8 +547,6 @@ private:
     QSet<QString> m_labelsQueued;
     QFuture<void> m_contactsWrite;
     QHash<QString, FoldedName> m_foldedNames;
-    QHash<ListKey, qint64> m_depth;
-    QHash<QString, LocalEdit> m_edits;
     // Ids of message rows whose cached copy may show a change Gmail refused (markStale).
     QSet<QString> m_staleMessageRows;
 

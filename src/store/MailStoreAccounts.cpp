@@ -354,7 +354,7 @@ QCoro::Task<void> MailStore::removeAccount(QString email, bool local)
         mutateAccountSettings([&](auto &m) { m.remove(email); });
     if (m_snoozes.contains(email))
         mutateSnoozes([&](auto &m) { m.remove(email); });
-    setPages(dropListsOfAccount(m_pages, email));
+    setPages(dropListsOfAccount(m_lists.pages(), email));
     m_cache.writeCacheFile(m_accounts, accountsKey);
     m_listFiles->cancel(email + QLatin1Char('/'));
     m_cache.purgeCache(email + QLatin1Char('/'));

@@ -120,13 +120,7 @@ QList<Contact> MailStore::suggestContacts(const QString &prefix, qsizetype limit
 
 std::optional<ThreadSummary> MailStore::thread(const QString &id) const
 {
-    for (const Page &page : m_pages) {
-        for (const ThreadSummary &t : page.threads) {
-            if (t.id() == id)
-                return t;
-        }
-    }
-    return std::nullopt;
+    return m_lists.row(id);
 }
 
 std::optional<ThreadSummary> MailStore::selectedThreadSummary()

@@ -158,8 +158,8 @@ void MailStore::updateSettings(const std::function<void(AppSettings &)> &edit)
 
     // A fetch begun under the old list mode must not store rows into the new one.
     if (m_settings.inboxTabs != old.inboxTabs) {
-        setListGeneration(m_listGeneration + 1);
-        setPages(keepPages(m_pages, isOtherSearch));
+        setListGeneration(m_lists.listGeneration() + 1);
+        setPages(keepPages(m_lists.pages(), isOtherSearch));
         for (const MailAccount &account : std::as_const(m_accounts))
             purgeListFiles(account.email);
         later(this, [self] { startInBackground(reloadAllListsThenPrefs(self), QStringLiteral("reload after inbox tabs")); });
@@ -171,8 +171,8 @@ void MailStore::updateSettings(const std::function<void(AppSettings &)> &edit)
         later(this, [self] { startInBackground(pushAllRelaySettings(self), QStringLiteral("relay prefs after badge")); });
     }
     if (m_settings.conversationView != old.conversationView) {
-        setListGeneration(m_listGeneration + 1);
-        setPages(keepPages(m_pages, [](const ListKey &key) { return key.isSearch(); }));
+        setListGeneration(m_lists.listGeneration() + 1);
+        setPages(keepPages(m_lists.pages(), [](const ListKey &key) { return key.isSearch(); }));
         for (const MailAccount &account : std::as_const(m_accounts))
             purgeListFiles(account.email);
         later(this, [self] { startInBackground(reloadInboxes(self), QStringLiteral("reload after conversation view")); });
@@ -196,8 +196,8 @@ void MailStore::updateAccountSettings(const QString &email, const std::function<
     const QPointer<MailStore> self(this);
 
     if (now.syncDays != old.syncDays || now.hiddenInboxCategories != old.hiddenInboxCategories) {
-        setListGeneration(m_listGeneration + 1);
-        setPages(keepPages(m_pages, [&](const ListKey &key) { return key.account != email || isOtherSearch(key); }));
+        setListGeneration(m_lists.listGeneration() + 1);
+        setPages(keepPages(m_lists.pages(), [&](const ListKey &key) { return key.account != email || isOtherSearch(key); }));
         purgeListFiles(email);
         later(this, [self, email] { startInBackground(reloadAccountLists(self, email), QStringLiteral("reload after account settings")); });
     }
@@ -211,7 +211,7 @@ void MailStore::clearListCache()
     for (const MailAccount &account : std::as_const(m_accounts))
         purgeListFiles(account.email);
     removeFolder(attachmentsDirectory());
-    setPages(keepPages(m_pages, [](const ListKey &key) { return key.label == LabelID::inbox; }));
+    setPages(keepPages(m_lists.pages(), [](const ListKey &key) { return key.label == LabelID::inbox; }));
     const QPointer<MailStore> self(this);
     later(this, [self] { startInBackground(loadMissingLists(self), QStringLiteral("reload after clearing the cache")); });
 }

@@ -32,20 +32,7 @@ QHash<QString, Date> snoozeMap(const QList<RelayClient::SnoozeList::Item> &items
 void MailStore::removeThreadRows(const QString &account, const QString &threadID,
                                  const std::function<bool(const ListKey &)> &pageMatches)
 {
-    QList<ListKey> holding;
-    for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
-        if (it.key().account != account || !pageMatches(it.key()))
-            continue;
-        if (std::any_of(it->threads.cbegin(), it->threads.cend(),
-                        [&](const ThreadSummary &t) { return t.threadID == threadID; }))
-            holding.append(it.key());
-    }
-    if (holding.isEmpty())
-        return;
-    mutatePages([&](QHash<ListKey, Page> &pages) {
-        for (const ListKey &key : std::as_const(holding))
-            pages[key].threads.removeIf([&](const ThreadSummary &t) { return t.threadID == threadID; });
-    });
+    m_lists.removeThreadRows(account, threadID, pageMatches);
 }
 
 QCoro::Task<void> MailStore::snoozeThread(ThreadSummary thread, std::optional<Date> until)

@@ -30,22 +30,6 @@ const QStringList &metadataHeaders()
     return headers;
 }
 
-// A further page goes after the rows the list holds, without the rows it shows already (by idOf).
-template<typename IdOf>
-void appendNewRows(QList<ThreadSummary> &held, QList<ThreadSummary> rows, IdOf idOf)
-{
-    QSet<QString> ids;
-    for (const ThreadSummary &t : std::as_const(held))
-        ids.insert(idOf(t));
-    for (ThreadSummary &row : rows) {
-        const QString id = idOf(row);
-        if (!ids.contains(id)) {
-            ids.insert(id);
-            held.append(std::move(row));
-        }
-    }
-}
-
 // The INBOX list cache file of an account.
 QString listCacheKey(const QString &account)
 {
@@ -88,15 +72,15 @@ int MailStore::pageSize(const ListKey &key, bool paging) const
     if (paging)
         return pagingSize;
     // A reload brings back as many rows as the list was paged to, within bounds.
-    return int(std::clamp<qint64>(m_depth.value(key, 0), pagingSize, maxReloadSize));
+    return int(std::clamp<qint64>(m_lists.depth().value(key, 0), pagingSize, maxReloadSize));
 }
 
 QCoro::Task<void> MailStore::loadList(ListKey key, bool more, bool older)
 {
     if (!hasAccount(key.account))
         co_return;
-    if (m_loading.contains(key)) {
-        if (!more && !older && !m_reloadQueued.contains(key))
+    if (m_lists.loading().contains(key)) {
+        if (!more && !older && !m_lists.reloadQueued().contains(key))
             mutateReloadQueued([&](QSet<ListKey> &q) { q.insert(key); });
         co_return;
     }
@@ -105,8 +89,8 @@ QCoro::Task<void> MailStore::loadList(ListKey key, bool more, bool older)
     if (older) {
         olderMode = true; // always from the first page of the older range
     } else if (more) {
-        const auto it = m_pages.constFind(key);
-        if (it == m_pages.cend() || !it->nextPageToken)
+        const auto it = m_lists.pages().constFind(key);
+        if (it == m_lists.pages().cend() || !it->nextPageToken)
             co_return;
         token = it->nextPageToken;
         olderMode = it->older;
@@ -129,7 +113,7 @@ QCoro::Task<void> MailStore::loadList(ListKey key, bool more, bool older)
     if (!self)
         co_return;
     mutateLoading([&](QSet<ListKey> &l) { l.remove(key); });
-    if (!m_reloadQueued.contains(key))
+    if (!m_lists.reloadQueued().contains(key))
         co_return;
     mutateReloadQueued([&](QSet<ListKey> &q) { q.remove(key); });
     co_await loadList(key, false, false);
@@ -137,27 +121,7 @@ QCoro::Task<void> MailStore::loadList(ListKey key, bool more, bool older)
 
 void MailStore::propagateFreshRows(const QHash<QString, ThreadSummary> &fresh, const QString &account)
 {
-    const auto replaceable = [&](const ThreadSummary &row) {
-        return row.account == account && !row.messageID && fresh.contains(row.threadID);
-    };
-    QList<ListKey> changed;
-    for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
-        const bool differs = std::any_of(it->threads.cbegin(), it->threads.cend(), [&](const ThreadSummary &row) {
-            return replaceable(row) && fresh.value(row.threadID) != row;
-        });
-        if (differs)
-            changed.append(it.key());
-    }
-    if (changed.isEmpty())
-        return;
-    mutatePages([&](QHash<ListKey, Page> &pages) {
-        for (const ListKey &key : std::as_const(changed)) {
-            for (ThreadSummary &row : pages[key].threads) {
-                if (replaceable(row))
-                    row = fresh.value(row.threadID);
-            }
-        }
-    });
+    m_lists.propagateFreshRows(fresh, account);
 }
 
 void MailStore::metadataFailed(const ListKey &key, std::exception_ptr error)
@@ -171,7 +135,7 @@ void MailStore::metadataFailed(const ListKey &key, std::exception_ptr error)
 QCoro::Task<void> MailStore::fetchThreadsPage(ListKey key, std::optional<QString> token, bool paging, bool olderMode)
 {
     QPointer<MailStore> self(this);
-    const qint64 generation = m_listGeneration;
+    const qint64 generation = m_lists.listGeneration();
     const FetchStart start{m_clock->now(), m_clock->monotonicMilliseconds()};
     const ListQuery q = listQuery(key.account, key.label, olderMode);
     const GmailClient client(key.account, m_auth);
@@ -187,14 +151,16 @@ QCoro::Task<void> MailStore::fetchThreadsPage(ListKey key, std::optional<QString
     if (!self)
         co_return;
 
-    // Any list of the account may hold a row whose history id still matches.
+    // Any list of the account may hold a row whose history id still matches; the index finds
+    // the copies of each listed conversation without walking the lists.
     QHash<QString, ThreadSummary> reusable;
-    for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
-        if (it.key().account != key.account)
-            continue;
-        for (const ThreadSummary &row : it->threads) {
-            if (row.sender)
-                reusable.insert(row.threadID, row);
+    for (const APIThread &t : std::as_const(listed.threads)) {
+        const QString id = key.account + QLatin1Char('/') + t.id;
+        for (const ListKey &holder : m_lists.holders(id)) {
+            if (holder.account != key.account)
+                continue;
+            if (std::optional<ThreadSummary> row = m_lists.row(holder, id); row && row->sender)
+                reusable.insert(t.id, std::move(*row));
         }
     }
     QStringList stale;
@@ -228,7 +194,7 @@ QCoro::Task<void> MailStore::fetchThreadsPage(ListKey key, std::optional<QString
     if (!messages.isEmpty())
         learnContacts(harvestContacts(messages));
 
-    const QHash<QString, LocalEdit> edits = currentEdits(m_edits, start.tick);
+    const QHash<QString, LocalEdit> edits = currentEdits(m_lists.edits(), start.tick);
     QList<ThreadSummary> freshRows;
     for (const std::optional<APIThread> &t : std::as_const(fetched)) {
         if (!t)
@@ -251,37 +217,20 @@ QCoro::Task<void> MailStore::fetchThreadsPage(ListKey key, std::optional<QString
     }
     rows = overlayEdits(edits, std::move(rows), key.label);
 
-    if (m_listGeneration != generation || !hasAccount(key.account))
+    if (m_lists.listGeneration() != generation || !hasAccount(key.account))
         co_return;
 
-    const bool draftWasShown = key.label == LabelID::draft && m_selectedThread && [&] {
-        const auto it = m_pages.constFind(key);
-        return it != m_pages.cend() && std::any_of(it->threads.cbegin(), it->threads.cend(), [&](const ThreadSummary &t) {
-                   return t.id() == *m_selectedThread;
-               });
-    }();
+    const bool draftWasShown =
+        key.label == LabelID::draft && m_selectedThread && m_lists.holds(key, *m_selectedThread);
 
-    Page page;
-    if (paging) {
-        page = m_pages.value(key);
-        appendNewRows(page.threads, std::move(rows), [](const ThreadSummary &t) { return t.threadID; });
-    } else {
-        page.threads = std::move(rows);
-    }
-    page.nextPageToken = listed.nextPageToken;
-    page.refreshed = m_clock->now();
-    page.older = olderMode;
-    const qsizetype stored = page.threads.size();
-    mutatePages([&](QHash<ListKey, Page> &pages) { pages.insert(key, page); });
-    if (paging && !olderMode)
-        m_depth.insert(key, stored);
+    storeFetchedPage(key, std::move(rows), listed.nextPageToken, paging, olderMode);
     if (!fresh.isEmpty())
         propagateFreshRows(fresh, key.account);
     if (key.label == LabelID::inbox && !olderMode)
         m_listFiles->write(listCacheKey(key.account), [this, key]() -> std::optional<Page> {
             // Written as it is when the file comes due, unless paging into older mail took it over.
-            const auto it = m_pages.constFind(key);
-            if (it == m_pages.cend() || it->older)
+            const auto it = m_lists.pages().constFind(key);
+            if (it == m_lists.pages().cend() || it->older)
                 return std::nullopt;
             return *it;
         });
@@ -292,7 +241,7 @@ QCoro::Task<void> MailStore::fetchThreadsPage(ListKey key, std::optional<QString
 QCoro::Task<void> MailStore::fetchMessagesPage(ListKey key, std::optional<QString> token, bool paging, bool olderMode)
 {
     QPointer<MailStore> self(this);
-    const qint64 generation = m_listGeneration;
+    const qint64 generation = m_lists.listGeneration();
     const FetchStart start{m_clock->now(), m_clock->monotonicMilliseconds()};
     const ListQuery q = listQuery(key.account, key.label, olderMode);
     const GmailClient client(key.account, m_auth);
@@ -309,9 +258,10 @@ QCoro::Task<void> MailStore::fetchMessagesPage(ListKey key, std::optional<QStrin
         co_return;
 
     QHash<QString, ThreadSummary> reusable;
-    for (const ThreadSummary &row : m_pages.value(key).threads) {
-        if (row.sender && row.messageID && !m_staleMessageRows.contains(row.id()))
-            reusable.insert(*row.messageID, row);
+    for (const QString &id : std::as_const(listed.ids)) {
+        const std::optional<ThreadSummary> row = m_lists.row(key, key.account + QStringLiteral("/m/") + id);
+        if (row && row->sender && row->messageID && !m_staleMessageRows.contains(row->id()))
+            reusable.insert(*row->messageID, *row);
     }
     const qsizetype recent = paging ? 0 : std::min<qsizetype>(recentMessages, listed.ids.size());
     QStringList wanted;
@@ -355,25 +305,29 @@ QCoro::Task<void> MailStore::fetchMessagesPage(ListKey key, std::optional<QStrin
         else if (const auto r = reusable.constFind(id); r != reusable.cend())
             rows.append(*r);
     }
-    rows = overlayEdits(currentEdits(m_edits, start.tick), std::move(rows), key.label);
+    rows = overlayEdits(currentEdits(m_lists.edits(), start.tick), std::move(rows), key.label);
 
-    if (m_listGeneration != generation || !hasAccount(key.account))
+    if (m_lists.listGeneration() != generation || !hasAccount(key.account))
         co_return;
 
-    Page page;
-    if (paging) {
-        page = m_pages.value(key);
-        appendNewRows(page.threads, std::move(rows), [](const ThreadSummary &t) { return t.id(); });
-    } else {
-        page.threads = std::move(rows);
-    }
-    page.nextPageToken = listed.nextPageToken;
-    page.refreshed = m_clock->now();
-    page.older = olderMode;
-    const qsizetype stored = page.threads.size();
-    mutatePages([&](QHash<ListKey, Page> &pages) { pages.insert(key, std::move(page)); });
-    if (paging && !olderMode)
-        m_depth.insert(key, stored);
+    storeFetchedPage(key, std::move(rows), listed.nextPageToken, paging, olderMode);
     for (const ThreadSummary &row : std::as_const(fresh))
         m_staleMessageRows.remove(row.id());
+}
+
+void MailStore::storeFetchedPage(const ListKey &key, QList<ThreadSummary> rows, std::optional<QString> nextPageToken,
+                                 bool paging, bool olderMode)
+{
+    if (paging) {
+        m_lists.appendPage(key, std::move(rows), std::move(nextPageToken), m_clock->now(), olderMode);
+    } else {
+        Page page;
+        page.threads = std::move(rows);
+        page.nextPageToken = std::move(nextPageToken);
+        page.refreshed = m_clock->now();
+        page.older = olderMode;
+        m_lists.storePage(key, std::move(page));
+    }
+    if (paging && !olderMode)
+        m_lists.depth().insert(key, m_lists.pages().value(key).threads.size());
 }

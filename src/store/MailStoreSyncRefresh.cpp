@@ -136,7 +136,7 @@ QCoro::Task<void> MailStore::refreshStandardLists(QString email)
     for (const QString &label : standard) {
         const ListKey key{email, label};
         // Drafts and sent mail only when someone already looked at them.
-        if (label == LabelID::inbox || m_pages.contains(key))
+        if (label == LabelID::inbox || m_lists.pages().contains(key))
             children.push_back(loadList(key));
     }
     co_await awaitAll(std::move(children));

@@ -172,22 +172,22 @@ std::optional<QList<MailStore::InboxSection>> MailStore::inboxSections(const Mai
     InboxSection rest{QCoreApplication::translate("MailStore", "Everything else"), {}, {}};
     for (const QString &account : std::as_const(accounts))
         rest.keys.append(ListKey{account, LabelID::inbox});
-    rest.threads = mergeRows(m_pages, rest.keys, true, shown);
+    rest.threads = mergeRows(m_lists.pages(), rest.keys, true, shown);
     sections.append(std::move(rest));
     return sections;
 }
 
 QList<ThreadSummary> MailStore::mergedThreads(const QList<ListKey> &keys, bool cut) const
 {
-    return mergeRows(m_pages, keys, cut, {});
+    return mergeRows(m_lists.pages(), keys, cut, {});
 }
 
 bool MailStore::canLoadOlder(const ListKey &key) const
 {
     if (key.isSearch() || accountSettings(key.account).syncDays <= 0)
         return false;
-    const auto it = m_pages.constFind(key);
-    if (it == m_pages.cend() || !it->refreshed || it->older || it->nextPageToken)
+    const auto it = m_lists.pages().constFind(key);
+    if (it == m_lists.pages().cend() || !it->refreshed || it->older || it->nextPageToken)
         return false;
     const MailLabel *label = findLabel(m_labels, key.account, key.label);
     return !label || label->name != snoozeLabelName();

@@ -17,21 +17,6 @@ namespace {
 constexpr Date distantPast(-63113904000.0);
 constexpr qsizetype bulkLimit = 4;
 
-bool holdsRow(const Page &page, const QString &id)
-{
-    return std::any_of(page.threads.cbegin(), page.threads.cend(), [&](const ThreadSummary &t) { return t.id() == id; });
-}
-
-QList<ListKey> pagesOfAccount(const MailStore &store, const QString &account)
-{
-    QList<ListKey> keys;
-    for (auto it = store.pages().cbegin(); it != store.pages().cend(); ++it) {
-        if (it.key().account == account)
-            keys.append(it.key());
-    }
-    return keys;
-}
-
 // Read state and inbox membership change the sidebar's unread counts.
 bool changesCounts(const QStringList &add, const QStringList &remove)
 {
@@ -58,40 +43,45 @@ QCoro::Task<void> sendTrash(GmailClient client, ThreadSummary thread)
 
 void MailStore::markPageStale(const ListKey &key)
 {
-    if (!m_pages.contains(key))
-        return;
-    mutatePages([&](QHash<ListKey, Page> &pages) { pages[key].refreshed = distantPast; });
+    m_lists.setRefreshed(key, distantPast);
 }
 
 void MailStore::removeRow(const QList<ListKey> &keys, const QString &id)
 {
-    QList<ListKey> holding;
-    for (const ListKey &key : keys) {
-        const auto it = m_pages.constFind(key);
-        if (it != m_pages.cend() && holdsRow(*it, id))
-            holding.append(key);
-    }
-    if (holding.isEmpty())
-        return;
-    mutatePages([&](QHash<ListKey, Page> &pages) {
-        for (const ListKey &key : std::as_const(holding))
-            pages[key].threads.removeIf([&](const ThreadSummary &t) { return t.id() == id; });
-    });
+    m_lists.removeRows(QSet<QString>{id}, [&](const ListKey &key) { return keys.contains(key); });
 }
 
 void MailStore::applyLabelChange(const ThreadSummary &thread, const QStringList &add, const QStringList &remove)
 {
-    beginEdit(thread, add, remove, false);
-    relabelInPages(thread, remove, add);
-    // The row now belongs to these lists, but their pages do not hold it: reload when shown.
-    for (const QString &label : add)
-        markPageStale(ListKey{thread.account, label});
-    const QString id = thread.id();
-    for (const QString &label : remove) {
-        if (label != LabelID::unread)
-            removeRow(QList<ListKey>{ListKey{thread.account, label}}, id);
+    pruneEdits();
+    applyLabelChanges(QList<ThreadSummary>{thread}, add, remove);
+}
+
+void MailStore::applyLabelChanges(const QList<ThreadSummary> &rows, const QStringList &add, const QStringList &remove)
+{
+    QSet<QString> ids;
+    {
+        // One signal per changed list for all rows.
+        const ListCache::Batch batch(m_lists);
+        QHash<QString, QSet<QString>> idsByAccount;
+        for (const ThreadSummary &row : rows) {
+            recordEdit(row, add, remove, false);
+            idsByAccount[row.account].insert(row.id());
+        }
+        const QSet<QString> removedFrom(remove.cbegin(), remove.cend());
+        for (auto it = idsByAccount.cbegin(); it != idsByAccount.cend(); ++it) {
+            const QString &account = it.key();
+            m_lists.relabel(account, *it, remove, add);
+            // The rows now belong to these lists, but their pages do not hold them: reload when shown.
+            for (const QString &label : add)
+                markPageStale(ListKey{account, label});
+            m_lists.removeRows(*it, [&](const ListKey &key) {
+                return key.account == account && key.label != LabelID::unread && removedFrom.contains(key.label);
+            });
+            ids.unite(*it);
+        }
     }
-    if (m_selectedThread == id && !MailStore::thread(id))
+    if (m_selectedThread && ids.contains(*m_selectedThread) && !thread(*m_selectedThread))
         setSelectedThread(std::nullopt);
 }
 
@@ -112,7 +102,7 @@ QCoro::Task<void> MailStore::modifyLabels(ThreadSummary thread, QStringList add,
         endEdit(thread, true);
     } else {
         // The reload, no longer overlaid by the edit, brings back the server's state.
-        m_edits.remove(thread.id());
+        m_lists.edits().remove(thread.id());
         markStale(thread);
         reportError(failure, thread.account, false);
         const ListKey inboxKey{thread.account, LabelID::inbox};
@@ -138,9 +128,10 @@ QCoro::Task<void> MailStore::trashThread(ThreadSummary thread)
 {
     const QString id = thread.id();
     const QString account = thread.account;
+    const QList<ListKey> holding = m_lists.holders(id);
     QList<ListKey> held;
-    for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
-        if (it.key().account == account && holdsRow(*it, id))
+    for (auto it = m_lists.pages().cbegin(); it != m_lists.pages().cend(); ++it) {
+        if (it.key().account == account && holding.contains(it.key()))
             held.append(it.key());
     }
     removeRow(held, id);
@@ -162,7 +153,7 @@ QCoro::Task<void> MailStore::trashThread(ThreadSummary thread)
     if (!failure) {
         endEdit(thread, true);
     } else {
-        m_edits.remove(id);
+        m_lists.edits().remove(id);
         reportError(failure, account, false);
         // The rows taken out come back through these reloads.
         for (const ListKey &key : std::as_const(held)) {
@@ -176,11 +167,7 @@ QCoro::Task<void> MailStore::trashThread(ThreadSummary thread)
 
 bool MailStore::pageHolds(const ListKey &key, const QSet<QString> &ids) const
 {
-    const auto it = m_pages.constFind(key);
-    if (it == m_pages.cend())
-        return false;
-    return std::any_of(it->threads.cbegin(), it->threads.cend(),
-                       [&](const ThreadSummary &t) { return ids.contains(t.id()); });
+    return std::any_of(ids.cbegin(), ids.cend(), [&](const QString &id) { return m_lists.holds(key, id); });
 }
 
 namespace {
@@ -215,10 +202,15 @@ QCoro::Task<bool> performThreadAction(GmailClient client, ThreadSummary thread, 
 
 QCoro::Task<void> MailStore::applyBulkAction(QSet<QString> ids, BulkAction action)
 {
+    // Each lookup goes through the id index: the rows cost what was picked, not the lists.
     QList<ThreadSummary> rows;
+    QSet<ListKey> holding;
     for (const QString &id : std::as_const(ids)) {
-        if (std::optional<ThreadSummary> row = thread(id))
+        if (std::optional<ThreadSummary> row = thread(id)) {
             rows.append(*row);
+            for (const ListKey &key : m_lists.holders(id))
+                holding.insert(key);
+        }
     }
     if (rows.isEmpty())
         co_return;
@@ -241,24 +233,34 @@ QCoro::Task<void> MailStore::applyBulkAction(QSet<QString> ids, BulkAction actio
     }
 
     QList<ListKey> heldKeys;
-    for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
-        if (pageHolds(it.key(), ids))
+    for (auto it = m_lists.pages().cbegin(); it != m_lists.pages().cend(); ++it) {
+        if (holding.contains(it.key()))
             heldKeys.append(it.key());
     }
     const QHash<QString, QList<ListKey>> reloadKeys = keysByAccount(heldKeys);
 
-    // Every local change is made before the first request starts.
-    for (const ThreadSummary &row : std::as_const(rows)) {
-        if (trash) {
-            const QString id = row.id();
-            beginEdit(row, QStringList(), QStringList(), true);
-            removeRow(pagesOfAccount(*this, row.account), id);
-            markPageStale(ListKey{row.account, LabelID::trash});
-            if (m_selectedThread == id)
-                setSelectedThread(std::nullopt);
-        } else {
-            applyLabelChange(row, add, remove);
+    // Every local change is made before the first request starts, in one pass over the lists.
+    pruneEdits();
+    if (trash) {
+        QSet<QString> picked;
+        {
+            const ListCache::Batch batch(m_lists);
+            QHash<QString, QSet<QString>> idsByAccount;
+            for (const ThreadSummary &row : std::as_const(rows)) {
+                recordEdit(row, QStringList(), QStringList(), true);
+                idsByAccount[row.account].insert(row.id());
+            }
+            for (auto it = idsByAccount.cbegin(); it != idsByAccount.cend(); ++it) {
+                const QString &account = it.key();
+                m_lists.removeRows(*it, [&](const ListKey &key) { return key.account == account; });
+                markPageStale(ListKey{account, LabelID::trash});
+                picked.unite(*it);
+            }
         }
+        if (m_selectedThread && picked.contains(*m_selectedThread))
+            setSelectedThread(std::nullopt);
+    } else {
+        applyLabelChanges(rows, add, remove);
     }
 
     const QPointer<MailStore> self(this);
@@ -289,8 +291,17 @@ QCoro::Task<void> MailStore::applyBulkAction(QSet<QString> ids, BulkAction actio
         setErrorMessage(QStringLiteral("%1 of %2 conversations couldn't be updated.")
                             .arg(failedRows.size())
                             .arg(rows.size()));
-        for (const ThreadSummary &row : std::as_const(failedRows))
-            markStale(row);
+        // As markStale for each row, with one signal per changed list.
+        QHash<QString, QSet<QString>> failedIds;
+        for (const ThreadSummary &row : std::as_const(failedRows)) {
+            if (row.messageID)
+                markStale(row);
+            else
+                failedIds[row.account].insert(row.id());
+        }
+        const ListCache::Batch batch(m_lists);
+        for (auto it = failedIds.cbegin(); it != failedIds.cend(); ++it)
+            m_lists.markStale(it.key(), *it);
     }
     for (const QString &account : std::as_const(accounts)) {
         if (failedAccounts.contains(account)) {

@@ -107,7 +107,18 @@ void BulkTest::actions()
     rig.store->setSelectedThread(picked.first().id());
     rig.gmail.clearLog();
 
+    int pagesSignals = 0;
+    QHash<ListKey, QList<QSet<QString>>> named;
+    const auto pagesWatch = connect(rig.store.get(), &MailStore::pagesChanged, [&] { ++pagesSignals; });
+    const auto listWatch = connect(rig.store.get(), &MailStore::listChanged,
+                                   [&](const ListKey &key, const QSet<QString> &ids) { named[key].append(ids); });
     auto task = rig.store->applyBulkAction(idsOf(picked), BulkAction(code));
+    disconnect(pagesWatch);
+    disconnect(listWatch);
+    // All rows in one pass: one change of the pages, the inbox named once with the picked rows.
+    QCOMPARE(pagesSignals, 1);
+    QCOMPARE(named.value(inbox), QList<QSet<QString>>{idsOf(picked)});
+    QCOMPARE(named.contains(trash), code == 1);
     for (const ThreadSummary &row : picked) {
         QCOMPARE(holds(*rig.store, inbox, row.id()), staysInInbox);
         if (staysInInbox)

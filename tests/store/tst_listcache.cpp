@@ -1,0 +1,171 @@
+// The list cache's id index and row edits: lookups follow every kind of page change, each edit
+// names the lists it changed once, and a batch holds the signals of many edits.
+#include "store/ListCache.h"
+
+#include <QTest>
+
+namespace {
+
+const QString ann = QStringLiteral("ann@example.com");
+const ListKey inbox{ann, QStringLiteral("INBOX")};
+const ListKey starred{ann, QStringLiteral("STARRED")};
+
+ThreadSummary row(const QString &thread, const QString &subject = {})
+{
+    ThreadSummary t;
+    t.account = ann;
+    t.threadID = thread;
+    t.historyID = QStringLiteral("7");
+    t.subject = subject.isEmpty() ? thread : subject;
+    t.labelIDs = {QStringLiteral("INBOX")};
+    return t;
+}
+
+QString id(const QString &thread)
+{
+    return ann + QLatin1Char('/') + thread;
+}
+
+Page pageOf(const QStringList &threads)
+{
+    Page page;
+    for (const QString &t : threads)
+        page.threads.append(row(t));
+    return page;
+}
+
+QStringList threadsOf(const ListCache &cache, const ListKey &key)
+{
+    QStringList out;
+    for (const ThreadSummary &t : cache.pages().value(key).threads)
+        out.append(t.threadID);
+    return out;
+}
+
+// What a cache announced, in order: "pages", or "<label>: <sorted thread ids>".
+struct Announcements
+{
+    QStringList seen;
+    explicit Announcements(ListCache &cache)
+    {
+        QObject::connect(&cache, &ListCache::pagesChanged, [this] { seen.append(QStringLiteral("pages")); });
+        QObject::connect(&cache, &ListCache::listChanged, [this](const ListKey &key, const QSet<QString> &ids) {
+            QStringList threads;
+            for (const QString &i : ids)
+                threads.append(i.section(QLatin1Char('/'), 1));
+            threads.sort();
+            seen.append(key.label + QStringLiteral(": ") + threads.join(QLatin1Char(' ')));
+        });
+    }
+};
+
+} // namespace
+
+class ListCacheTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void lookupsFollowPageChanges()
+    {
+        ListCache cache;
+        cache.setPages({{inbox, pageOf({"a", "b", "c"})}, {starred, pageOf({"b"})}});
+        QCOMPARE(cache.holders(id("b")).size(), 2);
+        QVERIFY(!cache.row(id("z")));
+
+        // Paging keeps the rows the page holds and skips repeats within the new rows too.
+        cache.appendPage(inbox, {row("c", "new c"), row("d"), row("d", "second d")}, QStringLiteral("t2"), Date(5), false);
+        QCOMPARE(threadsOf(cache, inbox), QStringList({"a", "b", "c", "d"}));
+        QCOMPARE(cache.row(inbox, id("c"))->subject, QStringLiteral("c"));
+        QCOMPARE(cache.row(inbox, id("d"))->subject, QStringLiteral("d"));
+        QCOMPARE(cache.pages().value(inbox).nextPageToken, QStringLiteral("t2"));
+
+        // A reload replaces the page and what the index says of it.
+        cache.storePage(starred, pageOf({"e"}));
+        QCOMPARE(cache.holders(id("b")), QList<ListKey>{inbox});
+        QVERIFY(cache.holds(starred, id("e")));
+
+        // Places after a removal point at the rows that moved up.
+        cache.removeRows({id("a")}, [](const ListKey &key) { return key == inbox; });
+        QCOMPARE(threadsOf(cache, inbox), QStringList({"b", "c", "d"}));
+        QVERIFY(!cache.row(id("a")));
+        QCOMPARE(cache.row(inbox, id("d"))->threadID, QStringLiteral("d"));
+
+        // A change of unknown extent is seen by the next lookup.
+        cache.mutatePages([](QHash<ListKey, Page> &pages) { pages[inbox].threads.prepend(row("f")); });
+        QCOMPARE(cache.row(inbox, id("d"))->threadID, QStringLiteral("d"));
+        QVERIFY(cache.holds(inbox, id("f")));
+    }
+
+    void editsNameTheirListsOnce()
+    {
+        ListCache cache;
+        cache.setPages({{inbox, pageOf({"a", "b", "c"})}, {starred, pageOf({"b"})}});
+        Announcements heard(cache);
+
+        cache.relabel(ann, {id("a"), id("b"), id("zz")}, {QStringLiteral("INBOX")}, {QStringLiteral("STARRED")});
+        heard.seen.sort();
+        QCOMPARE(heard.seen, QStringList({"INBOX: a b", "STARRED: b", "pages"}));
+        QCOMPARE(cache.row(starred, id("b"))->labelIDs, QStringList{"STARRED"});
+
+        // Another account's rows and rows held nowhere change nothing and announce nothing.
+        heard.seen.clear();
+        cache.relabel(QStringLiteral("bob@example.com"), {id("a")}, {}, {QStringLiteral("X")});
+        cache.removeRows({id("zz")}, [](const ListKey &) { return true; });
+        QCOMPARE(heard.seen, QStringList());
+
+        // Stale marking names only the rows that still had a history id; fresh rows only those
+        // that differ.
+        cache.markStale(ann, {id("c")});
+        cache.markStale(ann, {id("c")});
+        QCOMPARE(heard.seen, QStringList({"INBOX: c", "pages"}));
+        heard.seen.clear();
+        const QHash<QString, ThreadSummary> fresh{{"a", *cache.row(inbox, id("a"))}, {"b", row("b", "news")}};
+        cache.propagateFreshRows(fresh, ann);
+        heard.seen.sort();
+        QCOMPARE(heard.seen, QStringList({"INBOX: b", "STARRED: b", "pages"}));
+        QCOMPARE(cache.row(id("b"))->subject, QStringLiteral("news"));
+        QVERIFY(cache.row(inbox, id("c"))->historyID.isEmpty());
+    }
+
+    void batchAnnouncesEachListOnce()
+    {
+        ListCache cache;
+        cache.setPages({{inbox, pageOf({"a", "b", "c"})}, {starred, pageOf({"a"})}});
+        Announcements heard(cache);
+        {
+            const ListCache::Batch batch(cache);
+            cache.markStale(ann, {id("a")});
+            cache.removeRows({id("b")}, [](const ListKey &key) { return key == inbox; });
+            cache.setRefreshed(starred, Date(1));
+            QCOMPARE(heard.seen, QStringList());
+        }
+        QCOMPARE(heard.seen.size(), 3);
+        QCOMPARE(heard.seen.last(), QStringLiteral("pages"));
+        QVERIFY(heard.seen.contains(QStringLiteral("INBOX: a b")));
+        QVERIFY(heard.seen.contains(QStringLiteral("STARRED: a")));
+
+        // A whole-cache change in a batch: listeners hear only that the pages changed.
+        heard.seen.clear();
+        {
+            const ListCache::Batch batch(cache);
+            cache.markStale(ann, {id("c")});
+            cache.setPages({});
+        }
+        QCOMPARE(heard.seen, QStringList({"pages"}));
+    }
+
+    void repeatedRowsInOnePage()
+    {
+        ListCache cache;
+        Page page = pageOf({"a", "b", "a"});
+        cache.setPages({{inbox, page}});
+        cache.relabel(ann, {id("a")}, {}, {QStringLiteral("STARRED")});
+        for (const ThreadSummary &t : cache.pages().value(inbox).threads)
+            QCOMPARE(t.labelIDs.contains(QStringLiteral("STARRED")), t.threadID == QStringLiteral("a"));
+        cache.removeRows({id("a")}, [](const ListKey &) { return true; });
+        QCOMPARE(threadsOf(cache, inbox), QStringList{"b"});
+    }
+};
+
+QTEST_GUILESS_MAIN(ListCacheTest)
+#include "tst_listcache.moc"
