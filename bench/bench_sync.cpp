@@ -2,6 +2,7 @@
 // page with injected answer latency, and merge/sort/sections of 5 accounts x 20,000 rows.
 // Prints "name: value unit" lines; asserts nothing.
 #include "BenchUtil.h"
+#include "SyncRig.h"
 #include "support/MailStoreTesting.h"
 
 #include "gmail/AuthService.h"
@@ -18,53 +19,6 @@
 #include <chrono>
 
 namespace {
-
-const QString ann = QStringLiteral("ann@example.com");
-
-struct Rig
-{
-    QTemporaryDir dir;
-    FakeClock clock;
-    QNetworkAccessManager network;
-    DelayedGmailHost gmail;
-    std::shared_ptr<FakeMailbox> box = std::make_shared<FakeMailbox>(ann);
-    std::unique_ptr<MailStore> store;
-
-    explicit Rig(int threads)
-    {
-        box->addSystemLabels();
-        box->setNow(clock.now().toDateTime());
-        for (int i = 0; i < threads; ++i) {
-            FakeMailbox::Message m;
-            m.labelIds = {QStringLiteral("INBOX")};
-            m.internalDate = qint64((clock.now().unixSeconds() - (i + 1) * 3600) * 1000);
-            m.headers = {{QStringLiteral("From"), QStringLiteral("Sender %1 <s%1@example.org>").arg(i)},
-                         {QStringLiteral("Subject"), QStringLiteral("Thread %1").arg(i)}};
-            m.text = QStringLiteral("Hello");
-            box->addThread({m});
-        }
-        gmail.addAccount(QStringLiteral("token"), box);
-        MailStore::Services s;
-        s.cacheRoot = dir.path();
-        s.clock = &clock;
-        s.endpoints = Endpoints::defaults();
-        s.endpoints.gmailHost = gmail.host();
-        s.endpoints.tokenUrl = QUrl(QStringLiteral("http://127.0.0.1:9/token"));
-        s.keychain = std::make_shared<MemoryKeychainBackend>();
-        s.network = &network;
-        store = std::make_unique<MailStore>(s);
-        MailAccount account;
-        account.email = ann;
-        MailStoreTesting(*store).setAccounts({account});
-        store->auth().store(AuthService::Tokens{QStringLiteral("token"), QStringLiteral("id"), clock.now().addingSeconds(1e7)}, ann);
-    }
-
-    void run(QCoro::Task<void> task)
-    {
-        while (!task.isReady())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-};
 
 Page bigPage(const QString &account, int rows, int offset, bool token)
 {
@@ -98,10 +52,10 @@ Page bigPage(const QString &account, int rows, int offset, bool token)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const ListKey inbox{ann, QStringLiteral("INBOX")};
+    const ListKey inbox{bench::ann, QStringLiteral("INBOX")};
 
     {
-        Rig rig(60);
+        bench::SyncRig<> rig(60);
         rig.run(rig.store->loadList(inbox));
         bench::report("requests.cold_inbox_page", double(rig.gmail.requests().size()), "requests");
         rig.gmail.clearLog();
@@ -113,7 +67,7 @@ int main(int argc, char **argv)
         constexpr int delayMs = 50;
         std::vector<double> rounds;
         for (int round = 0; round < 5; ++round) {
-            Rig rig(60);
+            bench::SyncRig<> rig(60);
             rig.gmail.answerDelayMs = delayMs;
             const auto start = std::chrono::steady_clock::now();
             rig.run(rig.store->loadList(inbox));
