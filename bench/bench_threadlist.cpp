@@ -84,15 +84,15 @@ void run(int rowsPerAccount, double &oneRowMs)
 
     ThreadListModel model(store);
     bool unread = false;
+    // The row edit a label change makes: the store names the row, the model updates it in place.
+    const ThreadSummary changed = pages.value(ListKey{email(2), QStringLiteral("INBOX")}).threads.at(5);
+    const QStringList unreadLabel{QStringLiteral("UNREAD")};
     oneRowMs = bench::medianMs(9, [&] {
         unread = !unread;
-        door.mutatePages([&](QHash<ListKey, Page> &p) {
-            QStringList &labels = p[ListKey{email(2), QStringLiteral("INBOX")}].threads[5].labelIDs;
-            if (unread)
-                labels.append(QStringLiteral("UNREAD"));
-            else
-                labels.removeAll(QStringLiteral("UNREAD"));
-        });
+        if (unread)
+            door.relabelInPages(changed, {}, unreadLabel);
+        else
+            door.relabelInPages(changed, unreadLabel, {});
         model.flush();
     });
     bench::report(("threadlist_one_row_change_" + n).toUtf8().constData(), oneRowMs, "ms");

@@ -9,13 +9,17 @@
 #include <QColor>
 #include <QSet>
 
+#include <utility>
+
 ThreadListModel::ThreadListModel(MailStore &store, QObject *parent)
     : QAbstractListModel(parent)
     , m_store(&store)
 {
-    for (auto signal : { &MailStore::pagesChanged, &MailStore::accountsChanged, &MailStore::settingsChanged,
-             &MailStore::labelsChanged, &MailStore::listGenerationChanged })
+    for (auto signal : { &MailStore::accountsChanged, &MailStore::settingsChanged, &MailStore::labelsChanged,
+             &MailStore::listGenerationChanged })
         connect(&store, signal, this, &ThreadListModel::markDirty);
+    connect(&store, &MailStore::listChanged, this, &ThreadListModel::noteListChanged);
+    connect(&store, &MailStore::pagesChanged, this, &ThreadListModel::pagesChanged);
     // The open conversation stays in an unread-only list until another one is selected.
     connect(&store, &MailStore::selectedThreadChanged, this, [this] {
         if (m_unreadOnly)
@@ -141,6 +145,77 @@ void ThreadListModel::flush()
 {
     if (m_dirty)
         recompute();
+    else if (m_namedPending)
+        updateNamedRows();
+}
+
+void ThreadListModel::noteListChanged(const ListKey &key, const QSet<QString> &ids)
+{
+    m_listNamed = true;
+    if (m_dirty)
+        return;
+    if (m_sectioned) {
+        markDirty(); // section lists are not among the paging keys
+        return;
+    }
+    if (m_pagingKeys.contains(key))
+        m_namedIds.unite(ids);
+}
+
+void ThreadListModel::pagesChanged()
+{
+    if (!std::exchange(m_listNamed, false)) {
+        markDirty();
+        return;
+    }
+    if (m_dirty || m_namedIds.isEmpty() || m_namedPending)
+        return;
+    m_namedPending = true;
+    QMetaObject::invokeMethod(this, &ThreadListModel::updateNamedRows, Qt::QueuedConnection);
+}
+
+void ThreadListModel::updateNamedRows()
+{
+    if (!m_namedPending)
+        return;
+    m_namedPending = false;
+    const QSet<QString> ids = std::exchange(m_namedIds, {});
+    if (m_dirty)
+        return; // the coming recompute covers them
+    for (const QString &id : ids) {
+        if (!updateInPlace(id)) {
+            markDirty();
+            return;
+        }
+    }
+}
+
+bool ThreadListModel::updateInPlace(const QString &id)
+{
+    if (!m_store)
+        return false;
+    std::optional<ThreadSummary> fresh;
+    for (const ListKey &key : std::as_const(m_pagingKeys)) {
+        if (std::optional<ThreadSummary> copy = m_store->thread(key, id)) {
+            if (fresh)
+                return false; // several lists hold it: which copy shows is the merge's choice
+            fresh = std::move(copy);
+        }
+    }
+    const int at = rowOf(id);
+    if (at < 0)
+        return !fresh; // a held row that does not show might show now
+    if (!fresh)
+        return false; // it left its list
+    Row &row = m_rows[at];
+    const auto unread = [](const ThreadSummary &t) { return t.labelIDs.contains(QStringLiteral("UNREAD")); };
+    if (fresh->date != row.thread.date || (m_unreadOnly && unread(*fresh) != unread(row.thread)))
+        return false;
+    if (row.thread == *fresh)
+        return true;
+    row.thread = std::move(*fresh);
+    emit dataChanged(index(at), index(at));
+    return true;
 }
 
 void ThreadListModel::markDirty()
@@ -156,6 +231,8 @@ void ThreadListModel::recompute()
     if (!m_dirty)
         return; // already done by flush() or a reset
     m_dirty = false;
+    m_namedIds.clear();
+    m_namedPending = false;
     applyDiff(computeRows());
 }
 
@@ -178,6 +255,7 @@ QList<ThreadListModel::Row> ThreadListModel::computeRows()
         m_pagingKeys = store.listKeys(m_mailbox);
         inbox = store.inboxSections(m_mailbox);
     }
+    m_sectioned = inbox.has_value();
     if (inbox) {
         for (const MailStore::InboxSection &s : *inbox) {
             QList<ThreadSummary> threads = s.threads;
@@ -311,6 +389,8 @@ void ThreadListModel::resetRows()
     m_rows = computeRows();
     rebuildIndex();
     m_dirty = false;
+    m_namedIds.clear();
+    m_namedPending = false;
     endResetModel();
 }
 

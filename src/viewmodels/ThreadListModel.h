@@ -27,7 +27,8 @@ Q_DECLARE_TYPEINFO(ThreadListRow, Q_RELOCATABLE_TYPE);
 // under section header rows (the inbox sections, else date sections). It follows the store: store
 // signals mark it dirty, it recomputes once per event-loop turn and applies the result as a keyed
 // diff by row id (removes, inserts, moves, dataChanged), so selection and scroll position
-// survive. Only a new mailbox or search resets it.
+// survive. Only a new mailbox or search resets it. Rows that the store names in listChanged are
+// updated in place when their place cannot have changed; anything else takes the keyed diff.
 class ThreadListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -60,6 +61,11 @@ public:
 private:
     void markDirty();
     void recompute();
+    void noteListChanged(const ListKey &key, const QSet<QString> &ids);
+    void pagesChanged();
+    void updateNamedRows();
+    // False when the row's place, or whether it shows, may have changed.
+    bool updateInPlace(const QString &id);
     QList<Row> computeRows();
     void applyDiff(QList<Row> fresh);
     void resetRows();
@@ -73,4 +79,8 @@ private:
     QList<Row> m_rows;
     QHash<QString, int> m_index; // row id → row
     bool m_dirty = false;
+    bool m_sectioned = false; // inbox sections: rows come from more keys than pagingKeys
+    bool m_listNamed = false; // the coming pagesChanged is one that listChanged described
+    QSet<QString> m_namedIds; // rows to update in place at the next turn
+    bool m_namedPending = false;
 };

@@ -70,6 +70,7 @@ private slots:
     void newerMessage_movesTheConversationUp();
     void burstInOneTurn_oneDiff();
     void unreadOnly_keepsTheOpenConversation();
+    void namedRowThatMayShow_takesTheDiff();
     void mailboxSwitch_resets();
 
 private:
@@ -213,6 +214,21 @@ void TestThreadListModel::unreadOnly_keepsTheOpenConversation()
     store->setSelectedThread(StoreGmailRig::email + "/" + wednesday);
     model->flush();
     QCOMPARE(ids(*model), QStringList({"[Wednesday]", wednesday}));
+}
+
+void TestThreadListModel::namedRowThatMayShow_takesTheDiff()
+{
+    model->setUnreadOnly(true);
+    model->flush();
+    QCOMPARE(model->rowCount(), 0);
+    Recorder recorder(*model);
+    // The store names the row; the model does not show it, so it cannot update it in place.
+    const std::optional<ThreadSummary> row = store->thread(StoreGmailRig::email + "/" + today2);
+    QVERIFY(row);
+    QVERIFY(settled(store->modifyLabels(*row, {"UNREAD"}, {})).ok());
+    model->flush();
+    QCOMPARE(ids(*model), QStringList({"[Today]", today2}));
+    QCOMPARE(recorder.events, QStringList({"insert 0-1"}));
 }
 
 void TestThreadListModel::mailboxSwitch_resets()
