@@ -8,6 +8,7 @@
 #include "StoreLog.h"
 #include "model/LabelIDs.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 
 namespace {
@@ -84,6 +85,9 @@ MailStore::MailStore(Services services, QObject *parent)
     connect(&m_lists, &ListCache::loadingChanged, this, &MailStore::loadingChanged);
     connect(&m_lists, &ListCache::reloadQueuedChanged, this, &MailStore::reloadQueuedChanged);
     connect(&m_lists, &ListCache::listGenerationChanged, this, &MailStore::listGenerationChanged);
+    // The shared store is never destroyed: list files still due are written when the application quits.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_listFiles->finish(); });
     qCDebug(storeLog) << "store started with" << m_accounts.size() << "accounts";
 }
 
