@@ -32,7 +32,7 @@ void SessionMonitor::start()
     if (!m_session.isConnected())
         return;
     // Any path: desktops emit the signal on different object paths.
-    for (const QString interface :
+    for (const QString &interface :
         { QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("org.gnome.ScreenSaver") })
         m_session.connect(QString(), QString(), interface, QStringLiteral("ActiveChanged"), this,
             SLOT(onScreenSaverActiveChanged(bool)));
