@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/MailAccount.h"
+#include "model/MailLabel.h"
 #include "model/Page.h"
 
 #include <QRandomGenerator>
@@ -52,4 +54,26 @@ inline Page sampleInboxPage(const QString &account, int a, int rowsPerAccount, Q
     page.nextPageToken = QStringLiteral("token-%1").arg(a);
     page.refreshed = Date(790000100);
     return page;
+}
+
+// Account number `a` as the accounts file holds it.
+inline MailAccount sampleAccount(const QString &email, int a)
+{
+    MailAccount account;
+    account.email = email;
+    account.name = QStringLiteral("Account %1").arg(a);
+    account.colorIndex = a;
+    return account;
+}
+
+// The labels of every seeded account: the system mailboxes and twenty nested user labels.
+inline QList<MailLabel> sampleLabels()
+{
+    QList<MailLabel> labels;
+    for (const char *id : {"INBOX", "STARRED", "IMPORTANT", "SENT", "DRAFT", "SPAM", "TRASH"})
+        labels.append(MailLabel{QString::fromLatin1(id), QString::fromLatin1(id), QStringLiteral("system"), false, 12, std::nullopt});
+    for (int l = 0; l < 20; ++l)
+        labels.append(MailLabel{QStringLiteral("Label_%1").arg(l), QStringLiteral("Projects/Item %1").arg(l),
+                                QStringLiteral("user"), false, l, QStringLiteral("#fb4c2f")});
+    return labels;
 }

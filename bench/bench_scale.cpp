@@ -129,18 +129,9 @@ void fillCache(const QString &root)
     QRandomGenerator rng(15);
     QList<MailAccount> accounts;
     for (int a = 0; a < accountCount; ++a) {
-        MailAccount account;
-        account.email = email(a);
-        account.name = QStringLiteral("Account %1").arg(a);
-        account.colorIndex = a;
+        const MailAccount account = sampleAccount(email(a), a);
         accounts.append(account);
-        QList<MailLabel> labels;
-        for (const char *id : {"INBOX", "STARRED", "IMPORTANT", "SENT", "DRAFT", "SPAM", "TRASH"})
-            labels.append(MailLabel{QString::fromLatin1(id), QString::fromLatin1(id), QStringLiteral("system"), false, 12, std::nullopt});
-        for (int l = 0; l < 20; ++l)
-            labels.append(MailLabel{QStringLiteral("Label_%1").arg(l), QStringLiteral("Projects/Item %1").arg(l),
-                                    QStringLiteral("user"), false, l, QStringLiteral("#fb4c2f")});
-        cache.writeCacheFile(labels, account.email + QStringLiteral("/labels"));
+        cache.writeCacheFile(sampleLabels(), account.email + QStringLiteral("/labels"));
         cache.writeCacheFile(sampleInboxPage(account.email, a, rowsPerAccount, rng), account.email + QStringLiteral("/list-INBOX"));
     }
     cache.writeCacheFile(accounts, QStringLiteral("accounts"));

@@ -336,18 +336,9 @@ void writeCache(const QString &root, const QStringList &emails, int rowsPerAccou
     QRandomGenerator rng(26);
     QList<MailAccount> accounts;
     for (int a = 0; a < emails.size(); ++a) {
-        MailAccount account;
-        account.email = emails.at(a);
-        account.name = QStringLiteral("Account %1").arg(a);
-        account.colorIndex = a;
+        const MailAccount account = sampleAccount(emails.at(a), a);
         accounts.append(account);
-        QList<MailLabel> labels;
-        for (const char *id : {"INBOX", "STARRED", "IMPORTANT", "SENT", "DRAFT", "SPAM", "TRASH"})
-            labels.append(MailLabel{QString::fromLatin1(id), QString::fromLatin1(id), QStringLiteral("system"), false, 12, std::nullopt});
-        for (int l = 0; l < 20; ++l)
-            labels.append(MailLabel{QStringLiteral("Label_%1").arg(l), QStringLiteral("Projects/Item %1").arg(l),
-                                    QStringLiteral("user"), false, l, QStringLiteral("#fb4c2f")});
-        cache.writeCacheFile(labels, account.email + QStringLiteral("/labels"));
+        cache.writeCacheFile(sampleLabels(), account.email + QStringLiteral("/labels"));
         Page page = sampleInboxPage(account.email, a, rowsPerAccount, rng);
         if (a == 0) {
             ThreadSummary first = html.row;

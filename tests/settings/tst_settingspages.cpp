@@ -137,6 +137,13 @@ class TestSettingsPages : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Clearing the cache empties the process-wide attachments folder: keep it away from the other
+    // test programs that run beside this one.
+    void initTestCase()
+    {
+        QVERIFY(m_cacheHome.isValid());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cacheHome.path()));
+    }
     void init() { ServiceLinks::setOpener({}); }
 
     // Each control of each page writes its one setting: into the store and into the settings file.
@@ -504,8 +511,11 @@ private Q_SLOTS:
         QTest::mouseClick(named<QWidget>(page, QStringLiteral("clear-cache")), Qt::LeftButton);
         QVERIFY(!QFileInfo::exists(cache.cacheFileURL(ViewRig::ann + QStringLiteral("/list-SENT"))));
         QVERIFY(!QFileInfo::exists(attachmentsDirectory()));
-        QCOMPARE(page->size(), full - 15000);
-        QCOMPARE(size->value(), QLocale().formattedDataSize(full - 15000, 1, QLocale::DataSizeSIFormat));
+        // What is left is measured again: the page shows it, at least the two files less than before.
+        const qint64 left = total();
+        QVERIFY(left <= full - 15000);
+        QCOMPARE(page->size(), left);
+        QCOMPARE(size->value(), QLocale().formattedDataSize(left, 1, QLocale::DataSizeSIFormat));
     }
 
     void about_versionUpdateCheckAndLinks()
@@ -568,6 +578,9 @@ private Q_SLOTS:
         QCOMPARE(gmail->header(), QStringLiteral("Gmail signature"));
         QVERIFY(!gmail->footer().isEmpty());
     }
+
+private:
+    QTemporaryDir m_cacheHome;
 };
 
 int main(int argc, char **argv)
