@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -73,7 +74,11 @@ RecipientField::RecipientField(MailStore &store, QWidget *parent)
     m_completer->popup()->setObjectName(QStringLiteral("contact-suggestions"));
     m_completer->popup()->setAccessibleName(tr("Suggestions"));
     connect(m_completer, qOverload<const QModelIndex &>(&QCompleter::activated), this, &RecipientField::choose);
+    // Installed after the completer's own filter, so it sees the popup's keys first.
+    m_completer->popup()->installEventFilter(this);
+    connect(this, &QLineEdit::textChanged, this, [this] { m_dismissed = false; });
     connect(this, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_dismissed = false;
         emit edited(text);
         refresh();
     });
@@ -96,11 +101,21 @@ void RecipientField::focusOutEvent(QFocusEvent *event)
         m_completer->popup()->hide();
 }
 
+bool RecipientField::eventFilter(QObject *watched, QEvent *event)
+{
+    // The completer hides the popup on Esc and the focus comes back to the field, whose focus-in
+    // would open the rows again at once.
+    if (watched == m_completer->popup() && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+        m_dismissed = true;
+    return QLineEdit::eventFilter(watched, event);
+}
+
 void RecipientField::refresh()
 {
     if (m_model->fieldText() != text())
         m_model->setFieldText(text());
-    if (!hasFocus() || m_model->rowCount() == 0) {
+    if (!hasFocus() || m_model->rowCount() == 0 || m_dismissed) {
         m_completer->popup()->hide();
         return;
     }

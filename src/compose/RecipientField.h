@@ -24,6 +24,7 @@ signals:
 protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refresh();
@@ -31,4 +32,5 @@ private:
 
     ContactSuggestionModel *m_model;
     QCompleter *m_completer;
+    bool m_dismissed = false; // Esc closed the rows; they stay closed until the text changes
 };

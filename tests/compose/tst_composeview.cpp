@@ -73,6 +73,26 @@ template <class T> T *child(QWidget *root, const QString &name)
     return root->findChild<T *>(name);
 }
 
+// Counts the Show events of a widget.
+class ShowCounter : public QObject
+{
+public:
+    explicit ShowCounter(QWidget *widget)
+        : QObject(widget)
+    {
+        widget->installEventFilter(this);
+    }
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        return false;
+    }
+};
+
 // A stand-in preview where Chromium cannot run (the sanitizer build).
 void useStubPreviewWhenAsked()
 {
@@ -100,6 +120,7 @@ private slots:
     void signature_toggleAndCaption();
     void sendButton_followsSenderAndTo();
     void suggestions_popupNarrowsAndCompletes();
+    void suggestions_escapeClosesUntilTextChanges();
     void escape_onlyWhileUnchangedAndIdle();
     void cancel_asksAndDiscardsWithoutGmail();
     void attachments_pickedRemovedByKeyAndFooter();
@@ -276,6 +297,49 @@ void TestComposeView::suggestions_popupNarrowsAndCompletes()
     subject->setFocus();
     QTRY_VERIFY(!cc->completer()->popup()->isVisible());
     QVERIFY(!popup->isVisible());
+}
+
+// Esc closes the rows until the text changes: the focus coming back from the popup, leaving the
+// field and coming back, or new contacts do not open them again; the window and the text stay.
+void TestComposeView::suggestions_escapeClosesUntilTextChanges()
+{
+    auto r = rig();
+    ComposeView view(*r->store, contextOf(ComposeContext::Kind::newMessage), r->window());
+    QVERIFY(opened(view));
+    auto *to = static_cast<RecipientField *>(child<QLineEdit>(&view, "compose-to"));
+    QAbstractItemView *popup = to->completer()->popup();
+    auto *counter = new ShowCounter(popup);
+
+    to->setFocus();
+    QTRY_VERIFY(to->hasFocus());
+    QTest::keyClicks(to, QStringLiteral("an"));
+    QTRY_VERIFY(popup->isVisible());
+    const int shown = counter->shows;
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(popup, Qt::Key_Escape);
+        QTRY_VERIFY(!popup->isVisible());
+        QTest::qWait(600);
+        QVERIFY(!popup->isVisible());
+        QCOMPARE(counter->shows, shown);
+    }
+    QVERIFY(view.isVisible());
+    QTRY_VERIFY(to->hasFocus());
+    QCOMPARE(to->text(), QStringLiteral("an"));
+
+    // Away and back, and a contact learnt meanwhile: still closed.
+    child<QLineEdit>(&view, "compose-subject")->setFocus();
+    MailStoreTesting(*r->store).setContacts({ { "anders@acme.com", Contact { "anders@acme.com", "Anders", 1, r->clock.now() } },
+        { "anna@acme.com", Contact { "anna@acme.com", "Anna Berg", 5, r->clock.now() } } });
+    to->setFocus();
+    QTRY_VERIFY(to->hasFocus());
+    QTest::qWait(300);
+    QCOMPARE(counter->shows, shown);
+
+    // Typing opens them again.
+    QTest::keyClicks(to, QStringLiteral("n"));
+    QTRY_VERIFY(popup->isVisible());
+    QCOMPARE(counter->shows, shown + 1);
+    QCOMPARE(popup->model()->index(0, 0).data().toString(), QStringLiteral("Anna Berg"));
 }
 
 void TestComposeView::escape_onlyWhileUnchangedAndIdle()
