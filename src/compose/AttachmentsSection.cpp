@@ -146,8 +146,7 @@ void AttachmentsSection::rebuild()
     if (focused >= 0 && m_rows->count() > 0)
         m_rows->itemAt(std::min(focused, m_rows->count() - 1))->widget()->setFocus(Qt::OtherFocusReason);
     m_footer->setVisible(!list.isEmpty());
-    //: The attachments' total size, then the limit.
-    m_footer->setText(tr("%1 of 25 MB.").arg(ComposeSession::byteCountText(m_session.attachmentsTotal())));
+    m_footer->setText(ComposeSession::footerText(m_session.attachmentsTotal()));
 }
 
 QString AttachmentsSection::photoFilter()

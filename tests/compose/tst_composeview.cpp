@@ -124,6 +124,8 @@ private slots:
     void escape_onlyWhileUnchangedAndIdle();
     void cancel_asksAndDiscardsWithoutGmail();
     void attachments_pickedRemovedByKeyAndFooter();
+    void attachments_footerAroundTheLimit_data();
+    void attachments_footerAroundTheLimit();
     void alert_showsFailureAndClearsIt();
     void send_answeredAfterWindowDeleted();
     void screenshots_lightAndDark();
@@ -416,7 +418,7 @@ void TestComposeView::attachments_pickedRemovedByKeyAndFooter()
     picker->reject();
     QTRY_COMPARE(view.findChildren<QWidget *>("compose-attachment").size(), 2);
     QTRY_VERIFY(footer->isVisible());
-    QCOMPARE(footer->text(), QStringLiteral("3 kB of 25 MB."));
+    QCOMPARE(footer->text(), QStringLiteral("2.9 kB of 25 MB."));
 
     QList<QWidget *> rows = view.findChildren<QWidget *>("compose-attachment");
     view.activateWindow();
@@ -428,6 +430,65 @@ void TestComposeView::attachments_pickedRemovedByKeyAndFooter()
     child<QAbstractButton>(last, "remove-attachment")->click();
     QVERIFY(view.session()->attachments().isEmpty());
     QTRY_VERIFY(!footer->isVisible());
+}
+
+void TestComposeView::attachments_footerAroundTheLimit_data()
+{
+    const qint64 mb = 1024 * 1024;
+    const qint64 limit = ComposeSession::attachmentLimit;
+    QTest::addColumn<qint64>("carried"); // a forwarded message's attachment, 0 for a new message
+    QTest::addColumn<qint64>("picked");  // a file picked in the file dialog, 0 for none
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("footer");
+
+    QTest::newRow("small") << 0ll << 1536ll << true << "1.5 kB of 25 MB.";
+    QTest::newRow("one byte under the limit") << 0ll << limit - 1 << true << "25 MB of 25 MB.";
+    QTest::newRow("at the limit") << 0ll << limit << true << "25 MB of 25 MB.";
+    QTest::newRow("one byte over the limit") << 0ll << limit + 1 << false << "";
+    QTest::newRow("carried and picked up to the limit") << 5 * mb << 20 * mb << true << "25 MB of 25 MB.";
+    QTest::newRow("carried and picked one byte over") << 5 * mb << 20 * mb + 1 << false << "5 MB of 25 MB.";
+    QTest::newRow("carried, one byte over") << limit + 1 << 0ll << true << "25.1 MB of 25 MB.";
+}
+
+// The footer counts in the units the limit is counted in: what it shows matches what is accepted.
+void TestComposeView::attachments_footerAroundTheLimit()
+{
+    QFETCH(qint64, carried);
+    QFETCH(qint64, picked);
+    QFETCH(bool, accepted);
+    QFETCH(QString, footer);
+    auto r = rig();
+    std::optional<MessageDetail> message;
+    if (carried) {
+        message = letter();
+        message->attachments = { AttachmentInfo { "m1", "a1", "big.iso", "application/octet-stream", carried } };
+    }
+    ComposeView view(*r->store, contextOf(message ? ComposeContext::Kind::forward : ComposeContext::Kind::newMessage, message),
+        r->window());
+    QVERIFY(opened(view));
+    const int before = view.session()->attachments().size();
+    if (picked) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("picked.bin");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(picked));
+        f.close();
+        child<QPushButton>(&view, "add-file")->click();
+        QFileDialog *picker = nullptr;
+        QTRY_VERIFY((picker = view.findChild<QFileDialog *>("file-picker")));
+        emit picker->filesSelected({ path });
+        picker->reject();
+        QCOMPARE(view.session()->attachments().size(), before + (accepted ? 1 : 0));
+        if (!accepted) {
+            QTRY_VERIFY(view.alert() && view.alert()->isVisible());
+            QCOMPARE(view.alert()->text(), QStringLiteral("Attachments are limited to 25 MB per message."));
+        }
+    }
+    QLabel *label = child<QLabel>(&view, "attachments-footer");
+    QTRY_COMPARE(label->isVisibleTo(&view), !footer.isEmpty());
+    if (!footer.isEmpty())
+        QCOMPARE(label->text(), footer);
 }
 
 void TestComposeView::alert_showsFailureAndClearsIt()
@@ -490,7 +551,7 @@ void TestComposeView::screenshots_lightAndDark()
     QWidget *preview = child<QWidget>(&view, "signature-preview");
     QVERIFY(preview);
     QCOMPARE(view.findChildren<QWidget *>("compose-attachment").size(), 1); // the carried one
-    QCOMPARE(child<QLabel>(&view, "attachments-footer")->text(), QStringLiteral("482.1 kB of 25 MB."));
+    QCOMPARE(child<QLabel>(&view, "attachments-footer")->text(), QStringLiteral("470.8 kB of 25 MB."));
     // The web view reports the signature's height; a stand-in keeps the starting 40.
     if (qEnvironmentVariableIsEmpty("ZORVEL_STUB_WEB"))
         QTRY_VERIFY_WITH_TIMEOUT(preview->height() != 40, 15000);

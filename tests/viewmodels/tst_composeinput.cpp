@@ -103,7 +103,7 @@ private slots:
     void importFiles_refusesOversizedFileUnread();
     void loadPhotos_namesAndConvertsHeic();
     void removeAttachments_takesRowsOut();
-    void byteCountText_decimalUnits();
+    void byteCountText_limitUnits();
 
     void suggestions_narrowAsTheUserTypes();
     void suggestions_query_data();
@@ -249,13 +249,14 @@ void TestComposeInput::removeAttachments_takesRowsOut()
     QCOMPARE(changed.count(), 1);
 }
 
-void TestComposeInput::byteCountText_decimalUnits()
+void TestComposeInput::byteCountText_limitUnits()
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // Counted in 1024s, as the limit is.
     QCOMPARE(ComposeSession::byteCountText(512), QStringLiteral("512 bytes"));
-    QCOMPARE(ComposeSession::byteCountText(3000), QStringLiteral("3 kB"));
-    QCOMPARE(ComposeSession::byteCountText(1'200'000), QStringLiteral("1.2 MB"));
-    QCOMPARE(ComposeSession::byteCountText(ComposeSession::attachmentLimit), QStringLiteral("26.2 MB"));
+    QCOMPARE(ComposeSession::byteCountText(3072), QStringLiteral("3 kB"));
+    QCOMPARE(ComposeSession::byteCountText(1'258'291), QStringLiteral("1.2 MB"));
+    QCOMPARE(ComposeSession::byteCountText(ComposeSession::attachmentLimit), QStringLiteral("25 MB"));
 }
 
 void TestComposeInput::suggestions_narrowAsTheUserTypes()
