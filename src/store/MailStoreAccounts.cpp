@@ -240,6 +240,11 @@ QCoro::Task<std::optional<QString>> MailStore::addAccount(GoogleSignInResult res
     // change together.
     if (m_needsSignIn.contains(email))
         mutateNeedsSignIn([&](QSet<QString> &s) { s.remove(email); });
+    // The message that asked for this sign-in has been answered.
+    if (m_errorMessage
+        && (*m_errorMessage == AuthError::signInAgain(email).userText()
+            || *m_errorMessage == AuthError::noToken(email).userText()))
+        setErrorMessage(std::nullopt);
     const auto existing = std::find_if(m_accounts.cbegin(), m_accounts.cend(), [&](const MailAccount &a) { return a.email == email; });
     if (existing != m_accounts.cend()) {
         const qsizetype index = existing - m_accounts.cbegin();
@@ -272,7 +277,9 @@ QCoro::Task<std::optional<QString>> MailStore::addGmailAccount()
     co_await registerPush(*email);
     if (!self)
         co_return email;
-    co_await refreshAccount(*email, false);
+    // Forced: a refresh that failed with the old grant moments ago would otherwise hold this one
+    // back, and nothing would load until the next timer refresh.
+    co_await refreshAccount(*email, true);
     co_return email;
 }
 

@@ -5,6 +5,7 @@
 #include "gmail/Keychain.h"
 #include "gmail/MemoryKeychainBackend.h"
 #include "gmail/NetworkAccessManager.h"
+#include "kit/TaskHelpers.h"
 #include "kit/Screenshot.h"
 #include "model/CacheFolder.h"
 #include "model/SystemLabels.h"
@@ -270,6 +271,48 @@ private Q_SLOTS:
         QCOMPARE(ann->header()->color(), QColor::fromRgb(accountColors().at(2))); // the same account, kept
         QCOMPARE(sheet.rows().size(), 2);
         QCOMPARE(rig.google.tokenRequests.size(), 1);
+    }
+
+    // Google revoked the grant: the account's refresh fails and it must sign in again. Signing in
+    // again from its row loads the account's lists at once and takes away what the failure left.
+    void signInAgain_loadsTheAccountAtOnce_data()
+    {
+        QTest::addColumn<double>("later");
+        QTest::newRow("right after the failure") << 0.0;
+        QTest::newRow("a minute later") << 60.0;
+    }
+    void signInAgain_loadsTheAccountAtOnce()
+    {
+        QFETCH(double, later);
+        SheetRig rig({account(googleEmail, QStringLiteral("Ann"), 0)});
+        rig.keychain->set(Keychain::googleService(), googleEmail, QStringLiteral("1//revoked"));
+        rig.gmail.acceptedTokens = {rig.google.accessToken}; // the cached token is refused
+        rig.google.enqueue("POST", QStringLiteral("/token"),
+                           FakeHttpServer::Answer::json(400, QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_grant")}}), 5);
+        AccountsSheet &sheet = rig.open();
+        AccountRow *ann = sheet.row(googleEmail);
+        QVERIFY(settled(rig.store->refreshAll(false), 10000).ok());
+        QVERIFY(rig.store->needsSignIn().contains(googleEmail));
+        QTRY_VERIFY(ann->signInAgainButton()->isVisible());
+        QVERIFY(rig.store->errorMessage().has_value());
+        // The account's list requests made with the new grant's token.
+        const auto listRequests = [&] {
+            int n = 0;
+            for (const FakeHttpServer::Request &r : rig.gmail.requests()) {
+                if (r.method == "GET" && (r.target.contains("/threads?") || r.target.contains("/messages?"))
+                    && r.header("Authorization") == "Bearer " + rig.google.accessToken.toUtf8())
+                    ++n;
+            }
+            return n;
+        };
+        rig.google.clearScripts(); // the refusals left over must not answer the sign-in's code exchange
+
+        rig.clock.advance(later);
+        QTest::mouseClick(ann->signInAgainButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.store->needsSignIn().contains(googleEmail), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(listRequests() > 0, 5000);
+        QTRY_VERIFY(!rig.store->errorMessage().has_value());
+        QCOMPARE(sheet.rows().size(), 1);
     }
 
     // "Remove Account" asks first; Cancel removes nothing; Remove has the store unregister and drop
