@@ -46,7 +46,11 @@ Instance &instance()
             s->setAttribute(off, false);
         s->setAttribute(S::AutoLoadImages, true);
         s->setAttribute(S::PlaybackRequiresUserGesture, true);
-        s->setUnknownUrlSchemePolicy(S::DisallowUnknownUrlSchemes);
+        // Chromium hands a click on a scheme it cannot load (mailto:, tel:, any custom one) to an
+        // external-protocol path that asks acceptNavigationRequest only under this policy; with
+        // schemes disallowed such a left click is dropped before the page hears of it. The page
+        // refuses every link navigation and reports it, so nothing opens outside the link opener.
+        s->setUnknownUrlSchemePolicy(S::AllowUnknownUrlSchemesFromUserInteraction);
         const QString general = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
         s->setFontFamily(S::StandardFont, general);
         s->setFontFamily(S::SansSerifFont, general);
