@@ -15,8 +15,11 @@ public:
 
     // Programs, libraries, launchers and scripts: ELF executables and shared libraries, desktop
     // entries and shell scripts (and every type that inherits one of them, AppImages and other
-    // scripts included), and the Windows program, installer and shortcut types a wine entry
-    // would run. The type is taken from the name and from the content, and either one counts.
+    // scripts included); the Windows programs, installers, shortcuts and scripts a wine entry
+    // would run; Java archives and launch files; JavaScript; and packages (deb, rpm, apk,
+    // flatpak, snap), whose installers run their scripts. The type is taken from the name and
+    // from the content, and either one counts; the usual file name endings of these kinds count
+    // on their own.
     static bool isExecutable(const QString &path);
 
 protected:
