@@ -1,5 +1,6 @@
 #include "AttachmentChip.h"
 
+#include "PlainToolTip.h"
 #include "ui/Colors.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -26,10 +27,12 @@ AttachmentChip::AttachmentChip(AttachmentInfo info, bool glass, QWidget *parent)
 {
     setObjectName(QStringLiteral("attachment-chip"));
     setAccessibleName(m_info.filename);
-    setToolTip(m_info.filename);
+    setToolTip(plainToolTip(m_info.filename));
     setFont(Fonts::system(12));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    // As wide as the name asks: the row scrolls rather than squeezing names to a few letters.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_spin->setInterval(80);
     connect(m_spin, &QTimer::timeout, this, [this] {
         m_angle = (m_angle + 30) % 360;
@@ -54,11 +57,63 @@ QString AttachmentChip::sizeText() const
     return QLocale().formattedDataSize(m_info.size, 1, QLocale::DataSizeSIFormat);
 }
 
+void AttachmentChip::setAvailableWidth(int width)
+{
+    if (width == m_available)
+        return;
+    m_available = width;
+    updateGeometry();
+    update();
+}
+
+QString AttachmentChip::shownName(const QString &filename, const QFontMetrics &metrics, int width)
+{
+    if (metrics.horizontalAdvance(filename) <= width)
+        return filename;
+    // The extension: after the last dot, short and without spaces; ".tar" before it goes with it.
+    qsizetype dot = filename.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0 && filename.size() - dot <= 10 && !filename.mid(dot).contains(QLatin1Char(' '))) {
+        if (filename.mid(dot - 4, 4).compare(QLatin1String(".tar"), Qt::CaseInsensitive) == 0 && dot > 4)
+            dot -= 4;
+        const QString extension = filename.mid(dot);
+        const QString ellipsis(QChar(0x2026));
+        const int minBase = metrics.horizontalAdvance(filename.left(3) + ellipsis);
+        // Room for a few letters of the name besides the extension; otherwise the plain middle cut.
+        // The joined text can measure a pixel or two wider than its parts: cut again until it fits.
+        for (int baseWidth = width - metrics.horizontalAdvance(extension); baseWidth >= minBase; baseWidth -= 2) {
+            QString base = metrics.elidedText(filename.left(dot), Qt::ElideMiddle, baseWidth);
+            if (!base.contains(QChar(0x2026)))
+                base += ellipsis; // the cut fell on the extension's dot itself
+            if (metrics.horizontalAdvance(base + extension) <= width)
+                return base + extension;
+        }
+    }
+    return metrics.elidedText(filename, Qt::ElideMiddle, width);
+}
+
+QString AttachmentChip::shownName() const
+{
+    const QFontMetrics fm(font());
+    const int sizeWidth = fm.horizontalAdvance(sizeText());
+    const int width = this->width() - hPad - kIcon - spacing - spacing - sizeWidth - hPad;
+    return shownName(m_info.filename, fm, std::max(0, width));
+}
+
+int AttachmentChip::nameWidth() const
+{
+    const QFontMetrics fm(font());
+    int name = std::min(fm.horizontalAdvance(m_info.filename), maxNameWidth);
+    if (m_available > 0) {
+        const int chrome = hPad + kIcon + spacing + spacing + fm.horizontalAdvance(sizeText()) + hPad;
+        name = std::min(name, std::max(fm.horizontalAdvance(QStringLiteral("abc…")), m_available - chrome));
+    }
+    return name;
+}
+
 QSize AttachmentChip::sizeHint() const
 {
     const QFontMetrics fm(font());
-    const int name = std::min(fm.horizontalAdvance(m_info.filename), 260);
-    const int w = hPad + kIcon + spacing + name + spacing + fm.horizontalAdvance(sizeText()) + hPad;
+    const int w = hPad + kIcon + spacing + nameWidth() + spacing + fm.horizontalAdvance(sizeText()) + hPad;
     return { w, std::max(kIcon, fm.height()) + 2 * vPad };
 }
 
@@ -92,8 +147,7 @@ void AttachmentChip::paintEvent(QPaintEvent *)
     const qreal nameLeft = icon.right() + spacing;
     const qreal nameWidth = std::max<qreal>(0, width() - nameLeft - spacing - sizeWidth - hPad);
     p.setPen(primary);
-    p.drawText(QRectF(nameLeft, 0, nameWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
-        fm.elidedText(m_info.filename, Qt::ElideMiddle, int(nameWidth)));
+    p.drawText(QRectF(nameLeft, 0, nameWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, shownName());
     p.setPen(Palette::muted.resolve(this));
     p.drawText(QRectF(width() - hPad - sizeWidth, 0, sizeWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, size);
 }

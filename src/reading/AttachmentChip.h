@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 
+class QFontMetrics;
 class QTimer;
 
 // One attachment of a message card: a capsule with a paperclip (a spinning arc while its download
@@ -20,13 +21,27 @@ public:
     void setBusy(bool busy);
     QString sizeText() const;
 
+    // The chip's width is capped at `width` (the row's visible width), so one chip never runs
+    // past the row; 0 leaves only the name's own cap.
+    void setAvailableWidth(int width);
+    // What the chip shows of the name: the whole name while it fits `width`, otherwise the name
+    // shortened in its middle with its extension kept.
+    static QString shownName(const QString &filename, const QFontMetrics &metrics, int width);
+    QString shownName() const;
+    // The widest a name is drawn before it is shortened.
+    static constexpr int maxNameWidth = 220;
+
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    int nameWidth() const;
+
     AttachmentInfo m_info;
+    int m_available = 0;
     bool m_glass;
     bool m_busy = false;
     int m_angle = 0;

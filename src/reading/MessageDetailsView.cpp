@@ -1,5 +1,6 @@
 #include "MessageDetailsView.h"
 
+#include "SelectableText.h"
 #include "store/BackgroundTask.h"
 #include "store/MailStore.h"
 #include "ui/Fonts.h"
@@ -42,8 +43,7 @@ MessageDetailsView::MessageDetailsView(MailStore &store, MessageDetail message, 
     grid->setColumnStretch(1, 1);
 
     const MessageDetail &m = m_message;
-    addTextRow(QStringLiteral("from"),
-        senderName(m).isEmpty() ? m.fromEmail : senderName(m) + QStringLiteral(" <") + m.fromEmail + QLatin1Char('>'));
+    addTextRow(QStringLiteral("from"), fromText(m));
     addTextRow(QStringLiteral("reply-to"), m.replyTo);
     addTextRow(QStringLiteral("to"), m.to);
     addTextRow(QStringLiteral("cc"), m.cc);
@@ -96,6 +96,12 @@ QString MessageDetailsView::senderName(const MessageDetail &message)
     return message.fromName;
 }
 
+QString MessageDetailsView::fromText(const MessageDetail &message)
+{
+    const QString name = senderName(message);
+    return name.isEmpty() ? message.fromEmail : name + QStringLiteral(" <") + message.fromEmail + QLatin1Char('>');
+}
+
 QString MessageDetailsView::formatDate(const QDateTime &date)
 {
     return QLocale::c().toString(date.toLocalTime(), QStringLiteral("dd.MM.yyyy, HH:mm"));
@@ -105,10 +111,10 @@ void MessageDetailsView::addTextRow(const QString &key, const QString &value)
 {
     if (value.isEmpty())
         return;
-    QLabel *label = plainLabel(value, this);
+    // Wraps inside a word too: a long address or link must not widen the panel past the card.
+    auto *label = new SelectableText(value, this);
+    label->setFont(Fonts::system(11));
     colorLabel(label, Palette::primary);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->setObjectName(QStringLiteral("detail-") + key);
     addRow(key, label);
 }
@@ -120,7 +126,8 @@ void MessageDetailsView::addRow(const QString &key, QWidget *value)
     QLabel *label = plainLabel(key + QLatin1Char(':'), this);
     colorLabel(label, Palette::muted);
     grid->addWidget(label, m_rows, 0, Qt::AlignRight | Qt::AlignTop);
-    grid->addWidget(value, m_rows, 1, Qt::AlignLeft | Qt::AlignTop);
+    // Text values take the whole column so they wrap at its width; other cells keep their size.
+    grid->addWidget(value, m_rows, 1, qobject_cast<SelectableText *>(value) ? Qt::AlignTop : Qt::AlignLeft | Qt::AlignTop);
     ++m_rows;
 }
 
@@ -192,12 +199,13 @@ void MessageDetailsView::applyLook()
             symbolPixmap(QStringLiteral("lock.fill"), 11, Palette::primary.resolve(this), devicePixelRatioF()));
 }
 
-void MessageDetailsView::colorLabel(QLabel *label, const DynamicColor &color)
+void MessageDetailsView::colorLabel(QWidget *label, const DynamicColor &color)
 {
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, color.resolve(this));
+    p.setColor(QPalette::Text, color.resolve(this));
     label->setPalette(p);
-    m_colored.append({ QPointer<QLabel>(label), color });
+    m_colored.append({ QPointer<QWidget>(label), color });
 }
 
 bool MessageDetailsView::event(QEvent *event)

@@ -30,6 +30,8 @@ public:
     // The sender's display name; empty when there is none or it only repeats the address (the
     // address parser puts the address there when a From header has no name).
     static QString senderName(const MessageDetail &message);
+    // The from row: the name and the address in angle brackets, or the address alone.
+    static QString fromText(const MessageDetail &message);
 
     // "dd.MM.yyyy, HH:mm" in local time, whatever the user's locale.
     static QString formatDate(const QDateTime &date);
@@ -56,9 +58,9 @@ private:
     QLabel *m_lock = nullptr;
     QPointer<QMessageBox> m_confirm;
     int m_rows = 0;
-    // Labels and the colour each one is drawn in, applied again when the look changes.
-    QList<QPair<QPointer<QLabel>, DynamicColor>> m_colored;
-    void colorLabel(QLabel *label, const DynamicColor &color);
+    // Texts and the colour each one is drawn in, applied again when the look changes.
+    QList<QPair<QPointer<QWidget>, DynamicColor>> m_colored;
+    void colorLabel(QWidget *label, const DynamicColor &color);
     // The colours that are not plain label text: the link-like button and the lock symbol.
     void applyLook();
 };

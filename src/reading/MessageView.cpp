@@ -3,6 +3,7 @@
 #include "AttachmentChip.h"
 #include "MessageDetailsView.h"
 #include "MessageWebView.h"
+#include "PlainToolTip.h"
 #include "model/SystemLabels.h"
 #include "model/ZorvelError.h"
 #include "store/BackgroundTask.h"
@@ -181,23 +182,30 @@ void MessageView::buildHeader()
     auto *column = new QVBoxLayout;
     column->setSpacing(3);
     column->setContentsMargins(0, 0, 0, 0);
-    auto *first = new QHBoxLayout;
+    // One line: the name and the address are shortened to the width left beside the date.
+    m_firstLine = new QWidget(m_header);
+    auto *first = new QHBoxLayout(m_firstLine);
+    first->setContentsMargins(0, 0, 0, 0);
     first->setSpacing(0);
-    m_name = textLabel(m_header, 14, QFont::DemiBold);
+    m_name = textLabel(m_firstLine, 14, QFont::DemiBold);
     m_name->setObjectName(QStringLiteral("message-from"));
-    m_address = textLabel(m_header, 14);
+    m_address = textLabel(m_firstLine, 14);
     m_address->setObjectName(QStringLiteral("message-address"));
+    // Their texts are shortened to fit, so their own widths never hold the line open.
+    m_name->setMinimumWidth(1);
+    m_address->setMinimumWidth(1);
     first->addWidget(m_name);
-    first->addWidget(m_address, 1);
-    column->addLayout(first);
-
+    first->addWidget(m_address);
+    first->addStretch(1);
+    m_firstLine->installEventFilter(this);
+    column->addWidget(m_firstLine);
     m_toLine = new QWidget(m_header);
     auto *to = new QHBoxLayout(m_toLine);
     to->setContentsMargins(0, 0, 0, 0);
     to->setSpacing(5);
     m_to = textLabel(m_toLine, 12.5);
     m_to->setObjectName(QStringLiteral("message-to"));
-    m_to->setMinimumWidth(40);
+    m_to->setMinimumWidth(1);
     to->addWidget(m_to, 0);
     QLabel *dot = textLabel(m_toLine, 12.5);
     dot->setText(QStringLiteral("·"));
@@ -209,19 +217,22 @@ void MessageView::buildHeader()
         accountDot->setObjectName(QStringLiteral("account-dot"));
         to->addWidget(accountDot);
     }
-    QLabel *accountLabel = textLabel(m_toLine, 12.5);
-    accountLabel->setText(m_account);
-    to->addWidget(accountLabel);
+    m_accountLabel = textLabel(m_toLine, 12.5);
+    m_accountLabel->setObjectName(QStringLiteral("message-account"));
+    m_accountLabel->setMinimumWidth(1);
+    m_accountLabel->setToolTip(plainToolTip(m_account));
+    to->addWidget(m_accountLabel);
     m_chevron = new QLabel(m_toLine);
     m_chevron->setObjectName(QStringLiteral("details-chevron"));
     to->addWidget(m_chevron);
     to->addStretch(1);
+    m_toLine->installEventFilter(this);
     column->addWidget(m_toLine);
 
     m_snippet = textLabel(m_header, 12.5);
     m_snippet->setObjectName(QStringLiteral("message-snippet"));
-    m_snippet->setMinimumWidth(40);
     m_snippet->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_snippet->installEventFilter(this);
     column->addWidget(m_snippet);
     row->addLayout(column, 1);
     row->addSpacing(12);
@@ -236,33 +247,93 @@ void MessageView::buildHeader()
 void MessageView::updateHeader()
 {
     if (isDraft()) {
-        m_name->setText(tr("Draft"));
+        m_fullName = tr("Draft");
+        m_fullAddress.clear();
         ErrorText::apply(m_name);
-        m_address->hide();
     } else {
         const QString name = MessageDetailsView::senderName(m_message);
-        const bool hasName = !name.isEmpty();
-        m_name->setText(hasName ? name : m_message.fromEmail);
+        m_fullName = name.isEmpty() ? m_message.fromEmail : name;
+        m_fullAddress = name.isEmpty() ? QString() : QStringLiteral("  <") + m_message.fromEmail + QLatin1Char('>');
         setColor(m_name, Palette::primary);
-        m_address->setText(QStringLiteral("  <") + m_message.fromEmail + QLatin1Char('>'));
-        m_address->setVisible(hasName);
     }
+    m_address->setVisible(!m_fullAddress.isEmpty());
+    m_firstLine->setToolTip(isDraft() ? QString() : plainToolTip(MessageDetailsView::fromText(m_message)));
     setColor(m_address, Palette::muted);
-    const int elideWidth = std::max(80, width() - 300);
-    const QString toText = tr("to ") + (m_message.to.isEmpty() ? m_account : m_message.to);
-    m_to->setText(m_to->fontMetrics().elidedText(toText, Qt::ElideRight, elideWidth));
-    m_to->setToolTip(toText);
+    m_fullTo = tr("to ") + (m_message.to.isEmpty() ? m_account : m_message.to);
+    m_to->setToolTip(plainToolTip(m_fullTo));
     for (QLabel *l : m_toLine->findChildren<QLabel *>())
         setColor(l, Palette::muted);
     m_chevron->setPixmap(symbolPixmap(m_showDetails ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), 9,
         Palette::muted.resolve(this), devicePixelRatioF()));
-    m_snippet->setText(
-        m_snippet->fontMetrics().elidedText(decodedSnippet(m_message.snippet), Qt::ElideRight, elideWidth));
     setColor(m_snippet, Palette::muted);
     m_date->setText(dateText(m_message.date));
     setColor(m_date, Palette::muted);
     m_toLine->setVisible(m_expanded);
     m_snippet->setVisible(!m_expanded);
+    fitHeader();
+}
+
+MessageView::SenderLine MessageView::fitSenderLine(
+    const QString &name, const QString &address, const QFontMetrics &nameFont, const QFontMetrics &addressFont, int width)
+{
+    const int nameWidth = nameFont.horizontalAdvance(name);
+    const int addressWidth = address.isEmpty() ? 0 : addressFont.horizontalAdvance(address);
+    if (nameWidth + addressWidth <= width)
+        return { name, address };
+    // The name gives way first, down to a few letters; then the address, in its middle, so the
+    // start of the mailbox and the domain both stay.
+    const QString ellipsis(QChar(0x2026));
+    const int fewLetters = std::min(nameWidth, nameFont.horizontalAdvance(name.left(4) + ellipsis) + 1);
+    if (width - addressWidth >= fewLetters)
+        return { nameFont.elidedText(name, Qt::ElideRight, width - addressWidth), address };
+    const QString shortName = nameFont.elidedText(name, Qt::ElideRight, std::min(fewLetters, width));
+    if (address.isEmpty())
+        return { shortName, {} };
+    const int left = width - nameFont.horizontalAdvance(shortName);
+    return { shortName, addressFont.elidedText(address, Qt::ElideMiddle, std::max(0, left)) };
+}
+
+void MessageView::fitHeader()
+{
+    // A little slack: a label's own size hint can be a pixel wider than the text's advance.
+    constexpr int slack = 2;
+    const SenderLine line = fitSenderLine(
+        m_fullName, m_fullAddress, m_name->fontMetrics(), m_address->fontMetrics(), m_firstLine->width() - slack);
+    m_name->setText(line.name);
+    m_address->setText(line.address);
+
+    if (m_toLine->isVisible() || m_expanded) {
+        // The recipients give way first, down to "to " and a few letters; then the account.
+        const auto *row = static_cast<QHBoxLayout *>(m_toLine->layout());
+        int fixed = 0;
+        int items = 0;
+        for (int i = 0; i < row->count(); ++i) {
+            QWidget *w = row->itemAt(i)->widget();
+            if (!w)
+                continue;
+            ++items;
+            if (w != m_to && w != m_accountLabel)
+                fixed += w->sizeHint().width();
+        }
+        fixed += row->spacing() * std::max(0, items - 1) + slack;
+        const QFontMetrics fm = m_to->fontMetrics();
+        const int avail = m_toLine->width() - fixed;
+        const int toWidth = fm.horizontalAdvance(m_fullTo);
+        const int accountWidth = fm.horizontalAdvance(m_account);
+        if (toWidth + accountWidth <= avail) {
+            m_to->setText(m_fullTo);
+            m_accountLabel->setText(m_account);
+        } else {
+            const int fewLetters
+                = std::min(toWidth, fm.horizontalAdvance(m_fullTo.left(tr("to ").size() + 4) + QChar(0x2026)));
+            const QString to = fm.elidedText(m_fullTo, Qt::ElideRight, std::max(fewLetters, avail - accountWidth));
+            m_to->setText(to);
+            m_accountLabel->setText(
+                fm.elidedText(m_account, Qt::ElideMiddle, std::max(0, avail - fm.horizontalAdvance(to))));
+        }
+    }
+    m_snippet->setText(
+        m_snippet->fontMetrics().elidedText(decodedSnippet(m_message.snippet), Qt::ElideRight, m_snippet->width()));
 }
 
 void MessageView::setExpanded(bool expanded)
@@ -374,6 +445,8 @@ void MessageView::buildExpanded()
         scroll->setWidget(m_chipRow);
         m_chipRow->setAutoFillBackground(false); // setWidget turned it on; the card's surface shows
         scroll->setFixedHeight(height);
+        scroll->installEventFilter(this);
+        m_chipScroll = scroll;
         m_expandedLayout->addWidget(padded(scroll, QMargins(40, 0, 40, 20), m_expandedArea));
     }
     m_layout->insertWidget(1, m_expandedArea);
@@ -387,6 +460,9 @@ void MessageView::buildBody()
     inner->setContentsMargins(12, 12, 12, 12);
     // The web view is made for one remote-content decision; allowing images makes a new one.
     m_webView = new MessageWebView(m_store.linkOpener(), m_message.isHTML, blockRemoteImages(), frame);
+    // A new web view (images allowed) starts at the last height, so the card does not jump.
+    m_webView->setStartHeight(m_height);
+    connect(m_webView, &MessageWebView::contentHeightChanged, this, [this](qreal h) { m_height = h; });
     m_webView->setBody(m_message.body);
     inner->addWidget(m_webView);
     m_bodyFrame = frame;
@@ -459,6 +535,15 @@ void MessageView::setDownloading(std::optional<QString> id)
 
 bool MessageView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Resize && (watched == m_firstLine || watched == m_toLine || watched == m_snippet)) {
+        fitHeader();
+        return false;
+    }
+    if (event->type() == QEvent::Resize && watched == m_chipScroll) {
+        for (AttachmentChip *chip : chips())
+            chip->setAvailableWidth(m_chipScroll->width());
+        return false;
+    }
     if (watched == m_header && event->type() == QEvent::MouseButtonRelease) {
         auto *e = static_cast<QMouseEvent *>(event);
         if (e->button() == Qt::LeftButton && m_header->rect().contains(e->position().toPoint())) {
@@ -471,8 +556,7 @@ bool MessageView::eventFilter(QObject *watched, QEvent *event)
 
 bool MessageView::event(QEvent *event)
 {
-    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange
-        || event->type() == QEvent::Resize)
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
         if (m_name)
             updateHeader();
     return QWidget::event(event);

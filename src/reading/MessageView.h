@@ -14,6 +14,7 @@ class AttachmentChip;
 class MailStore;
 class MessageDetailsView;
 class MessageWebView;
+class QFontMetrics;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -50,6 +51,15 @@ public:
     void downloadAttachment(const AttachmentInfo &attachment);
     void showImages();
 
+    // The first header line shortened to `width`: the name gives way first, then the address.
+    struct SenderLine
+    {
+        QString name;
+        QString address;
+    };
+    static SenderLine fitSenderLine(const QString &name, const QString &address, const QFontMetrics &nameFont,
+        const QFontMetrics &addressFont, int width);
+
     // The snippet with the few entities Gmail leaves in it decoded, "&amp;" last.
     static QString decodedSnippet(const QString &snippet);
 
@@ -66,6 +76,7 @@ protected:
 private:
     void buildHeader();
     void updateHeader();
+    void fitHeader();
     void buildExpanded();
     void dropExpandedArea();
     void buildBody();
@@ -79,14 +90,21 @@ private:
     bool m_expanded = false;
     bool m_showDetails = false;
     bool m_showImages = false;
+    // The body's height as last reported, kept across new web views of this card.
+    qreal m_height = 60;
     std::optional<QString> m_downloading;
 
     QVBoxLayout *m_layout;
     QWidget *m_header = nullptr;
+    QWidget *m_firstLine = nullptr;
+    QString m_fullName;
+    QString m_fullAddress;
+    QString m_fullTo;
     QLabel *m_name = nullptr;
     QLabel *m_address = nullptr;
     QWidget *m_toLine = nullptr;
     QLabel *m_to = nullptr;
+    QLabel *m_accountLabel = nullptr;
     QLabel *m_chevron = nullptr;
     QLabel *m_snippet = nullptr;
     QLabel *m_date = nullptr;
@@ -98,4 +116,5 @@ private:
     QWidget *m_bodyFrame = nullptr;
     MessageWebView *m_webView = nullptr;
     QWidget *m_chipRow = nullptr;
+    QPointer<QWidget> m_chipScroll;
 };

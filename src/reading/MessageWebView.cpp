@@ -38,9 +38,23 @@ void MessageWebView::setBody(const QString &body)
     rebuild();
 }
 
+void MessageWebView::setStartHeight(qreal height)
+{
+    m_startHeight = std::max<qreal>(0, height);
+    if (!m_measured) {
+        updateGeometry();
+        placeView();
+    }
+}
+
+int MessageWebView::shownHeight() const
+{
+    return int(std::ceil(m_measured ? m_contentHeight : m_startHeight));
+}
+
 QSize MessageWebView::sizeHint() const
 {
-    return { 0, int(std::ceil(m_contentHeight)) };
+    return { 0, shownHeight() };
 }
 
 QRect MessageWebView::webViewGeometry() const
@@ -75,6 +89,7 @@ void MessageWebView::rebuild()
             if (!self)
                 return;
             self->m_contentHeight = height;
+            self->m_measured = true;
             self->updateGeometry();
             self->placeView();
             emit self->contentHeightChanged(height);
@@ -122,7 +137,7 @@ void MessageWebView::placeView()
 {
     if (!m_widget)
         return;
-    const int content = int(std::ceil(m_contentHeight));
+    const int content = shownHeight();
     if (content <= wholeViewLimit) {
         m_widget->setGeometry(0, 0, width(), std::max(content, 1));
         if (m_top != 0)

@@ -33,6 +33,11 @@ public:
 
     // The measured height of the content (0 before the first measurement).
     qreal contentHeight() const { return m_contentHeight; }
+    // How tall the widget is until the first measurement, so a surrounding card keeps its height
+    // while a body loads; 0 unless set.
+    void setStartHeight(qreal height);
+    // The height the widget asks for: the measured one, or the start height before it.
+    int shownHeight() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -68,6 +73,8 @@ private:
     bool m_loaded = false;
     bool m_builtDark = false;
     qreal m_contentHeight = 0;
+    qreal m_startHeight = 0;
+    bool m_measured = false;
     MessageWebEngine *m_engine = nullptr;
     QWidget *m_widget = nullptr; // the web view, as a widget
     QWebEngineView *m_view = nullptr;

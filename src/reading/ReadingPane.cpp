@@ -2,6 +2,7 @@
 
 #include "DesktopAttachmentOpener.h"
 #include "MessageView.h"
+#include "SelectableText.h"
 #include "model/UIStrings.h"
 #include "store/MailStore.h"
 #include "ui/ErrorText.h"
@@ -73,12 +74,8 @@ ReadingPane::ReadingPane(MailStore &store, ThreadSummary thread, AttachmentOpene
     column->setSpacing(0);
 
     const QString subject = m_detail->thread().subject.isEmpty() ? UIStrings::noSubject() : m_detail->thread().subject;
-    m_subject = new QLabel(m_column);
+    m_subject = new SelectableText(subject, m_column);
     m_subject->setObjectName(QStringLiteral("thread-subject"));
-    m_subject->setTextFormat(Qt::PlainText);
-    m_subject->setText(subject);
-    m_subject->setWordWrap(true);
-    m_subject->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_subject->setFont(Fonts::system(22, QFont::Bold));
     m_subject->setContentsMargins(40, 0, 40, 18);
     column->addWidget(m_subject);
@@ -265,9 +262,7 @@ void ReadingPane::applyColors()
     // No palette of its own: the colours inside resolve from the application's look.
     m_column->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
-    QPalette s = m_subject->palette();
-    s.setColor(QPalette::WindowText, Palette::primary.resolve(this));
-    m_subject->setPalette(s);
+    m_subject->setTextColor(Palette::primary.resolve(this));
     ErrorText::apply(m_failure);
 }
 

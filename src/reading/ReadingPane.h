@@ -18,6 +18,7 @@ class QLabel;
 class QProgressBar;
 class QScrollArea;
 class QVBoxLayout;
+class SelectableText;
 class ThreadDetail;
 
 // The right-hand column: one conversation with its toolbar (reply, reply all, forward, archive,
@@ -70,7 +71,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QWidget *m_column = nullptr;
     QVBoxLayout *m_cardsLayout = nullptr;
-    QLabel *m_subject = nullptr;
+    SelectableText *m_subject = nullptr;
     QProgressBar *m_spinner = nullptr;
     QLabel *m_failure = nullptr;
     QHash<QString, MessageView *> m_cards;

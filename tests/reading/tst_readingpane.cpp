@@ -3,13 +3,17 @@
 // loading and expansion, overtaken loads, the toolbar, held-back images, attachments and where
 // they open, the details rows and both unsubscribe paths.
 #include "../ui/ViewRig.h"
+#include "MessagePane.h"
+#include "PaneFit.h"
 #include "ReadingRig.h"
 #include "kit/WebTestMain.h"
 #include "reading/AttachmentChip.h"
 #include "reading/MessageDetailsView.h"
 #include "reading/MessageView.h"
 #include "reading/MessageWebView.h"
+#include "reading/SelectableText.h"
 #include "support/MailStoreTesting.h"
+#include "web/MessagePage.h"
 #include "viewmodels/ThreadDetail.h"
 
 #include <QApplication>
@@ -46,8 +50,10 @@ void clickHeader(MessageView *card)
 
 QString labelText(QWidget *root, const QString &name)
 {
-    auto *l = root->findChild<QLabel *>(name);
-    return l ? l->text() : QStringLiteral("<none>");
+    if (auto *l = root->findChild<QLabel *>(name))
+        return l->text();
+    auto *t = root->findChild<SelectableText *>(name);
+    return t ? t->text() : QStringLiteral("<none>");
 }
 
 // The file types a chip click must never start.
@@ -77,6 +83,12 @@ private slots:
     void header_expandsThenTogglesDetails();
     void scrolling_movesWholeConversation();
     void snippetAndSenderLines();
+    void longSender_staysInsidePane_data();
+    void longSender_staysInsidePane();
+    void senderLine_nameGivesWayFirst();
+    void body_startsAt60AndKeepsItsHeight();
+    void attachmentChip_names_data();
+    void attachmentChip_names();
     void heldBackImages_data();
     void heldBackImages();
     void attachment_opensOrShowsFolder_data();
@@ -227,9 +239,8 @@ void TestReadingPane::header_expandsThenTogglesDetails()
     const QColor darkPrimary(0xE6, 0xEE, 0xF8);
     // The application palette reaches widgets through a posted event.
     QTRY_COMPARE(card->findChild<QLabel *>("message-from")->palette().color(QPalette::WindowText), darkPrimary);
-    QTRY_COMPARE(
-        card->details()->findChild<QLabel *>("detail-from")->palette().color(QPalette::WindowText), darkPrimary);
-    QTRY_COMPARE(pane->findChild<QLabel *>("thread-subject")->palette().color(QPalette::WindowText), darkPrimary);
+    QTRY_COMPARE(card->details()->findChild<QWidget *>("detail-from")->palette().color(QPalette::Text), darkPrimary);
+    QTRY_COMPARE(pane->findChild<QWidget *>("thread-subject")->palette().color(QPalette::Text), darkPrimary);
     QApplication::setPalette(before);
     clickHeader(card);
     QVERIFY(card->isExpanded() && !card->details());
@@ -278,6 +289,186 @@ void TestReadingPane::snippetAndSenderLines()
     QVERIFY(!card->findChild<QLabel *>("message-address")->isVisible());
     QCOMPARE(labelText(card, "message-to"), QStringLiteral("to ") + ThreadsRig::email);
     QVERIFY(card->findChild<QWidget *>("account-dot"));
+}
+
+void TestReadingPane::longSender_staysInsidePane_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("html"); // empty: the plain-text body
+    // 360 px is what the reading column gets in the smallest window with the default column widths.
+    const QList<int> widths { 360, 700 };
+    const QStringList senders { "Google Cloud Platform Notifications <CloudPlatform-noreply@google.com>",
+        "Deutsche Bahn Kundenservice Reisebestätigung <buchungsbestaetigung-noreply@kundenservice.bahn.de>",
+        "\"Amazon Web Services, Inc. Billing Department\" <aws-billing-notifications-no-reply@amazon.com>",
+        "Bundesministerium für Wirtschaft und Klimaschutz – Referat Öffentlichkeitsarbeit <newsletter@bmwk.bund.de>",
+        "株式会社サンプル・カスタマーサポートセンター（自動送信） <support-center-noreply@sample-company.co.jp>",
+        "quarterly.financial.reporting.automated.notifications@accounts-payable.subsidiary.example.com" };
+    for (int w : widths)
+        for (const QString &from : senders)
+            QTest::addRow("%d %s", w, qPrintable(from.left(24))) << from << w << QString();
+    const QString wide = "<table width=1400 style='border-collapse:collapse'><tr><td style='background:#fc0'>"
+                         "A newsletter laid out for a wide screen, with a table wider than any pane.</td></tr></table>";
+    QTest::newRow("360 wide html") << senders[0] << 360 << wide;
+}
+
+void TestReadingPane::longSender_staysInsidePane()
+{
+    QFETCH(QString, from);
+    QFETCH(int, width);
+    QFETCH(QString, html);
+    ReadingRig rig;
+    FakeMailbox::Message m = ReadingRig::message("a", { "INBOX" }, from);
+    m.headers[1].value = "Ada Lovelace <ada.lovelace@analytical-engine.example.com>, "
+                         "finance-team-distribution-list@subsidiary.example.com";
+    m.headers += { { "Reply-To", "reply+AAAB7KQ3XZQH5V2LWM4RTYF6E3NJ2ZGUOCD7IPXK@reply.github.example.com" } };
+    m.html = html;
+    m.attachments = { { "Quarterly-report-final-version-with-comments-from-legal-and-finance.pdf", "application/pdf",
+        QByteArray(48200, 'x'), {}, {} } };
+    const QString subject = "Your invoice https://billing.example.com/invoices/2026/01/INV-000018273645-AB is ready";
+    const QString tid = rig.mailbox().addThread({ m });
+    auto pane = rig.open(ReadingRig::row(tid, { "INBOX" }, subject), QSize(width, 640));
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({ "a" }), 5000);
+    MessageView *card = pane->card("a");
+    clickHeader(card); // the details panel too
+    QVERIFY(card->details());
+    QTRY_VERIFY_WITH_TIMEOUT(card->webView()->contentHeight() > 0, 10000);
+    QTest::qWait(50);
+    QScrollArea *scroll = pane->scrollArea();
+    QVERIFY2(overflowing(scroll).isEmpty(), qPrintable(overflowing(scroll).join('\n')));
+    QVERIFY(scroll->widget()->width() <= scroll->viewport()->width());
+    auto *date = card->findChild<QLabel *>("message-date");
+    QVERIFY2(wholeAndInside(date, scroll), qPrintable(date->text()));
+    // The first line stays one line, left of the date.
+    auto *name = card->findChild<QLabel *>("message-from");
+    auto *address = card->findChild<QLabel *>("message-address");
+    QCOMPARE(name->y(), address->y());
+    QVERIFY(address->mapTo(card, QPoint(address->width(), 0)).x() <= date->mapTo(card, QPoint()).x());
+    QVERIFY(card->webView()->width() <= scroll->viewport()->width());
+    if (!html.isEmpty()) {
+        // The wide body is scaled down to the pane, not cut.
+        const QString transform
+            = evaluate(card->webView()->page(), "document.getElementById('zorvel').style.transform").toString();
+        QVERIFY2(transform.startsWith("scale(0."), qPrintable(transform));
+    }
+}
+
+void TestReadingPane::senderLine_nameGivesWayFirst()
+{
+    const QFontMetrics fm(QFont("Sans", 10));
+    const QString name = "Google Cloud Platform Notifications";
+    const QString address = "  <CloudPlatform-noreply@google.com>";
+    const int nameWidth = fm.horizontalAdvance(name);
+    const int addressWidth = fm.horizontalAdvance(address);
+    const QString ellipsis(QChar(0x2026));
+
+    auto line = MessageView::fitSenderLine(name, address, fm, fm, nameWidth + addressWidth);
+    QCOMPARE(line.name, name);
+    QCOMPARE(line.address, address);
+    // Short of room: only the name is shortened.
+    line = MessageView::fitSenderLine(name, address, fm, fm, nameWidth / 2 + addressWidth);
+    QVERIFY(line.name.endsWith(ellipsis) && line.name.size() < name.size());
+    QCOMPARE(line.address, address);
+    // Shorter still: the name is down to a few letters and the address gives way in its middle.
+    line = MessageView::fitSenderLine(name, address, fm, fm, addressWidth);
+    QVERIFY2(line.name.startsWith("Goog") && line.name.endsWith(ellipsis), qPrintable(line.name));
+    QVERIFY2(line.address.startsWith("  <Cloud") && line.address.endsWith("google.com>") && line.address.contains(ellipsis),
+        qPrintable(line.address));
+    QVERIFY(fm.horizontalAdvance(line.name) + fm.horizontalAdvance(line.address) <= addressWidth);
+    // No room at all: nothing is drawn past the width.
+    line = MessageView::fitSenderLine(name, address, fm, fm, 10);
+    QVERIFY(fm.horizontalAdvance(line.name) + fm.horizontalAdvance(line.address) <= 10);
+}
+
+void TestReadingPane::body_startsAt60AndKeepsItsHeight()
+{
+    ReadingRig rig;
+    AppSettings settings = rig.store->settings();
+    settings.askBeforeExternalImages = true;
+    MailStoreTesting(*rig.store).setSettings(settings);
+    MessageDetail m;
+    m.id = "a";
+    m.fromName = "Grace";
+    m.fromEmail = "grace@example.org";
+    m.isHTML = true;
+    m.body = "<div style='height:300px'>Hi</div><img src='http://img.test/a.png'>";
+    MessageView card(*rig.store, m, ThreadsRig::email);
+    card.resize(700, 600);
+    card.setExpanded(true);
+    card.show();
+    QVERIFY(card.webView());
+    QCOMPARE(card.webView()->contentHeight(), 0.0);
+    QCOMPARE(card.webView()->sizeHint().height(), 60);
+    QTRY_VERIFY_WITH_TIMEOUT(card.webView()->height() >= 300, 10000);
+    const int measured = card.webView()->height();
+    // Allowing images makes a new web view: it starts where the old one ended.
+    card.showImages();
+    QVERIFY(card.webView()->contentHeight() == 0.0);
+    QCOMPARE(card.webView()->sizeHint().height(), measured);
+}
+
+void TestReadingPane::attachmentChip_names_data()
+{
+    QTest::addColumn<QString>("filename");
+    QTest::addColumn<QString>("start"); // what the shown name starts with
+    QTest::addColumn<QString>("end"); // and ends with; both empty: the whole name
+    QTest::newRow("short") << "language-notes.txt" << QString() << QString();
+    QTest::newRow("medium") << "Q3-report-final.pdf" << QString() << QString();
+    QTest::newRow("long pdf") << "Quarterly-report-final-version-with-comments-from-legal-and-finance.pdf"
+                              << "Quarterly-rep" << "finance.pdf";
+    QTest::newRow("double extension") << "nightly-backup-of-the-analytical-engine-project-repository.tar.gz"
+                                      << "nightly-back" << "repository.tar.gz";
+    QTest::newRow("no extension") << "README-for-the-analytical-engine-project-and-its-many-contributors"
+                                  << "README-for" << "contributors";
+    QTest::newRow("dot in a sentence") << "Minutes of the meeting. Final version approved by the whole board"
+                                       << "Minutes of" << "whole board";
+}
+
+void TestReadingPane::attachmentChip_names()
+{
+    QFETCH(QString, filename);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    ReadingRig rig;
+    FakeMailbox::Message m = ReadingRig::message("a", { "INBOX" });
+    m.attachments = { { filename, "application/octet-stream", QByteArray(2100, 'x'), {}, {} },
+        { "a.txt", "text/plain", QByteArray("x"), {}, {} } };
+    const QString tid = rig.mailbox().addThread({ m });
+    for (const int width : { 820, 360 }) {
+        auto pane = rig.open(ReadingRig::row(tid, { "INBOX" }), QSize(width, 600));
+        QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({ "a" }), 5000);
+        AttachmentChip *chip = pane->card("a")->chips().first();
+        QTRY_VERIFY(chip->width() > 0);
+        const QString shown = chip->shownName();
+        const QFontMetrics fm(chip->font());
+        if (start.isEmpty()) {
+            QCOMPARE(shown, filename); // the row has room: the whole name
+            continue;
+        }
+        // Shortened in the middle, the start and the extension kept; at the narrow width less of both.
+        const int keep = width == 820 ? int(start.size()) : 4;
+        QVERIFY2(shown.contains(QChar(0x2026)) && shown.startsWith(start.left(keep))
+                && shown.endsWith(end.right(width == 820 ? end.size() : 4)),
+            qPrintable(shown));
+        // Never a few letters: it uses the width it is given, up to the cap.
+        QVERIFY2(fm.horizontalAdvance(shown) > AttachmentChip::maxNameWidth / (width == 820 ? 1.2 : 1.8),
+            qPrintable(shown));
+        // One chip never runs past the row.
+        QWidget *row = pane->card("a")->findChild<QWidget *>("attachments");
+        QVERIFY(chip->width() <= row->width());
+    }
+    if (QTest::currentDataTag() != QLatin1String("short"))
+        return;
+    const QFontMetrics fm(QFont("Sans", 10));
+    QCOMPARE(AttachmentChip::shownName("Q3-report-final.pdf", fm, fm.horizontalAdvance("Q3-report-final.pdf")),
+        QStringLiteral("Q3-report-final.pdf"));
+    const QString cut = AttachmentChip::shownName("Q3-report-final.pdf", fm, fm.horizontalAdvance("Q3-report.pdf"));
+    QVERIFY2(cut.endsWith(QChar(0x2026) + QStringLiteral("l.pdf")) || cut.endsWith(QStringLiteral("….pdf"))
+            || cut.endsWith(".pdf"),
+        qPrintable(cut));
+    QVERIFY2(fm.horizontalAdvance(cut) <= fm.horizontalAdvance("Q3-report.pdf"),
+        qPrintable(cut + " " + QString::number(fm.horizontalAdvance(cut)) + " "
+            + QString::number(fm.horizontalAdvance("Q3-report.pdf"))));
 }
 
 void TestReadingPane::heldBackImages_data()
@@ -449,7 +640,7 @@ void TestReadingPane::details_rowsFromHeaders()
     MessageView *plain = pane->card("b");
     clickHeader(plain);
     QCOMPARE(labelText(plain->details(), "detail-from"), QStringLiteral("plain@example.org"));
-    QVERIFY(!plain->details()->findChild<QLabel *>("detail-cc"));
+    QVERIFY(!plain->details()->findChild<QWidget *>("detail-cc"));
     QLocale::setDefault(QLocale::c());
 }
 
