@@ -289,8 +289,11 @@ MessageView::SenderLine MessageView::fitSenderLine(
     const QString shortName = nameFont.elidedText(name, Qt::ElideRight, std::min(fewLetters, width));
     if (address.isEmpty())
         return { shortName, {} };
+    // An address cut to a stub says nothing: the name takes the whole line instead.
     const int left = width - nameFont.horizontalAdvance(shortName);
-    return { shortName, addressFont.elidedText(address, Qt::ElideMiddle, std::max(0, left)) };
+    if (left < addressFont.horizontalAdvance(address.left(8) + ellipsis + address.right(4)))
+        return { nameFont.elidedText(name, Qt::ElideRight, width), {} };
+    return { shortName, addressFont.elidedText(address, Qt::ElideMiddle, left) };
 }
 
 void MessageView::fitHeader()
@@ -326,7 +329,8 @@ void MessageView::fitHeader()
         } else {
             const int fewLetters
                 = std::min(toWidth, fm.horizontalAdvance(m_fullTo.left(tr("to ").size() + 4) + QChar(0x2026)));
-            const QString to = fm.elidedText(m_fullTo, Qt::ElideRight, std::max(fewLetters, avail - accountWidth));
+            const QString to
+                = fm.elidedText(m_fullTo, Qt::ElideRight, std::min(avail, std::max(fewLetters, avail - accountWidth)));
             m_to->setText(to);
             m_accountLabel->setText(
                 fm.elidedText(m_account, Qt::ElideMiddle, std::max(0, avail - fm.horizontalAdvance(to))));

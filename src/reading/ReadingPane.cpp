@@ -77,7 +77,7 @@ ReadingPane::ReadingPane(MailStore &store, ThreadSummary thread, AttachmentOpene
     m_subject = new SelectableText(subject, m_column);
     m_subject->setObjectName(QStringLiteral("thread-subject"));
     m_subject->setFont(Fonts::system(22, QFont::Bold));
-    m_subject->setContentsMargins(40, 0, 40, 18);
+    m_subject->setPadding(QMargins(40, 0, 40, 18));
     column->addWidget(m_subject);
 
     m_spinner = new QProgressBar(m_column);

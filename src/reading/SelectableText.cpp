@@ -47,7 +47,7 @@ void SelectableText::setTextColor(const QColor &color)
 
 int SelectableText::heightForWidth(int width) const
 {
-    const QMargins m = contentsMargins();
+    const QMargins m = contentsMargins() + viewportMargins();
     std::unique_ptr<QTextDocument> doc(document()->clone());
     doc->setDefaultFont(font());
     doc->setTextWidth(std::max(1, width - m.left() - m.right()));
@@ -56,7 +56,7 @@ int SelectableText::heightForWidth(int width) const
 
 QSize SelectableText::sizeHint() const
 {
-    const QMargins m = contentsMargins();
+    const QMargins m = contentsMargins() + viewportMargins();
     std::unique_ptr<QTextDocument> doc(document()->clone());
     doc->setDefaultFont(font());
     const int w = int(std::ceil(doc->idealWidth())) + m.left() + m.right();
@@ -66,7 +66,7 @@ QSize SelectableText::sizeHint() const
 QSize SelectableText::minimumSizeHint() const
 {
     // One character wide is enough: the text wraps inside any word.
-    const QMargins m = contentsMargins();
+    const QMargins m = contentsMargins() + viewportMargins();
     return { fontMetrics().averageCharWidth() + m.left() + m.right(), fontMetrics().height() + m.top() + m.bottom() };
 }
 

@@ -14,6 +14,8 @@ public:
     QString text() const { return toPlainText(); }
     void setText(const QString &text);
     void setTextColor(const QColor &color);
+    // Space around the text, inside the widget.
+    void setPadding(const QMargins &padding) { setViewportMargins(padding); updateGeometry(); }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -39,6 +39,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextEdit>
 
 namespace {
 
@@ -243,7 +244,8 @@ private Q_SLOTS:
         const ThreadSummary parcelThread = parcel.data(Roles::Thread).value<ThreadSummary>();
         clickRow(list, parcel);
         QTRY_VERIFY_WITH_TIMEOUT((pane = main->findChild<ReadingPane *>()) && !pane->cards().isEmpty()
-                                     && shown<QLabel>(QStringLiteral("thread-subject"))->text() == parcelThread.subject,
+                                     && shown<QTextEdit>(QStringLiteral("thread-subject"))
+                                     && shown<QTextEdit>(QStringLiteral("thread-subject"))->toPlainText() == parcelThread.subject,
                                  slow);
         QTest::mouseClick(shown<QAbstractButton>(QStringLiteral("thread-menu")), Qt::LeftButton);
         QMenu *menu = nullptr;

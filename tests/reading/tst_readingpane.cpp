@@ -345,6 +345,7 @@ void TestReadingPane::longSender_staysInsidePane()
     QCOMPARE(name->y(), address->y());
     QVERIFY(address->mapTo(card, QPoint(address->width(), 0)).x() <= date->mapTo(card, QPoint()).x());
     QVERIFY(card->webView()->width() <= scroll->viewport()->width());
+    QCOMPARE(pane->findChild<SelectableText *>("thread-subject")->viewport()->x(), 40);
     if (!html.isEmpty()) {
         // The wide body is scaled down to the pane, not cut.
         const QString transform
@@ -375,6 +376,10 @@ void TestReadingPane::senderLine_nameGivesWayFirst()
     QVERIFY2(line.address.startsWith("  <Cloud") && line.address.endsWith("google.com>") && line.address.contains(ellipsis),
         qPrintable(line.address));
     QVERIFY(fm.horizontalAdvance(line.name) + fm.horizontalAdvance(line.address) <= addressWidth);
+    // Too little room for a useful part of the address: the name takes the line.
+    line = MessageView::fitSenderLine(name, address, fm, fm, fm.horizontalAdvance("Google Cloud"));
+    QVERIFY2(line.name.startsWith("Google") && line.name.endsWith(ellipsis), qPrintable(line.name));
+    QVERIFY(line.address.isEmpty());
     // No room at all: nothing is drawn past the width.
     line = MessageView::fitSenderLine(name, address, fm, fm, 10);
     QVERIFY(fm.horizontalAdvance(line.name) + fm.horizontalAdvance(line.address) <= 10);

@@ -3,6 +3,7 @@
 // The whole main window with sample mail from the fake Gmail host, grabbed in the light and the
 // dark look on an X server and saved for review: the sidebar's rows, the conversation list's rows
 // and the open conversation in the reading column are checked where they are drawn.
+#include "../reading/PaneFit.h"
 #include "../ui/ViewRig.h"
 #include "kit/Screenshot.h"
 #include "kit/TaskHelpers.h"
@@ -23,6 +24,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QScrollArea>
+#include <QTextEdit>
 #include <QSettings>
 #include <QTest>
 
@@ -78,6 +81,8 @@ private slots:
     void cleanup() { QSettings().clear(); }
     void wholeWindow_data();
     void wholeWindow();
+    void smallestWindow_longSender_data() { wholeWindow_data(); }
+    void smallestWindow_longSender();
 };
 
 void TestRootWindowGrab::wholeWindow_data()
@@ -176,14 +181,75 @@ void TestRootWindowGrab::wholeWindow()
     QVERIFY2(rowsWithText >= 5, qPrintable(QString::number(rowsWithText)));
 
     // The reading column: the subject is shown above the message and the column is not the list.
-    QLabel *subject = nullptr;
-    for (QLabel *l : pane->findChildren<QLabel *>())
-        if (l->isVisible() && l->text() == QLatin1String("Quarterly plans"))
+    QTextEdit *subject = nullptr;
+    for (QTextEdit *l : pane->findChildren<QTextEdit *>())
+        if (l->isVisible() && l->toPlainText() == QLatin1String("Quarterly plans"))
             subject = l;
     QVERIFY(subject);
     const QRect subjectRect(subject->mapTo(&root, QPoint()), subject->size());
     QVERIFY(readingRect.contains(subjectRect.center()));
     QVERIFY(inkIn(grab, subjectRect, grab.pixelColor(subjectRect.right(), subjectRect.bottom())) > 40);
+}
+
+void TestRootWindowGrab::smallestWindow_longSender()
+{
+    QFETCH(bool, dark);
+    QApplication::setPalette(testPalette(dark));
+    ViewRig rig;
+    rig.gmail.mailbox().setNow(rig.clock.now().toDateTime());
+    const qint64 now = rig.clock.now().unixMilliseconds();
+    FakeMailbox::Message m = mail("Google Cloud Platform Notifications <CloudPlatform-noreply@google.com>",
+        "[Action required] Your Google Cloud Platform billing account 01A2B3-C4D5E6-F7A8B9 will be suspended",
+        "Dear customer, your billing account https://console.cloud.example.com/billing/01A2B3-C4D5E6-F7A8B9/payment "
+        "has an outstanding balance. Update your payment details to avoid an interruption of service.",
+        now - hour, {"INBOX", "UNREAD"});
+    m.headers += {{"Reply-To", "reply+AAAB7KQ3XZQH5V2LWM4RTYF6E3NJ2ZGUOCD7IPXK@reply.billing.example.com"}};
+    m.attachments = {{"Invoice-2026-01-billing-account-01A2B3-C4D5E6-F7A8B9.pdf", "application/pdf",
+        QByteArray(83000, 'x'), {}, {}}};
+    rig.gmail.mailbox().addThread({m});
+    QVERIFY(settled(rig.store->loadList(ListKey{ViewRig::ann, "INBOX"})).ok());
+    rig.store->setSelectedMailbox(Mailbox::unified());
+
+    RootView root(*rig.store);
+    root.resize(root.minimumSize());
+    root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&root));
+    QCOMPARE(root.size(), QSize(1024, 640));
+    ThreadList *list = root.threadList();
+    list->model()->flush();
+    QTRY_VERIFY_WITH_TIMEOUT(list->model()->rowCount() >= 1, 10000);
+    ThreadSummary t;
+    for (int i = 0; i < list->model()->rowCount() && t.threadID.isEmpty(); ++i)
+        t = list->model()->index(i).data(Roles::Thread).value<ThreadSummary>();
+    QVERIFY(!t.threadID.isEmpty());
+    rig.store->setSelectedThread(t.id());
+    auto *pane = qobject_cast<ReadingPane *>(root.readingContent());
+    QVERIFY(pane);
+    QTRY_VERIFY_WITH_TIMEOUT(!pane->cards().isEmpty(), 10000);
+    MessageView *card = pane->cards().first();
+    QTRY_VERIFY_WITH_TIMEOUT(card->webView() && card->webView()->contentHeight() > 0, 10000);
+    // The details panel open too: the reply-to address is one long word.
+    QWidget *header = card->findChild<QWidget *>("message-sender");
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(header->width() / 2, 10));
+    QVERIFY(card->details());
+    QTest::qWait(400);
+
+    QScrollArea *scroll = pane->scrollArea();
+    QVERIFY2(overflowing(scroll).isEmpty(), qPrintable(overflowing(scroll).join('\n')));
+    auto *date = card->findChild<QLabel *>("message-date");
+    QVERIFY2(wholeAndInside(date, scroll), qPrintable(date->text()));
+    QVERIFY(card->findChild<QLabel *>("message-from")->text().endsWith(QChar(0x2026)));
+
+    const QImage grab = root.grab().toImage();
+    QVERIFY(!saveScreenshot(grab, dark ? "main-window-smallest-dark" : "main-window-smallest-light").isEmpty());
+    // The date's text is drawn, and drawn whole: ink in its box, none between it and the pane's edge.
+    const QRect dateRect(date->mapTo(&root, QPoint()), date->size());
+    const QColor canvas = grab.pixelColor(dateRect.right() + 6, dateRect.bottom());
+    QVERIFY(inkIn(grab, dateRect, canvas) > 20);
+    const QRect paneRect(pane->mapTo(&root, QPoint()), pane->size());
+    QVERIFY(paneRect.right() < root.width());
+    QCOMPARE(inkIn(grab, QRect(dateRect.right() + 2, dateRect.top(), paneRect.right() - dateRect.right() - 30,
+                             dateRect.height()), canvas), 0);
 }
 
 int main(int argc, char **argv)
