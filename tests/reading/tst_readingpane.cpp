@@ -437,13 +437,18 @@ void TestReadingPane::attachmentChip_names()
     ReadingRig rig;
     FakeMailbox::Message m = ReadingRig::message("a", { "INBOX" });
     m.attachments = { { filename, "application/octet-stream", QByteArray(2100, 'x'), {}, {} },
-        { "a.txt", "text/plain", QByteArray("x"), {}, {} } };
+        { "a.txt", "text/plain", QByteArray("x"), {}, {} },
+        { "IMG_20260101_101500_holiday.jpg", "image/jpeg", QByteArray(300000, 'x'), {}, {} },
+        { "budget-2026.xlsx", "application/octet-stream", QByteArray(9000, 'x'), {}, {} } };
     const QString tid = rig.mailbox().addThread({ m });
     for (const int width : { 820, 360 }) {
         auto pane = rig.open(ReadingRig::row(tid, { "INBOX" }), QSize(width, 600));
         QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({ "a" }), 5000);
         AttachmentChip *chip = pane->card("a")->chips().first();
         QTRY_VERIFY(chip->width() > 0);
+        // Every chip at its full size: a row with more chips than room scrolls, it never squeezes them.
+        for (AttachmentChip *c : pane->card("a")->chips())
+            QCOMPARE(c->width(), c->sizeHint().width());
         const QString shown = chip->shownName();
         const QFontMetrics fm(chip->font());
         if (start.isEmpty()) {
@@ -455,8 +460,8 @@ void TestReadingPane::attachmentChip_names()
         QVERIFY2(shown.contains(QChar(0x2026)) && shown.startsWith(start.left(keep))
                 && shown.endsWith(end.right(width == 820 ? end.size() : 4)),
             qPrintable(shown));
-        // Never a few letters: it uses the width it is given, up to the cap.
-        QVERIFY2(fm.horizontalAdvance(shown) > AttachmentChip::maxNameWidth / (width == 820 ? 1.2 : 1.8),
+        // Never a few letters: it uses the cap, or in a narrow pane nearly the row's width.
+        QVERIFY2(fm.horizontalAdvance(shown) > (width == 820 ? AttachmentChip::maxNameWidth - 16 : 160),
             qPrintable(shown));
         // One chip never runs past the row.
         QWidget *row = pane->card("a")->findChild<QWidget *>("attachments");
