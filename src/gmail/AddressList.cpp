@@ -45,6 +45,19 @@ Address parseAddress(const QString &text)
     return {whole, whole};
 }
 
+bool isMailAddress(QStringView email)
+{
+    const qsizetype at = email.indexOf(u'@');
+    if (at <= 0 || at == email.size() - 1 || email.indexOf(u'@', at + 1) >= 0)
+        return false;
+    for (const QChar c : email) {
+        if (c.isSpace() || c == u'<' || c == u'>' || c.category() == QChar::Other_Control
+            || c.category() == QChar::Other_Format)
+            return false;
+    }
+    return true;
+}
+
 QList<Address> parseAddressList(const QString &text)
 {
     QList<Address> out;

@@ -21,6 +21,12 @@ Address parseAddress(const QString &text);
 // backslash keeps the next character literal. Empty entries are dropped.
 QList<Address> parseAddressList(const QString &text);
 
+// Whether `email` can be sent to: a local part, one "@" and a domain, without white space,
+// angle brackets or control characters. parseAddress takes whatever stands between the last
+// "<" and ">", so a malformed header can yield any text there; recipients and contacts keep
+// only what passes.
+bool isMailAddress(QStringView email);
+
 // The participant line of a conversation row from its senders' "From" texts.
 QString participantsSummary(const QStringList &senders);
 

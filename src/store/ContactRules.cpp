@@ -36,7 +36,7 @@ QList<ContactSighting> harvestContacts(const QList<APIMessage> &messages)
             }
         }
     }
-    found.removeIf([](const ContactSighting &s) { return !s.email.contains(u'@') || isNoReply(s.email); });
+    found.removeIf([](const ContactSighting &s) { return !MIME::isMailAddress(s.email) || isNoReply(s.email); });
     return found;
 }
 

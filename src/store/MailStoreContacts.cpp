@@ -1,3 +1,4 @@
+#include "gmail/AddressList.h"
 #include "MailStore.h"
 
 #include "ContactRules.h"
@@ -37,6 +38,9 @@ void MailStore::learnContacts(const QList<ContactSighting> &sightings)
     // One change for the whole step: views only care about the table it ends with.
     mutateContacts([&](QHash<QString, Contact> &contacts) {
         for (const ContactSighting &s : sightings) {
+            // Text a malformed header left where the address belongs is never offered again.
+            if (!MIME::isMailAddress(s.email))
+                continue;
             // The table is keyed by lowercased address whatever a caller hands in.
             const QString key = s.email.toLower();
             auto it = contacts.find(key);

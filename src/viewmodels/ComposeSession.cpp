@@ -38,9 +38,12 @@ QString withLineBreaks(QString html)
     return html.replace(u'\n', QStringLiteral("<br>"));
 }
 
+// Empty, and so dropped, for an entry that is no address: a malformed header must leave the
+// field empty rather than fail the send.
 QString addressKey(const QString &entry)
 {
-    return MIME::parseAddress(entry).email.toLower();
+    const QString email = MIME::parseAddress(entry).email;
+    return MIME::isMailAddress(email) ? email.toLower() : QString();
 }
 
 const QString signatureBlock

@@ -184,6 +184,10 @@ void TestContacts::harvest_data()
         << noReplies()
         << QStringList { "hello@noreply.x.com|hello@noreply.x.com|1|1700000000",
                "ab@bounce.x.com|ab@bounce.x.com|1|1700000000", "no_reply@x.com|no_reply@x.com|1|1700000000" };
+    QTest::newRow("senders that are no address dropped")
+        << "[" + received("Mallory <mallory@evil.example <img src=http://host/x>") + "," + received("Eve <eve @x.com>")
+            + "," + received("Bob <bob@x.com>") + "]"
+        << QStringList { "bob@x.com|Bob|1|1700000000" };
     QTest::newRow("missing or unreadable dates read as 1970")
         << oddDates() << QStringList { "a@x.com|a@x.com|1|0", "b@x.com|b@x.com|1|0", "c@x.com|c@x.com|1|-1.5" };
     QTest::newRow("no part, no headers, no From, sent without recipients") << nothingToHarvest() << QStringList {};
@@ -220,6 +224,8 @@ void TestContacts::learn_data()
         << "a@x.com||1|200" << QStringList { "a@x.com|Ann|1|100" } << "a@x.com|Ann|2|200";
     QTest::newRow("older personal name does not replace")
         << "a@x.com|Ann|1|200" << QStringList { "a@x.com|Other|1|100" } << "a@x.com|Ann|2|200";
+    QTest::newRow("no address: not learned")
+        << "" << QStringList { "img src=http://host/x|Mallory|2|100", "a@x.com|Ann|1|100" } << "a@x.com|Ann|1|100";
     QTest::newRow("steps in order") << "" << QStringList { "a@x.com|B|1|300", "a@x.com|C|2|100", "a@x.com||0.5|400" }
                                     << "a@x.com|B|3.5|400";
 }

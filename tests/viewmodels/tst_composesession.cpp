@@ -307,6 +307,28 @@ void TestComposeSession::reply_recipientsAndSubject_data()
         << "john@example.net"
         << "Al 'Q' B <al@example.net>, ed@example.net, \"Lee, C.\" <lee@example.net>"
         << "Re: x";
+    // A malformed From can leave any text where the address belongs: no recipient is made of it.
+    const QString mallory = QStringLiteral("Mallory <mallory@evil.example <img src=http://host/x>");
+    QTest::newRow("tag where the address belongs: empty To") << false << mallory << "" << ada << "" << "x" << "" << ""
+                                                             << "Re: x";
+    QTest::newRow("all: tag as sender, no address in Cc dropped")
+        << true << mallory << "" << ada << "Cy <cy@example.net>, <script>, Undisclosed recipients"
+        << "x"
+        << "Cy <cy@example.net>"
+        << ""
+        << "Re: x";
+    QTest::newRow("reply-to: the address kept, the text dropped")
+        << false << "Bob <bob@example.net>"
+        << "Bob <bob at example.net>, list@example.org" << ada << ""
+        << "x"
+        << "list@example.org"
+        << ""
+        << "Re: x";
+    QTest::newRow("two at signs") << false << "Eve <eve@@example.net>" << "" << ada << "" << "x" << "" << "" << "Re: x";
+    QTest::newRow("space inside") << false << "Eve <eve @example.net>" << "" << ada << "" << "x" << "" << "" << "Re: x";
+    QTest::newRow("control character") << false << QString("Eve <eve@exa\x07mple.net>") << "" << ada << ""
+                                       << "x" << "" << "" << "Re: x";
+    QTest::newRow("no domain") << false << "Eve <eve@>" << "" << ada << "" << "x" << "" << "" << "Re: x";
 }
 
 void TestComposeSession::reply_recipientsAndSubject()
