@@ -1,6 +1,7 @@
 #include "SelectableText.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextDocument>
 
@@ -68,6 +69,27 @@ QSize SelectableText::minimumSizeHint() const
     // One character wide is enough: the text wraps inside any word.
     const QMargins m = contentsMargins() + viewportMargins();
     return { fontMetrics().averageCharWidth() + m.left() + m.right(), fontMetrics().height() + m.top() + m.bottom() };
+}
+
+void SelectableText::keyPressEvent(QKeyEvent *event)
+{
+    // Paging and plain arrows belong to the scroll area around the text, which never scrolls itself.
+    const bool plain = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+    switch (event->key()) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Space:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (plain) {
+            event->ignore();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QTextEdit::keyPressEvent(event);
 }
 
 void SelectableText::resizeEvent(QResizeEvent *event)

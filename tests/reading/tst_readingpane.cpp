@@ -272,6 +272,22 @@ void TestReadingPane::scrolling_movesWholeConversation()
     pane->scrollArea()->setFocus();
     QTest::keyClick(pane->scrollArea(), Qt::Key_PageDown);
     QVERIFY(bar->value() > afterWheel);
+    // The subject is selectable text, not a scroller of its own: keys and the wheel over it move the pane.
+    bar->setValue(0);
+    auto *subject = pane->findChild<SelectableText *>("thread-subject");
+    QTest::mouseClick(subject->viewport(), Qt::LeftButton, {}, QPoint(50, 10));
+    QVERIFY(subject->hasFocus());
+    QTest::keyClick(subject, Qt::Key_PageDown);
+    QVERIFY(bar->value() > 0);
+    const int afterKey = bar->value();
+    const QPointF overSubject(60, 10);
+    QWheelEvent wheelOverSubject(overSubject, subject->viewport()->mapToGlobal(overSubject), QPoint(), QPoint(0, -120),
+        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    // Left unaccepted, a real wheel event goes on to the pane (Qt passes only real ones on).
+    wheelOverSubject.setAccepted(true);
+    QApplication::sendEvent(subject->viewport(), &wheelOverSubject);
+    QVERIFY(!wheelOverSubject.isAccepted());
+    QCOMPARE(bar->value(), afterKey);
 }
 
 void TestReadingPane::snippetAndSenderLines()
