@@ -96,6 +96,15 @@ RootView::AccountsFactory &accountsFactory()
 
 constexpr int readingPadding = 12;
 
+// A column's widget can be replaced while one of its own signals is still being delivered (the
+// reading pane's menu archives the open conversation, the sidebar's button hides the sidebar):
+// out of sight now, deleted once that delivery is over.
+void retire(QWidget *widget)
+{
+    widget->hide();
+    widget->deleteLater();
+}
+
 } // namespace
 
 void RootView::setReadingFactory(ReadingFactory factory)
@@ -182,7 +191,11 @@ RootView::RootView(MailStore &store, QWidget *parent)
     updateStyle();
 }
 
-RootView::~RootView() = default;
+RootView::~RootView()
+{
+    // When this view is the window itself, ~QWidget hides it after this destructor: no call back.
+    disconnect(m_windowVisibility);
+}
 
 void RootView::setOpenSettings(std::function<void()> openSettings)
 {
@@ -224,7 +237,7 @@ void RootView::updateSidebar()
         m_sidebar->show();
     } else if (!m_model->sidebarShown() && m_sidebar) {
         // A sidebar shown again starts with every account closed.
-        delete m_sidebar;
+        retire(m_sidebar);
         m_sidebar = nullptr;
     }
     m_sidebarHandle->setVisible(m_sidebar != nullptr);
@@ -247,7 +260,7 @@ void RootView::updateList()
     } else if (mailbox) {
         m_list->setMailbox(*mailbox);
     } else if (m_list) {
-        delete m_list;
+        retire(m_list);
         m_list = nullptr;
     }
     m_listPlaceholder->setVisible(!m_list);
@@ -261,8 +274,11 @@ void RootView::updateReading()
     if (m_reading && id == m_readingThread)
         return;
     // Another conversation gets a fresh pane.
-    delete m_reading;
-    m_reading = nullptr;
+    if (m_reading) {
+        m_reading->disconnect(m_model);
+        retire(m_reading);
+        m_reading = nullptr;
+    }
     m_readingThread = id;
     if (thread) {
         m_reading = readingFactory()(m_store, *thread, m_readingColumn);
@@ -363,12 +379,12 @@ void RootView::updateStyle()
 void RootView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!m_watchingWindow && window()->windowHandle()) {
-        m_watchingWindow = true;
-        connect(window()->windowHandle(), &QWindow::visibilityChanged, this, [this](QWindow::Visibility v) {
-            if (v == QWindow::Minimized || v == QWindow::Hidden)
-                m_model->enterBackground();
-        });
+    if (!m_windowVisibility && window()->windowHandle()) {
+        m_windowVisibility
+            = connect(window()->windowHandle(), &QWindow::visibilityChanged, this, [this](QWindow::Visibility v) {
+                  if (v == QWindow::Minimized || v == QWindow::Hidden)
+                      m_model->enterBackground();
+              });
     }
     if (m_started)
         return;

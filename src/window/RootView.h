@@ -85,5 +85,5 @@ private:
     std::optional<QUuid> m_composeID;
     QList<class QShortcut *> m_accountShortcuts;
     bool m_started = false;
-    bool m_watchingWindow = false;
+    QMetaObject::Connection m_windowVisibility;
 };

@@ -1,7 +1,10 @@
 // The root window over a store on an injected clock: stored column widths and their first drag,
 // the error banner's timing, the reset after a long time in the background, the keyboard
-// shortcuts, New Message raising or replacing the compose window, and the sheets it owns.
+// shortcuts, New Message raising or replacing the compose window, the sheets it owns, and the
+// reading pane's thread menu acting on the open conversation.
 #include "../ui/ViewRig.h"
+#include "kit/WebTestMain.h"
+#include "reading/ReadingPane.h"
 #include "support/MailStoreTesting.h"
 #include "ui/ResizeHandle.h"
 #include "viewmodels/RootViewModel.h"
@@ -9,7 +12,9 @@
 #include "window/Sidebar.h"
 
 #include <QDialog>
+#include <QAbstractButton>
 #include <QLabel>
+#include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -43,6 +48,8 @@ private slots:
     void composeRaiseOrReplace();
     void composeWithoutAccount();
     void sheetsFollowState();
+    void threadMenu_onOpenConversation_data();
+    void threadMenu_onOpenConversation();
 
 private:
     RootView &show();
@@ -207,6 +214,12 @@ void TestRootView::shortcuts()
     QCOMPARE(QSettings().value("mac.sidebarShown").toBool(), false);
     QTest::keyClick(&view, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
     QVERIFY(view.sidebar());
+    // The sidebar's own button hides the sidebar that holds it.
+    QPointer<Sidebar> sidebar = view.sidebar();
+    QTest::mouseClick(sidebar->findChild<QAbstractButton *>("hide-sidebar-button"), Qt::LeftButton);
+    QVERIFY(!view.sidebar());
+    QTRY_VERIFY(!sidebar);
+    QTest::keyClick(&view, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
 
     // Ctrl+Shift+N: a forced refresh reaches Gmail again after the first one has settled.
     QTRY_VERIFY(rig->store->lastRefresh().contains(ViewRig::ann));
@@ -284,5 +297,80 @@ void TestRootView::sheetsFollowState()
     QVERIFY(!view.snoozeDialog());
 }
 
-ZORVEL_VIEW_TEST_MAIN(TestRootView)
+void TestRootView::threadMenu_onOpenConversation_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("click");
+    QTest::addColumn<QStringList>("added");
+    QTest::newRow("toolbar archive") << "archive-button" << true << QStringList{};
+    QTest::newRow("archive, triggered") << "action.archive" << false << QStringList{};
+    QTest::newRow("archive, clicked") << "action.archive" << true << QStringList{};
+    QTest::newRow("move to a label, triggered") << "move-to-Label_1" << false << QStringList{"Label_1"};
+    QTest::newRow("move to a label, clicked") << "move-to-Label_1" << true << QStringList{"Label_1"};
+}
+
+// The choice takes the conversation out of the shown list, so the pane holding the menu goes while
+// the menu is still delivering the choice.
+void TestRootView::threadMenu_onOpenConversation()
+{
+    QFETCH(QString, entry);
+    QFETCH(bool, click);
+    QFETCH(QStringList, added);
+    rig = std::make_unique<ViewRig>(QList<MailLabel>{label("Label_1", "Work")});
+    RootView::setReadingFactory([](MailStore &store, const ThreadSummary &thread, QWidget *parent) {
+        return new ReadingPane(store, thread, nullptr, parent);
+    });
+    const ThreadSummary thread = rig->thread({"INBOX"});
+    Page page;
+    page.threads = {thread};
+    MailStoreTesting(*rig->store).setPages({{ListKey{ViewRig::ann, "INBOX"}, page}});
+    rig->store->setSelectedMailbox(Mailbox::label(ViewRig::ann, "INBOX"));
+    RootView &view = show();
+    rig->store->setSelectedThread(thread.id());
+    QPointer<ReadingPane> pane = qobject_cast<ReadingPane *>(view.readingContent());
+    QVERIFY(pane);
+    QTRY_COMPARE_WITH_TIMEOUT(pane->cards().size(), 1, 5000);
+
+    if (entry == "archive-button") {
+        QTest::mouseClick(pane->findChild<QAbstractButton *>(entry), Qt::LeftButton);
+        QCOMPARE(rig->store->selectedThread(), std::nullopt);
+        QTRY_VERIFY(!pane);
+        QTRY_COMPARE_WITH_TIMEOUT(rig->modifies(thread.threadID).size(), 1, 5000);
+        return;
+    }
+    QTest::mouseClick(pane->findChild<QAbstractButton *>("thread-menu"), Qt::LeftButton);
+    QMenu *menu = pane->findChild<QMenu *>("thread-menu-popup");
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->isVisible());
+    QAction *action = menu->findChild<QAction *>(entry);
+    QVERIFY(action);
+    if (!click) {
+        action->trigger();
+    } else {
+        QMenu *holder = menu;
+        if (!menu->actions().contains(action)) {
+            // A label sits in the "Move to" submenu, which a click on its entry opens.
+            holder = menu->findChild<QMenu *>("action.moveTo");
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(holder->menuAction()).center());
+            QTRY_VERIFY(holder->isVisible());
+        }
+        QTest::mouseClick(holder, Qt::LeftButton, {}, holder->actionGeometry(action).center());
+    }
+    QCOMPARE(rig->store->selectedThread(), std::nullopt);
+    QVERIFY(view.readingContent() != pane.data());
+    QCOMPARE(view.readingContent()->objectName(), "no-conversation");
+    QTRY_VERIFY(!pane);
+    QTRY_COMPARE_WITH_TIMEOUT(rig->modifies(thread.threadID).size(), 1, 5000);
+    const QJsonObject body = rig->modifies(thread.threadID).first();
+    QCOMPARE(body.value("addLabelIds").toVariant().toStringList(), added);
+    QCOMPARE(body.value("removeLabelIds").toVariant().toStringList(), QStringList{"INBOX"});
+}
+
+int main(int argc, char **argv)
+{
+    qputenv("TZ", "Europe/Berlin");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // The real reading pane shows message bodies in web views.
+    return runWebTest<TestRootView, QApplication>(argc, argv);
+}
 #include "tst_rootview.moc"
