@@ -22,12 +22,25 @@ class ReplyWait : public QObject
 public:
     explicit ReplyWait(QNetworkReply *reply)
     {
-        connect(reply, &QNetworkReply::finished, this, &ReplyWait::ended);
-        connect(reply, &QObject::destroyed, this, &ReplyWait::ended);
+        connect(reply, &QNetworkReply::finished, this, &ReplyWait::end);
+        connect(reply, &QObject::destroyed, this, &ReplyWait::end);
     }
 
 signals:
     void ended();
+
+private:
+    // Once: QCoro resumes through a queued call that its disconnect does not withdraw, so a second
+    // emission (finished, then destroyed before the resume) would resume a finished exchange.
+    void end()
+    {
+        if (m_ended)
+            return;
+        m_ended = true;
+        emit ended();
+    }
+
+    bool m_ended = false;
 };
 
 // QCoro resumes the waiter from an event delivered to the ReplyWait itself, so it goes later.

@@ -10,12 +10,16 @@
 #include "support/FakeGmailServer.h"
 #include "support/FakeHttpServer.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 using Answer = FakeHttpServer::Answer;
 using namespace std::chrono_literals;
@@ -26,6 +30,75 @@ QCoro::Task<HttpExchange::Answer> exchange(QNetworkRequest request, QByteArray m
 {
     return HttpExchange::send(AuthService::sharedNetwork(), std::move(request), std::move(method), std::move(body), 10s,
                               nullptr);
+}
+
+// Awaits one exchange as the store's callers do: its frame is freed as soon as it resumes.
+QCoro::Task<int> statusOrCancelled(QNetworkAccessManager *network, QUrl url)
+{
+    const QNetworkRequest request(url);
+    try {
+        const HttpExchange::Answer answer
+            = co_await HttpExchange::send(network, request, QByteArrayLiteral("GET"), std::nullopt, 10s, nullptr);
+        co_return answer.status;
+    } catch (const CancellationError &) {
+        co_return -1;
+    }
+}
+
+// Destroys a manager once its reply has finished, before the next queued call in the GUI thread
+// that is not the manager's own is delivered: a short spin that ends between the two.
+class DestroyAfterFinish : public QObject
+{
+public:
+    explicit DestroyAfterFinish(QNetworkAccessManager *network)
+        : m_network(network)
+    {
+        connect(network, &QNetworkAccessManager::finished, this, [this] { m_finished = true; });
+        qApp->installEventFilter(this);
+    }
+    ~DestroyAfterFinish() override { delete m_network; }
+    QNetworkAccessManager *network() const { return m_network; }
+    bool managerGone() const { return !m_network; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_finished && m_network && event->type() == QEvent::MetaCall && !isPartOfNetwork(watched)) {
+            qApp->removeEventFilter(this);
+            delete m_network.data();
+        }
+        return false;
+    }
+
+private:
+    bool isPartOfNetwork(QObject *o) const
+    {
+        for (; o; o = o->parent()) {
+            if (o == m_network)
+                return true;
+        }
+        return false;
+    }
+
+    QPointer<QNetworkAccessManager> m_network;
+    bool m_finished = false;
+};
+
+// Runs the event loop as the application does until `done` holds or `ms` pass. QTest's waits also
+// send deferred deletions after each turn, which would drop calls still queued for a deleted object.
+template<class F>
+bool spinUntil(F done, int ms)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
 }
 
 // The Debian interpreter first: python3-h2 is a Debian package.
@@ -174,6 +247,20 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return task.isReady(); }, 5000));
         const auto s = QCoro::waitFor(task);
         QVERIFY2(s.errorAs<CancellationError>(), qPrintable(s.errorText()));
+    }
+
+    // The reply finishes, then its manager goes before the waiter has resumed: the wait ends once.
+    void finishedThenManagerDestroyed_resumesOnce()
+    {
+        FakeHttpServer server;
+        server.enqueue("GET", QStringLiteral("/x"), Answer::text(200, QStringLiteral("ok")));
+        DestroyAfterFinish network(new NetworkAccessManager);
+        auto task = statusOrCancelled(network.network(), server.url(QStringLiteral("/x")));
+        QVERIFY(spinUntil([&] { return task.isReady(); }, 5000));
+        QVERIFY(network.managerGone());
+        QCOMPARE(QCoro::waitFor(task), -1);
+        // Whatever was still queued for the finished exchange is delivered now.
+        spinUntil([] { return false; }, 50);
     }
 
     void http2_data()
