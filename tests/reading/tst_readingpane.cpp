@@ -324,7 +324,8 @@ void TestReadingPane::longSender_staysInsidePane_data()
         for (const QString &from : senders)
             QTest::addRow("%d %s", w, qPrintable(from.left(24))) << from << w << QString();
     const QString wide = "<table width=1400 style='border-collapse:collapse'><tr><td style='background:#fc0'>"
-                         "A newsletter laid out for a wide screen, with a table wider than any pane.</td></tr></table>";
+                         "A newsletter laid out for a wide screen, with a table wider than any pane.</td></tr></table>"
+                         "<img src='https://news.example.com/open.png'>"; // the notice about held-back images shows
     QTest::newRow("360 wide html") << senders[0] << 360 << wide;
 }
 
@@ -334,6 +335,9 @@ void TestReadingPane::longSender_staysInsidePane()
     QFETCH(int, width);
     QFETCH(QString, html);
     ReadingRig rig;
+    AppSettings settings = rig.store->settings();
+    settings.askBeforeExternalImages = true;
+    MailStoreTesting(*rig.store).setSettings(settings);
     FakeMailbox::Message m = ReadingRig::message("a", { "INBOX" }, from);
     m.headers[1].value = "Ada Lovelace <ada.lovelace@analytical-engine.example.com>, "
                          "finance-team-distribution-list@subsidiary.example.com";
@@ -342,9 +346,13 @@ void TestReadingPane::longSender_staysInsidePane()
     m.attachments = { { "Quarterly-report-final-version-with-comments-from-legal-and-finance.pdf", "application/pdf",
         QByteArray(48200, 'x'), {}, {} } };
     const QString subject = "Your invoice https://billing.example.com/invoices/2026/01/INV-000018273645-AB is ready";
-    const QString tid = rig.mailbox().addThread({ m });
+    // An earlier message of the same sender stays collapsed: its line and snippet must fit too.
+    FakeMailbox::Message earlier = ReadingRig::message("z", { "INBOX" }, from);
+    earlier.text = "Reminder: https://console.cloud.example.com/billing/01A2B3-C4D5E6-F7A8B9/payment is overdue";
+    const QString tid = rig.mailbox().addThread({ earlier, m });
     auto pane = rig.open(ReadingRig::row(tid, { "INBOX" }, subject), QSize(width, 640));
-    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({ "a" }), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({ "z", "a" }), 5000);
+    QVERIFY(!pane->card("z")->isExpanded());
     MessageView *card = pane->card("a");
     clickHeader(card); // the details panel too
     QVERIFY(card->details());
@@ -362,11 +370,22 @@ void TestReadingPane::longSender_staysInsidePane()
     QVERIFY(address->mapTo(card, QPoint(address->width(), 0)).x() <= date->mapTo(card, QPoint()).x());
     QVERIFY(card->webView()->width() <= scroll->viewport()->width());
     QCOMPARE(pane->findChild<SelectableText *>("thread-subject")->viewport()->x(), 40);
+    QCOMPARE(card->noticeShown(), !html.isEmpty());
+    // A wider pane gives the whole line back.
+    pane->resize(1600, 640);
+    QTRY_VERIFY(!name->text().contains(QChar(0x2026)) && !address->text().contains(QChar(0x2026)));
+    QVERIFY(from.contains(name->text()));
+    QTRY_VERIFY2(overflowing(scroll).isEmpty(), qPrintable(overflowing(scroll).join(QLatin1Char(10))));
+    pane->resize(width, 640);
+    QTRY_VERIFY(overflowing(scroll).isEmpty());
     if (!html.isEmpty()) {
         // The wide body is scaled down to the pane, not cut.
-        const QString transform
-            = evaluate(card->webView()->page(), "document.getElementById('zorvel').style.transform").toString();
-        QVERIFY2(transform.startsWith("scale(0."), qPrintable(transform));
+        QString transform;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (transform = evaluate(card->webView()->page(), "document.getElementById('zorvel').style.transform")
+                             .toString())
+                .startsWith("scale(0."),
+            qPrintable(transform), 10000);
     }
 }
 
