@@ -1,4 +1,5 @@
 #include "ComposeView.h"
+#include "ui/DialogKeys.h"
 
 #include "AddressFields.h"
 #include "AttachmentsSection.h"
@@ -49,6 +50,8 @@ ComposeView::ComposeView(MailStore &store, ComposeContext context, QWidget *pare
 {
     setObjectName(QStringLiteral("compose-view"));
     setWindowModality(Qt::WindowModal);
+    // Return in an address field must not press an attachment button; Send is never the default.
+    DialogKeys::keepReturnInFields(this);
     setMinimumSize(680, 620);
     setWindowTitle(m_session->title());
     setAccessibleName(m_session->title());

@@ -1,5 +1,7 @@
 #include "MoveToSheet.h"
 
+#include "DialogKeys.h"
+
 #include "store/MailStore.h"
 #include "viewmodels/MovableLabelsModel.h"
 #include "viewmodels/Roles.h"
@@ -20,6 +22,8 @@ MoveToSheet::MoveToSheet(MailStore &store, ThreadSummary thread, QWidget *parent
     setObjectName(QStringLiteral("move-to-sheet"));
     setWindowTitle(tr("Move to"));
     setWindowModality(Qt::WindowModal);
+    // Return on a label chooses it; it must not press Cancel as well.
+    DialogKeys::keepReturnInFields(this);
     setMinimumSize(420, 420);
 
     m_list->setObjectName(QStringLiteral("move-to-list"));

@@ -1,5 +1,7 @@
 #include "SnoozeSheet.h"
 
+#include "DialogKeys.h"
+
 #include "store/BackgroundTask.h"
 #include "store/MailStore.h"
 #include "model/Clock.h"
@@ -59,6 +61,8 @@ SnoozeSheet::SnoozeSheet(MailStore &store, ThreadSummary thread, QWidget *parent
     setObjectName(QStringLiteral("snooze-sheet"));
     setWindowTitle(tr("Snooze until\u2026"));
     setWindowModality(Qt::WindowModal);
+    // Return in the date field must not pick the first preset.
+    DialogKeys::keepReturnInFields(this);
     setMinimumSize(420, 420);
 
     // Two days from now at the same clock time; now itself when that day has no such time.

@@ -119,6 +119,7 @@ private slots:
     void form_titleFieldsAndSections();
     void signature_toggleAndCaption();
     void sendButton_followsSenderAndTo();
+    void returnInAField_pressesNoButton();
     void suggestions_popupNarrowsAndCompletes();
     void suggestions_escapeClosesUntilTextChanges();
     void escape_onlyWhileUnchangedAndIdle();
@@ -261,6 +262,45 @@ void TestComposeView::sendButton_followsSenderAndTo()
     QVERIFY(opened(none));
     QTest::keyClicks(child<QLineEdit>(&none, "compose-to"), QStringLiteral("bob@acme.com"));
     QVERIFY(!child<QPushButton>(&none, "compose-send")->isEnabled());
+}
+
+// Return in a field never presses a button (the first push button would be Qt's default); on a
+// focused button it presses that button.
+void TestComposeView::returnInAField_pressesNoButton()
+{
+    auto r = rig();
+    ComposeView view(*r->store, contextOf(ComposeContext::Kind::newMessage), r->window());
+    QVERIFY(opened(view));
+    QSignalSpy finished(&view, &QDialog::finished);
+    const auto fileDialog = [] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QFileDialog *>(w) && w->isVisible())
+                return static_cast<QFileDialog *>(w);
+        }
+        return static_cast<QFileDialog *>(nullptr);
+    };
+    for (const char *name : { "compose-to", "compose-cc", "compose-subject" }) {
+        QLineEdit *field = child<QLineEdit>(&view, name);
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("zed@example.org")); // no suggestion
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+        QCoreApplication::processEvents();
+        QVERIFY2(!fileDialog(), name);
+        QVERIFY(field->hasFocus());
+    }
+    for (QPushButton *b : view.findChildren<QPushButton *>())
+        QVERIFY2(!b->isDefault(), qPrintable(b->objectName()));
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(r->gmail.requests("POST", QStringLiteral("/gmail/v1/users/me/messages/send")).isEmpty());
+
+    auto *attach = child<QPushButton>(&view, "add-file");
+    attach->setFocus();
+    QTRY_VERIFY(attach->hasFocus());
+    QTest::keyClick(attach, Qt::Key_Return);
+    QTRY_VERIFY(fileDialog());
+    fileDialog()->reject();
 }
 
 void TestComposeView::suggestions_popupNarrowsAndCompletes()

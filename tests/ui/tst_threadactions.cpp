@@ -16,6 +16,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -80,6 +81,7 @@ private slots:
     void snoozeSheet_presetSnoozesAtOnce();
     void snoozeSheet_pickedTime();
     void snoozeSheet_cancelCallsNothing();
+    void sheets_returnPressesOnlyWhatIsFocused();
 };
 
 void TestThreadActions::threadMenu_entriesPerState_data()
@@ -339,6 +341,51 @@ void TestThreadActions::snoozeSheet_cancelCallsNothing()
     QCOMPARE(sheet.result(), int(QDialog::Rejected));
     QTest::qWait(50);
     QCOMPARE(rig.relay.requests().size(), 0);
+}
+
+// Return in the picker's field snoozes nothing (the first preset would be Qt's default button);
+// Return on a label in the move-to sheet moves once and does not press Cancel after it.
+void TestThreadActions::sheets_returnPressesOnlyWhatIsFocused()
+{
+    ViewRig rig(someLabels());
+    const ThreadSummary t = rig.thread({"INBOX"});
+    {
+        SnoozeSheet sheet(*rig.store, t, rig.window());
+        QVERIFY(opened(sheet));
+        QTest::mouseClick(sheet.findChild<QPushButton *>("snooze-pick"), Qt::LeftButton);
+        auto *picker = sheet.findChild<QDateTimeEdit *>("snooze-picker");
+        picker->setFocus();
+        QTRY_VERIFY(picker->hasFocus());
+        QTest::keyClick(picker, Qt::Key_Return);
+        QTest::keyClick(picker, Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(sheet.isVisible());
+        for (QPushButton *b : sheet.findChildren<QPushButton *>())
+            QVERIFY2(!b->isDefault(), qPrintable(b->objectName()));
+        QTest::qWait(50);
+        QCOMPARE(rig.relay.bodies("/v1/snooze").size(), 0);
+        // On a focused button Return presses it.
+        auto *snooze = sheet.findChild<QPushButton *>("snooze-custom");
+        snooze->setFocus();
+        QTRY_VERIFY(snooze->hasFocus());
+        QTest::keyClick(snooze, Qt::Key_Return);
+        QVERIFY(!sheet.isVisible());
+        QCOMPARE(sheet.result(), int(QDialog::Accepted));
+    }
+
+    MoveToSheet sheet(*rig.store, t, rig.window());
+    QSignalSpy rejected(&sheet, &QDialog::rejected);
+    QSignalSpy finished(&sheet, &QDialog::finished);
+    QVERIFY(opened(sheet));
+    QListView *list = sheet.findChild<QListView *>("move-to-list");
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    list->setCurrentIndex(list->model()->index(1, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    QVERIFY(!sheet.isVisible());
+    QCOMPARE(sheet.result(), int(QDialog::Accepted));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(rejected.size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.modifies(t.threadID).size(), 1, 5000);
 }
 
 ZORVEL_VIEW_TEST_MAIN(TestThreadActions)
