@@ -1,38 +1,36 @@
 #include "AppGate.h"
 
+#include "platform/GoogleSignIn.h"
 #include "store/AppearanceSink.h"
 #include "store/BackgroundTask.h"
 #include "store/MailStore.h"
 #include "store/MasterStore.h"
 #include "ui/ErrorText.h"
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
+#include "ui/PillButton.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace {
 
-QLabel *plainLabel(const QString &text, QWidget *parent)
+QLabel *plainLabel(const QString &text, QWidget *parent, qreal px = 13, QFont::Weight weight = QFont::Normal)
 {
     auto *l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     l->setAlignment(Qt::AlignHCenter);
+    l->setFont(Fonts::system(px, weight));
     return l;
-}
-
-void setPixelSize(QWidget *w, int px, bool semibold = false)
-{
-    QFont f = w->font();
-    f.setPixelSize(px);
-    if (semibold)
-        f.setWeight(QFont::DemiBold);
-    w->setFont(f);
 }
 
 AppearanceMode appearanceOf(AppSettings::Theme theme)
@@ -69,15 +67,32 @@ AppGate::AppGate(MailStore &store, MasterStore &master, QWidget *content, QWidge
     connect(&m_model, &GateModel::messageChanged, this, &AppGate::updateMessage);
     connect(&m_model, &GateModel::busyChanged, this, &AppGate::updateBusy);
     connect(&store, &MailStore::accountsChanged, this, &AppGate::rebuildAccounts);
+    connect(&master, &MasterStore::signInAgainChanged, this, &AppGate::updateBusy);
     rebuildAccounts();
     showScreen();
     updateMessage();
     updateBusy();
+    updateAddress();
 }
 
 QWidget *AppGate::currentPage() const
 {
     return m_stack->currentWidget();
+}
+
+bool AppGate::showsContent() const
+{
+    return m_stack->currentWidget() == m_content;
+}
+
+void AppGate::setGoogleSignIn(GoogleSignIn *signIn)
+{
+    if (m_signIn)
+        disconnect(m_signIn, nullptr, this, nullptr);
+    m_signIn = signIn;
+    if (signIn)
+        connect(signIn, &GoogleSignIn::signInAddressChanged, this, &AppGate::updateAddress);
+    updateAddress();
 }
 
 void AppGate::showEvent(QShowEvent *event)
@@ -86,14 +101,22 @@ void AppGate::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
+void AppGate::paintEvent(QPaintEvent *)
+{
+    // The canvas of the rest of the client behind every screen (the content paints its own).
+    QPainter p(this);
+    p.fillRect(rect(), Palette::canvas.resolve(this));
+}
+
 void AppGate::applyAppearance()
 {
     if (AppearanceSink *sink = m_model.store().appearanceSink())
         sink->setAppearance(appearanceOf(m_model.store().settings().theme));
 }
 
-// The frame every screen shares: a scroll area at least 480 x 560, a centred column at most 420
-// wide with the title, the screen's content, the message and a progress bar while busy.
+// The frame every screen shares: a scroll area at least 480 x 560, a column at most 420 wide
+// centred both ways, with the title, the screen's content, the message, the address to open by
+// hand, and while busy a progress bar with Cancel.
 QWidget *AppGate::frame(const QString &name, const QString &title, QWidget *content)
 {
     auto *scroll = new QScrollArea(this);
@@ -102,51 +125,91 @@ QWidget *AppGate::frame(const QString &name, const QString &title, QWidget *cont
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMinimumSize(480, 560);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->viewport()->setAutoFillBackground(false);
 
     auto *outer = new QWidget;
-    auto *row = new QHBoxLayout(outer);
+    outer->setAutoFillBackground(false);
+    auto *rows = new QVBoxLayout(outer);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto *row = new QHBoxLayout;
     auto *column = new QWidget(outer);
     column->setMaximumWidth(420);
     row->addStretch();
     row->addWidget(column, 1);
     row->addStretch();
+    rows->addStretch(1);
+    rows->addLayout(row);
+    rows->addStretch(1);
 
     auto *items = new QVBoxLayout(column);
     items->setContentsMargins(24, 24, 24, 24);
     items->setSpacing(16);
     items->addSpacing(32);
-    QLabel *heading = plainLabel(title, column);
+    QLabel *heading = plainLabel(title, column, 22, QFont::DemiBold);
     heading->setObjectName(QStringLiteral("gate-title"));
-    setPixelSize(heading, 22, true);
     items->addWidget(heading);
     content->setParent(column);
     items->addWidget(content);
-    QLabel *message = plainLabel(QString(), column);
+    QLabel *message = plainLabel(QString(), column, 12);
     message->setObjectName(QStringLiteral("gate-message"));
     message->setAccessibleName(tr("Message"));
-    setPixelSize(message, 13);
     ErrorText::apply(message);
     items->addWidget(message);
     m_messages.append(message);
+    items->addWidget(addressBox(column));
     auto *progress = new QProgressBar(column);
     progress->setObjectName(QStringLiteral("gate-progress"));
     progress->setRange(0, 0);
     progress->setTextVisible(false);
     progress->setMaximumHeight(6);
-    items->addWidget(progress);
+    progress->setMaximumWidth(160);
+    items->addWidget(progress, 0, Qt::AlignHCenter);
     m_progress.append(progress);
-    items->addStretch();
+    auto *cancel = new PillButton(tr("Cancel"), PillButton::Kind::Bordered, column);
+    cancel->setObjectName(QStringLiteral("gate-cancel"));
+    connect(cancel, &QAbstractButton::clicked, this, [this] { m_model.master().cancelSignIn(); });
+    items->addWidget(cancel, 0, Qt::AlignHCenter);
+    m_cancels.append(cancel);
 
     scroll->setWidget(outer);
+    outer->setAutoFillBackground(false); // setWidget turned it on: the canvas shows through
     return scroll;
 }
 
-// "Agree and Continue" and "Use Another Google Account": the interactive Google sign-in.
-QPushButton *AppGate::googleButton(const QString &text, QWidget *parent)
+// Shown while a Google sign-in waits that no browser could open: the address to open by hand.
+QWidget *AppGate::addressBox(QWidget *parent)
 {
-    auto *button = new QPushButton(text, parent);
+    auto *box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("gate-address-box"));
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    QLabel *text = plainLabel(tr("No web browser could be opened. To sign in, open this address in a browser:"), box, 12);
+    text->setObjectName(QStringLiteral("gate-address-text"));
+    layout->addWidget(text);
+    auto *address = new QLineEdit(box);
+    address->setObjectName(QStringLiteral("gate-address"));
+    address->setAccessibleName(tr("Sign-in address"));
+    address->setReadOnly(true);
+    layout->addWidget(address);
+    auto *copy = new PillButton(tr("Copy Address"), PillButton::Kind::Bordered, box);
+    copy->setObjectName(QStringLiteral("gate-copy-address"));
+    connect(copy, &QAbstractButton::clicked, this, [address] {
+        QGuiApplication::clipboard()->setText(address->text());
+        address->selectAll();
+    });
+    layout->addWidget(copy, 0, Qt::AlignHCenter);
+    m_addressBoxes.append(box);
+    return box;
+}
+
+// "Agree and Continue", "Use Another Google Account" and "Sign In Again with Google": the
+// interactive Google sign-in.
+PillButton *AppGate::googleButton(const QString &text, int kind, QWidget *parent)
+{
+    auto *button = new PillButton(text, PillButton::Kind(kind), parent);
     button->setObjectName(QStringLiteral("gate-google"));
-    connect(button, &QPushButton::clicked, this, [this] {
+    connect(button, &QAbstractButton::clicked, this, [this] {
         startInBackground(m_model.master().signInWithGoogle(), QStringLiteral("own-account Google sign-in"));
     });
     m_buttons.append(button);
@@ -159,8 +222,7 @@ QWidget *AppGate::welcomeContent()
     auto *layout = new QVBoxLayout(w);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    QPushButton *agree = googleButton(tr("Agree and Continue"), w);
-    agree->setDefault(true);
+    PillButton *agree = googleButton(tr("Agree and Continue"), int(PillButton::Kind::Prominent), w);
     layout->addWidget(agree, 0, Qt::AlignHCenter);
     layout->addWidget(legalLinks());
     return w;
@@ -178,8 +240,11 @@ QWidget *AppGate::pickContent()
     m_accounts = new QVBoxLayout;
     m_accounts->setSpacing(8);
     layout->addLayout(m_accounts);
-    QPushButton *other = googleButton(tr("Use Another Google Account"), w);
-    other->setFlat(true);
+    // An account without its Google sign-in on this device comes back through Google, here.
+    m_signInAgain = googleButton(tr("Sign In Again with Google"), int(PillButton::Kind::Prominent), w);
+    m_signInAgain->setObjectName(QStringLiteral("gate-sign-in-again"));
+    layout->addWidget(m_signInAgain, 0, Qt::AlignHCenter);
+    PillButton *other = googleButton(tr("Use Another Google Account"), int(PillButton::Kind::Bordered), w);
     layout->addWidget(other, 0, Qt::AlignHCenter);
     layout->addWidget(legalLinks());
     return w;
@@ -192,12 +257,12 @@ void AppGate::rebuildAccounts()
         delete item;
     }
     for (const MailAccount &account : m_model.store().accounts()) {
-        auto *button = new QPushButton(account.email, m_pick);
+        auto *button = new PillButton(account.email, PillButton::Kind::Bordered, m_pick);
         button->setObjectName(QStringLiteral("gate-account"));
-        button->setAccessibleName(account.email);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setEnabled(!m_model.busy());
         const QString email = account.email;
-        connect(button, &QPushButton::clicked, this, [this, email] {
+        connect(button, &QAbstractButton::clicked, this, [this, email] {
             startInBackground(m_model.master().signInWithAccount(email), QStringLiteral("own-account sign-in"));
         });
         m_buttons.append(button);
@@ -220,17 +285,18 @@ QWidget *AppGate::codeContent()
     m_codeField->setAccessibleName(tr("Code"));
     m_codeField->setPlaceholderText(tr("Code"));
     m_codeField->setAlignment(Qt::AlignHCenter);
+    m_codeField->setFont(Fonts::system(17));
+    m_codeField->setMinimumHeight(36);
     layout->addWidget(m_codeField);
-    m_verify = new QPushButton(tr("Verify"), w);
+    m_verify = new PillButton(tr("Verify"), PillButton::Kind::Prominent, w);
     m_verify->setObjectName(QStringLiteral("otp-verify"));
-    m_verify->setDefault(true);
     layout->addWidget(m_verify, 0, Qt::AlignHCenter);
     connect(m_codeField, &QLineEdit::textEdited, this, [this] {
         m_model.master().setMessage(std::nullopt);
         updateBusy();
     });
-    connect(m_codeField, &QLineEdit::returnPressed, m_verify, &QPushButton::click);
-    connect(m_verify, &QPushButton::clicked, this, [this] {
+    connect(m_codeField, &QLineEdit::returnPressed, m_verify, &QAbstractButton::click);
+    connect(m_verify, &QAbstractButton::clicked, this, [this] {
         if (GateModel::canVerify(m_codeField->text(), m_model.busy()))
             startInBackground(m_model.master().verifyCode(m_codeField->text()), QStringLiteral("own-account code"));
     });
@@ -238,15 +304,13 @@ QWidget *AppGate::codeContent()
     auto *row = new QHBoxLayout;
     row->setSpacing(24);
     row->addStretch();
-    auto *resend = new QPushButton(tr("Resend"), w);
+    auto *resend = new PillButton(tr("Resend"), PillButton::Kind::Bordered, w);
     resend->setObjectName(QStringLiteral("otp-resend"));
-    resend->setFlat(true);
-    connect(resend, &QPushButton::clicked, this,
+    connect(resend, &QAbstractButton::clicked, this,
         [this] { startInBackground(m_model.master().resendCode(), QStringLiteral("own-account resend")); });
-    auto *back = new QPushButton(tr("Back"), w);
+    auto *back = new PillButton(tr("Back"), PillButton::Kind::Bordered, w);
     back->setObjectName(QStringLiteral("otp-back"));
-    back->setFlat(true);
-    connect(back, &QPushButton::clicked, this, [this] { m_model.master().cancelPending(); });
+    connect(back, &QAbstractButton::clicked, this, [this] { m_model.master().cancelPending(); });
     m_buttons.append(resend);
     m_buttons.append(back);
     row->addWidget(resend);
@@ -265,12 +329,10 @@ QWidget *AppGate::legalLinks()
     row->setSpacing(24);
     row->addStretch();
     const auto link = [&](const QString &text, const QUrl &url, const QString &name) {
-        auto *b = new QPushButton(text, w);
+        auto *b = new PillButton(text, PillButton::Kind::Link, w);
         b->setObjectName(name);
-        b->setFlat(true);
-        b->setCursor(Qt::PointingHandCursor);
-        setPixelSize(b, 13);
-        connect(b, &QPushButton::clicked, this, [url] { QDesktopServices::openUrl(url); });
+        b->setToolTip(url.toDisplayString());
+        connect(b, &QAbstractButton::clicked, this, [url] { QDesktopServices::openUrl(url); });
         row->addWidget(b);
     };
     link(tr("Terms of Use"), m_model.termsUrl(), QStringLiteral("gate-terms"));
@@ -302,8 +364,15 @@ void AppGate::showScreen()
     // The typed code lives only while the code screen is shown.
     if (page != m_code && m_stack->currentWidget() == m_code)
         m_codeField->clear();
+    const bool wasContent = showsContent();
+    const bool toCode = page == m_code && m_stack->currentWidget() != m_code;
     m_stack->setCurrentWidget(page);
+    // The code is the one thing to type here.
+    if (toCode)
+        m_codeField->setFocus(Qt::OtherFocusReason);
     updateBusy();
+    if (showsContent() != wasContent)
+        emit contentShownChanged(showsContent());
 }
 
 void AppGate::updateMessage()
@@ -320,8 +389,23 @@ void AppGate::updateBusy()
     const bool busy = m_model.busy();
     for (QProgressBar *p : std::as_const(m_progress))
         p->setVisible(busy);
-    for (const QPointer<QPushButton> &b : std::as_const(m_buttons))
+    for (PillButton *c : std::as_const(m_cancels))
+        c->setVisible(busy);
+    for (const QPointer<QAbstractButton> &b : std::as_const(m_buttons))
         if (b)
             b->setEnabled(!busy);
+    m_signInAgain->setVisible(m_model.master().signInAgain().has_value());
     m_verify->setEnabled(GateModel::canVerify(m_codeField->text(), busy));
+}
+
+void AppGate::updateAddress()
+{
+    const QUrl url = m_signIn ? m_signIn->signInAddress() : QUrl();
+    for (QWidget *box : std::as_const(m_addressBoxes)) {
+        box->setVisible(!url.isEmpty());
+        if (auto *field = box->findChild<QLineEdit *>(QStringLiteral("gate-address"))) {
+            field->setText(url.toString(QUrl::FullyEncoded));
+            field->setCursorPosition(0);
+        }
+    }
 }

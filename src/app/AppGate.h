@@ -5,12 +5,14 @@
 #include <QPointer>
 #include <QWidget>
 
+class GoogleSignIn;
 class MailStore;
 class MasterStore;
+class PillButton;
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
-class QPushButton;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -26,13 +28,22 @@ public:
     GateModel &model() { return m_model; }
     // The page on show: "gate-loading", "gate-welcome", "gate-pick-account", "gate-code" or the content.
     QWidget *currentPage() const;
+    // Whether the wrapped content is on show: mail commands act only then.
+    bool showsContent() const;
+    // The browser sign-in whose address the screens show when no browser could open it.
+    void setGoogleSignIn(GoogleSignIn *signIn);
+
+signals:
+    void contentShownChanged(bool shown);
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QWidget *frame(const QString &name, const QString &title, QWidget *content);
-    QPushButton *googleButton(const QString &text, QWidget *parent);
+    QWidget *addressBox(QWidget *parent);
+    PillButton *googleButton(const QString &text, int kind, QWidget *parent);
     QWidget *welcomeContent();
     QWidget *pickContent();
     QWidget *codeContent();
@@ -40,6 +51,7 @@ private:
     void showScreen();
     void updateMessage();
     void updateBusy();
+    void updateAddress();
     void rebuildAccounts();
     void applyAppearance();
 
@@ -53,8 +65,12 @@ private:
     QVBoxLayout *m_accounts = nullptr;
     QLineEdit *m_codeField = nullptr;
     QLabel *m_codePrompt = nullptr;
-    QPushButton *m_verify = nullptr;
+    PillButton *m_verify = nullptr;
+    PillButton *m_signInAgain = nullptr;
     QList<QLabel *> m_messages;
     QList<QProgressBar *> m_progress;
-    QList<QPointer<QPushButton>> m_buttons;
+    QList<PillButton *> m_cancels;
+    QList<QWidget *> m_addressBoxes;
+    QList<QPointer<QAbstractButton>> m_buttons;
+    QPointer<GoogleSignIn> m_signIn;
 };

@@ -4,6 +4,7 @@
 #include "store/MailStore.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenuBar>
 
 AppMainWindow::AppMainWindow(MailStore &store, MasterStore &master, QWidget *content, QWidget *parent)
@@ -37,5 +38,22 @@ void AppMainWindow::addCommands(MailStore &store)
     QAction *compose = file->addAction(tr("New Message"));
     compose->setObjectName(QStringLiteral("new-message"));
     compose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    connect(compose, &QAction::triggered, this, [&store] { store.setComposeRequested(true); });
+    // Behind the gate nothing acts on mail: the hidden content would still answer the request.
+    connect(compose, &QAction::triggered, this, [this, &store] {
+        if (m_gate->showsContent())
+            store.setComposeRequested(true);
+    });
+    compose->setEnabled(m_gate->showsContent());
+    connect(m_gate, &AppGate::contentShownChanged, compose, &QAction::setEnabled);
+
+    file->addSeparator();
+    QAction *quit = file->addAction(tr("&Quit"));
+    quit->setObjectName(QStringLiteral("quit"));
+    // Spelled out: the key bindings of some platform themes have no Quit.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // From every window of the application, the settings window included.
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    quit->setMenuRole(QAction::QuitRole);
+    // The same clean end as SIGTERM: the event loop returns and main() unwinds.
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }

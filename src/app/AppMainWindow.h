@@ -7,7 +7,8 @@ class MasterStore;
 class AppGate;
 
 // The main window: 1440 x 900 by default, its content behind the start gate, and the menus with
-// New Message (Ctrl+N), Settings… (Ctrl+,) and Check for Updates….
+// New Message (Ctrl+N, only while the gate shows the content), Settings… (Ctrl+,), Check for
+// Updates… and Quit (Ctrl+Q).
 class AppMainWindow : public QMainWindow
 {
     Q_OBJECT

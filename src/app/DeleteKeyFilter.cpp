@@ -39,6 +39,8 @@ bool DeleteKeyFilter::handleDeleteKey()
     QWidget *active = QApplication::activeWindow();
     if (!active || active != MainWindow::current())
         return false;
+    if (m_mailShown && !m_mailShown())
+        return false;
     if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
         return false;
     if (isTextField(active->focusWidget()))

@@ -1,6 +1,7 @@
 #include "ZorvelmailApp.h"
 #include "window/RootView.h"
 
+#include "AppGate.h"
 #include "AppMainWindow.h"
 #include "DeleteKeyFilter.h"
 #include "StartupProbe.h"
@@ -100,6 +101,7 @@ void ZorvelmailApp::start()
     m_delegate->setUpAppServices(
         { m_push.get(), m_wake.get(), m_network.get(), [this, args] { m_updater->start(args); } });
     m_deleteKey = std::make_unique<DeleteKeyFilter>(store);
+    m_deleteKey->setMailShown([this] { return m_main && m_main->gate()->showsContent(); });
     installEventFilter(m_deleteKey.get());
 }
 
@@ -135,6 +137,7 @@ void ZorvelmailApp::showMainWindow()
         auto *root = new RootView(store);
         root->setOpenSettings([this] { showSettings(); });
         m_main = new AppMainWindow(store, *m_master, root);
+        m_main->gate()->setGoogleSignIn(m_signIn.get());
         connect(m_main, &AppMainWindow::settingsRequested, this, &ZorvelmailApp::showSettings);
         connect(m_main, &AppMainWindow::updateCheckRequested, this, &ZorvelmailApp::checkForUpdates);
     }
@@ -177,13 +180,16 @@ void ZorvelmailApp::showUpdateResult(const Updater::Result &result)
 
 void ZorvelmailApp::openFromNotification(const QJsonObject &payload, const QString &activationToken)
 {
-    m_delegate->push().openNotification(payload);
     // Wayland hands focus only with the server's activation token; X11 reads the startup id.
     if (!activationToken.isEmpty()) {
         qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
         qputenv("DESKTOP_STARTUP_ID", activationToken.toUtf8());
     }
     showMainWindow();
+    // Behind the start gate a click only brings the window forward: opening the conversation
+    // would read and mark mail the gate keeps closed.
+    if (m_main->gate()->showsContent())
+        m_delegate->push().openNotification(payload);
     m_main->raise();
     m_main->activateWindow();
 }

@@ -34,10 +34,12 @@ QByteArray randomBase64Url(int bytes)
     return raw.toBase64(base64Url);
 }
 
+// The body only: the reply handler wraps it in its own document, titled with the application's
+// name and sent as UTF-8.
 QString callbackPage()
 {
-    return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Zorvel Mail</title></head>"
-                          "<body><p>You can close this window and return to Zorvel Mail.</p></body></html>");
+    return QStringLiteral("<p>%1</p>").arg(
+        QCoreApplication::translate("GoogleSignIn", "You can close this window and return to Zorvel Mail.").toHtmlEscaped());
 }
 
 GoogleSignInError tokenError(const QString &log)
@@ -90,7 +92,11 @@ public:
         connect(m_flow, &QAbstractOAuth::authorizeWithBrowser, this, [this, opener](const QUrl &url) {
             m_state = QUrlQuery(url).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
             qCDebug(lcPlatform) << "opening the browser for the Google sign-in";
-            opener(url);
+            if (!opener(url)) {
+                // The loopback keeps listening: the page opened by hand still completes the sign-in.
+                qCWarning(lcPlatform) << "sign-in: no browser could be opened; the address is shown to open by hand";
+                emit browserUnavailable(url);
+            }
         });
 
         m_redirectTimer.setSingleShot(true);
@@ -116,6 +122,7 @@ public:
 
 signals:
     void finished();
+    void browserUnavailable(const QUrl &url);
 
 private:
     void succeed(GoogleSignInResult value)
@@ -271,10 +278,7 @@ private:
 GoogleSignIn::GoogleSignIn(Endpoints endpoints, QObject *parent)
     : QObject(parent),
       m_endpoints(std::move(endpoints)),
-      m_opener([](QUrl url) {
-          if (!QDesktopServices::openUrl(url))
-              qCWarning(lcPlatform) << "sign-in: no browser could be opened";
-      }),
+      m_opener([](QUrl url) { return QDesktopServices::openUrl(url); }),
       m_redirectTimeout(10min),
       m_clock(&Clock::system())
 {
@@ -304,19 +308,41 @@ void GoogleSignIn::cancel()
         m_attempt->fail(std::make_exception_ptr(GoogleSignInCancelled(GoogleSignInCancelled::Reason::UserCancelled)));
 }
 
+void GoogleSignIn::setSignInAddress(const QUrl &address)
+{
+    if (address == m_address)
+        return;
+    m_address = address;
+    emit signInAddressChanged(address);
+}
+
+QString GoogleSignIn::noClientIdText()
+{
+    return QCoreApplication::translate("GoogleSignIn",
+        "This copy of Zorvel Mail was built without a Google client ID, so it can't sign in to Google. "
+        "Set ZORVEL_GOOGLE_CLIENT_ID when building or starting it.");
+}
+
 QCoro::Task<GoogleSignInResult> GoogleSignIn::signIn(QStringList additionalScopes)
 {
     cancel();
+    // Google would only answer with an error page: say what is wrong here, send nothing.
+    if (m_endpoints.clientId.trimmed().isEmpty())
+        throw GoogleSignInError(noClientIdText(), QStringLiteral("no OAuth client id in this build or environment"));
     QStringList scopes{QStringLiteral("openid"), QStringLiteral("email"), QStringLiteral("profile")};
     for (const QString &s : additionalScopes)
         if (!scopes.contains(s))
             scopes.append(s);
 
+    setSignInAddress({}); // an address shown for an earlier sign-in is no longer any use
     QPointer<GoogleSignInAttempt> attempt = new GoogleSignInAttempt(m_endpoints, scopes, m_clock, this);
     m_attempt = attempt;
+    connect(attempt, &GoogleSignInAttempt::browserUnavailable, this, &GoogleSignIn::setSignInAddress);
     attempt->start(m_opener, m_redirectTimeout);
     // The attempt is a child of this object, which outlives every sign-in it starts.
     co_await qCoro(attempt.data(), &GoogleSignInAttempt::finished);
+    if (m_attempt == attempt || !m_attempt)
+        setSignInAddress({});
 
     std::optional<GoogleSignInResult> result = std::move(attempt->result);
     const std::exception_ptr error = attempt->error();

@@ -20,8 +20,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    // Over the main window's centre when it is on screen, else the screen's; inside the screen.
+    void placeOverMainWindow();
+
     SettingsView *m_root;
     SettingsNavigation *m_navigation;
+    bool m_placed = false;
 };

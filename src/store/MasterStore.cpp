@@ -36,6 +36,11 @@ bool serviceDidNotAct(int status)
     return status >= 500 || status == 408 || status == 429;
 }
 
+QCoro::Task<void> endSession(RelayClient relay, QString session)
+{
+    co_await relay.post(MasterStore::logoutPath, QJsonObject {}, session);
+}
+
 } // namespace
 
 MasterInfo MasterInfo::fromJson(const QJsonValue &v, const QString &path)
@@ -187,6 +192,22 @@ void MasterStore::setBusy(bool busy)
     emit busyChanged();
 }
 
+void MasterStore::setSignInAgain(std::optional<QString> email)
+{
+    if (email == m_signInAgain)
+        return;
+    m_signInAgain = std::move(email);
+    emit signInAgainChanged();
+}
+
+quint64 MasterStore::beginStep()
+{
+    setBusy(true);
+    setMessage(std::nullopt);
+    setSignInAgain(std::nullopt);
+    return ++m_step;
+}
+
 void MasterStore::setMessage(std::optional<QString> message)
 {
     if (message == m_message)
@@ -231,6 +252,11 @@ QString MasterStore::verificationFailedText(int status)
 {
     return QCoreApplication::translate("MasterStore", "Verification failed (HTTP %1).").arg(status);
 }
+QString MasterStore::accountSignedOutText(const QString &email)
+{
+    return QCoreApplication::translate("MasterStore", "%1 is not signed in on this device. Sign in to it again with Google.")
+        .arg(email);
+}
 QString MasterStore::sessionNotSavedText()
 {
     return QCoreApplication::translate("MasterStore",
@@ -263,19 +289,18 @@ QCoro::Task<void> MasterStore::signInWithGoogle()
 {
     if (m_busy)
         co_return;
-    setBusy(true);
-    setMessage(std::nullopt);
+    const quint64 step = beginStep();
     QPointer<MasterStore> self(this);
     std::optional<GoogleSignInResult> result;
     if (MailStore *mail = m_mail)
         result = co_await mail->signInWithGoogle();
-    if (!self)
+    if (!self || m_step != step)
         co_return;
     if (result && result->profile && !result->profile->email.isEmpty() && result->idToken) {
         const QString email = result->profile->email.toLower();
         const QString idToken = *result->idToken;
         co_await requestCode(email, idToken, result);
-        if (!self)
+        if (!self || m_step != step)
             co_return;
     }
     setBusy(false);
@@ -285,8 +310,7 @@ QCoro::Task<void> MasterStore::signInWithAccount(QString email)
 {
     if (m_busy)
         co_return;
-    setBusy(true);
-    setMessage(std::nullopt);
+    const quint64 step = beginStep();
     QPointer<MasterStore> self(this);
     std::optional<QString> idToken;
     std::exception_ptr failure;
@@ -297,17 +321,24 @@ QCoro::Task<void> MasterStore::signInWithAccount(QString email)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!self || m_step != step)
         co_return;
     if (idToken) {
         co_await requestCode(email, *idToken, std::nullopt);
-        if (!self)
+        if (!self || m_step != step)
             co_return;
     } else if (failure) {
         try {
             std::rethrow_exception(failure);
         } catch (const AuthError &e) {
-            setMessage(e.userText());
+            // Without its Google sign-in the account can only come back through Google; the gate
+            // offers that at once rather than pointing at a sheet it keeps closed.
+            if (e.kind() == AuthError::Kind::NoToken || e.kind() == AuthError::Kind::SignInAgain) {
+                setMessage(accountSignedOutText(email));
+                setSignInAgain(email);
+            } else {
+                setMessage(e.userText());
+            }
         } catch (...) {
             qCInfo(storeLog).noquote() << QStringLiteral("own-account sign-in: ") + errorText(failure);
             setMessage(cannotReachText());
@@ -321,6 +352,7 @@ QCoro::Task<void> MasterStore::requestCode(QString email, QString idToken, std::
     QPointer<MasterStore> self(this);
     const QJsonObject body { { QStringLiteral("id_token"), idToken }, { QStringLiteral("platform"), platform },
         { QStringLiteral("device_name"), m_deviceName } };
+    const quint64 step = m_step;
     std::optional<MasterLoginReply> reply;
     std::exception_ptr failure;
     try {
@@ -328,7 +360,8 @@ QCoro::Task<void> MasterStore::requestCode(QString email, QString idToken, std::
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    // Cancelled meanwhile: the e-mailed code goes unused.
+    if (!self || m_step != step)
         co_return;
     if (reply) {
         setPending(Pending { reply->session, email, idToken, std::move(google) });
@@ -346,8 +379,7 @@ QCoro::Task<void> MasterStore::verifyCode(QString code)
     if (!m_pending || m_busy)
         co_return;
     const Pending pending = *m_pending;
-    setBusy(true);
-    setMessage(std::nullopt);
+    const quint64 step = beginStep();
     QPointer<MasterStore> self(this);
 
     const QJsonObject body { { QStringLiteral("code"), trimmedCode(code) } };
@@ -362,6 +394,12 @@ QCoro::Task<void> MasterStore::verifyCode(QString code)
     }
     if (!self)
         co_return;
+    if (m_step != step) {
+        // Cancelled while the service checked the code: a session it opened all the same is ended.
+        if (info)
+            startInBackground(endSession(m_relay, pending.session), QStringLiteral("own-account logout after a cancelled verification"));
+        co_return;
+    }
 
     if (!info) {
         qCInfo(storeLog).noquote() << QStringLiteral("own-account verify: ") + errorText(failure);
@@ -383,6 +421,8 @@ QCoro::Task<void> MasterStore::verifyCode(QString code)
         co_return;
     }
 
+    // From here the sign-in is set up to the end; a Cancel only stops the waiting.
+    m_settingUp = true;
     setSession(pending.session);
     setEmail(info->master);
     co_await keepSession(pending.session);
@@ -394,7 +434,9 @@ QCoro::Task<void> MasterStore::verifyCode(QString code)
         const std::optional<QString> added = co_await mail->addAccount(*pending.google);
         if (!self)
             co_return;
-        setPending(std::nullopt);
+        m_settingUp = false;
+        if (m_step == step)
+            setPending(std::nullopt);
         if (added && mail) {
             co_await mail->registerPush(*added);
             if (!self || !mail)
@@ -404,9 +446,12 @@ QCoro::Task<void> MasterStore::verifyCode(QString code)
                 co_return;
         }
     } else {
-        setPending(std::nullopt);
+        m_settingUp = false;
+        if (m_step == step)
+            setPending(std::nullopt);
     }
-    setBusy(false);
+    if (m_step == step)
+        setBusy(false);
 }
 
 // The session works for this run whether or not the keyring took it; a failure is said once.
@@ -433,12 +478,23 @@ QCoro::Task<void> MasterStore::resendCode()
     if (!m_pending || m_busy)
         co_return;
     const Pending pending = *m_pending;
-    setBusy(true);
-    setMessage(std::nullopt);
+    const quint64 step = beginStep();
     QPointer<MasterStore> self(this);
     co_await requestCode(pending.email, pending.idToken, pending.google);
-    if (self)
+    if (self && m_step == step)
         setBusy(false);
+}
+
+void MasterStore::cancelSignIn()
+{
+    if (!m_busy)
+        return;
+    ++m_step;
+    if (m_settingUp)
+        setPending(std::nullopt); // the session is in place: show the content
+    else if (!m_pending)
+        signOutGoogle(); // ends a browser sign-in that still waits
+    setBusy(false);
 }
 
 void MasterStore::cancelPending()

@@ -93,6 +93,9 @@ public:
     const std::optional<Pending> &pending() const { return m_pending; }
     bool busy() const { return m_busy; }
     const std::optional<QString> &message() const { return m_message; }
+    // An account of this device picked for the sign-in that has no usable Google sign-in here:
+    // the gate offers to sign it in again with Google. Cleared when the next step starts.
+    const std::optional<QString> &signInAgain() const { return m_signInAgain; }
     const RelayClient &relay() const { return m_relay; }
     QString deviceName() const { return m_deviceName; }
 
@@ -110,6 +113,11 @@ public:
     QCoro::Task<void> requestCode(QString email, QString idToken, std::optional<GoogleSignInResult> google);
     // Drops the pending sign-in, signing the Google client out when it came from it.
     void cancelPending();
+    // Stops the step that runs (the Cancel of a busy gate screen): a browser sign-in ends, an
+    // answer that comes later is dropped (a code verified after it has its session logged out),
+    // and busy goes false at once. A pending sign-in stays for Back or another try. Once a code
+    // was accepted the account is set up to the end all the same; only the waiting stops.
+    void cancelSignIn();
     // Posts a login body and decodes the provisional session; throws the request's or decoding error.
     QCoro::Task<MasterLoginReply> loginRequest(QString path, QJsonObject body, std::optional<QString> token) const;
     // Leading and trailing spaces and tabs removed; line breaks stay.
@@ -138,6 +146,7 @@ public:
     static QString wrongCodeText();
     static QString verificationFailedText(int status);
     static QString sessionNotSavedText();
+    static QString accountSignedOutText(const QString &email);
 
 signals:
     void loadedChanged();
@@ -146,6 +155,7 @@ signals:
     void pendingChanged();
     void busyChanged();
     void messageChanged();
+    void signInAgainChanged();
 
 private:
     QCoro::Task<void> loadStored();
@@ -154,6 +164,10 @@ private:
     void setEmail(std::optional<QString> email);
     void setPending(std::optional<Pending> pending);
     void setBusy(bool busy);
+    void setSignInAgain(std::optional<QString> email);
+    // Marks the store busy for a new step and returns the step's number; a step whose number is
+    // no longer current was cancelled and must not touch the state.
+    quint64 beginStep();
     void signOutGoogle();
 
     CacheFolder m_cache;
@@ -167,5 +181,8 @@ private:
     std::optional<Pending> m_pending;
     bool m_busy = false;
     std::optional<QString> m_message;
+    std::optional<QString> m_signInAgain;
+    quint64 m_step = 0;
+    bool m_settingUp = false; // a verified code's account is being added
     bool m_saveFailureShown = false;
 };

@@ -145,6 +145,8 @@ void RootViewModel::errorChanged()
         m_errorTimer.stop();
         return;
     }
+    if (!m_errorShown)
+        return;
     // The wait is keyed by the text: the same text again keeps the running wait.
     if (m_errorKey == message)
         return;
@@ -153,9 +155,19 @@ void RootViewModel::errorChanged()
     m_errorTimer.start(int(errorSeconds * 1000));
 }
 
+void RootViewModel::setErrorShown(bool shown)
+{
+    if (m_errorShown == shown)
+        return;
+    m_errorShown = shown;
+    m_errorKey.reset();
+    m_errorTimer.stop();
+    errorChanged();
+}
+
 void RootViewModel::expireError()
 {
-    if (!m_store.errorMessage())
+    if (!m_store.errorMessage() || !m_errorKey)
         return;
     const qint64 left = m_errorDeadline - m_store.clock().monotonicMilliseconds();
     if (left > 0) {

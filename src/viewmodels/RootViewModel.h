@@ -58,6 +58,10 @@ public:
     void clearError();
     // Clears the banner once its 6 seconds on the store's clock have passed.
     void expireError();
+    // Whether the error banner is on screen; the root window reports it. A banner that goes away
+    // (the start gate covers the window) cancels its wait and clears nothing; shown again, the
+    // message gets its full time.
+    void setErrorShown(bool shown);
     // Window phase: in the background (minimized or hidden), or active again.
     void enterBackground();
     void becomeActive();
@@ -81,6 +85,7 @@ private:
     std::optional<ComposeContext> m_compose;
     bool m_composeHasChanges = false;
     std::optional<Date> m_backgroundedAt;
+    bool m_errorShown = true;
     std::optional<QString> m_errorKey;
     qint64 m_errorDeadline = 0;
     QTimer m_errorTimer;

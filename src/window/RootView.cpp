@@ -162,6 +162,7 @@ RootView::RootView(MailStore &store, QWidget *parent)
         QStringLiteral("QLabel { color: white; background: rgba(255, 59, 48, 0.9); border-radius: 10px; }"));
     m_banner->installEventFilter(this);
     m_banner->hide();
+    m_model->setErrorShown(false);
 
     connect(m_model, &RootViewModel::sidebarShownChanged, this, &RootView::updateSidebar);
     connect(m_model, &RootViewModel::showAccountsChanged, this, &RootView::updateAccounts);
@@ -462,6 +463,9 @@ bool RootView::eventFilter(QObject *watched, QEvent *event)
         m_model->clearError();
         return true;
     }
+    // Minimizing keeps the banner (a spontaneous hide leaves it visible); the gate hides it.
+    if (watched == m_banner && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        m_model->setErrorShown(m_banner->isVisible());
     if (watched == m_composeDialog && event->type() == QEvent::DynamicPropertyChange
         && static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == "hasChanges")
         m_model->setComposeHasChanges(m_composeDialog->property("hasChanges").toBool());

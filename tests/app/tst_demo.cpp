@@ -149,9 +149,9 @@ private Q_SLOTS:
         const QStringList accounts = m_server->accountEmails();
 
         // ---- The gate: Google sign-in, then the e-mailed code the stand-in printed ----
-        QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(QStringLiteral("gate-google")), slow);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QAbstractButton>(QStringLiteral("gate-google")), slow);
         saved(main, QStringLiteral("1-gate"));
-        QTest::mouseClick(shown<QPushButton>(QStringLiteral("gate-google")), Qt::LeftButton);
+        QTest::mouseClick(shown<QAbstractButton>(QStringLiteral("gate-google")), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!m_said.isEmpty(), slow);
         const auto code = QRegularExpression(QStringLiteral("^Sign-in code for (\\S+): (\\d{6})$")).match(m_said.last());
         QVERIFY2(code.hasMatch(), qPrintable(m_said.last()));
@@ -159,9 +159,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shown<QLineEdit>(QStringLiteral("otp-code")), slow);
         QTest::keyClicks(shown<QLineEdit>(QStringLiteral("otp-code")), code.captured(2));
         saved(main, QStringLiteral("2-code"));
-        QTRY_VERIFY(shown<QPushButton>(QStringLiteral("otp-verify"))
-                    && shown<QPushButton>(QStringLiteral("otp-verify"))->isEnabled());
-        QTest::mouseClick(shown<QPushButton>(QStringLiteral("otp-verify")), Qt::LeftButton);
+        QTRY_VERIFY(shown<QAbstractButton>(QStringLiteral("otp-verify"))
+                    && shown<QAbstractButton>(QStringLiteral("otp-verify"))->isEnabled());
+        QTest::mouseClick(shown<QAbstractButton>(QStringLiteral("otp-verify")), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(main->gate()->currentPage()->objectName(), QStringLiteral("main-content"), slow);
         QTRY_COMPARE_WITH_TIMEOUT(store.accounts().size(), qsizetype(1), slow);
         QCOMPARE(store.accounts().first().email, accounts[0]);

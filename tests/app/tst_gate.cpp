@@ -3,16 +3,21 @@
 #include "app/AppGate.h"
 #include "gmail/Keychain.h"
 #include "kit/TaskHelpers.h"
+#include "platform/GoogleSignIn.h"
 #include "store/AppearanceSink.h"
 #include "store/MasterStore.h"
+#include "support/FakeOAuthServer.h"
 #include "support/MailStoreTesting.h"
+#include "ui/Palette.h"
 #include "ui/ViewRig.h"
 
+#include <QAbstractButton>
+#include <QClipboard>
 #include <QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkReply>
 #include <QProgressBar>
-#include <QPushButton>
 
 namespace {
 
@@ -25,10 +30,13 @@ struct RecordingAppearance : AppearanceSink
 // A Google sign-in that never comes back: the own-account store stays busy.
 struct HangingSignIn : GoogleSignInClient
 {
+    int started = 0;
+    int signOuts = 0;
     bool hasPresentingWindow() const override { return true; }
-    void signOut() override { }
+    void signOut() override { ++signOuts; }
     QCoro::Task<GoogleSignInResult> signIn(QStringList) override
     {
+        ++started;
         co_await QCoro::sleepFor(std::chrono::hours(1));
         co_return GoogleSignInResult {};
     }
@@ -72,6 +80,39 @@ struct GateRig : ViewRig
         return nullptr;
     }
     QLabel *message() const { return find<QLabel>(QStringLiteral("gate-message")); }
+    QAbstractButton *button(const QString &name) const { return find<QAbstractButton>(name); }
+    void click(const QString &name) const
+    {
+        QAbstractButton *b = button(name);
+        QVERIFY2(b && b->isVisible() && b->isEnabled(), qPrintable(name));
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+};
+
+// The platform's browser sign-in against the fake Google, installed in the rig's store.
+struct BrowserSignIn
+{
+    FakeOAuthServer google;
+    std::unique_ptr<GoogleSignIn> client;
+    QList<QUrl> opened;
+
+    BrowserSignIn(GateRig &rig, const QString &clientId, bool browserOpens)
+    {
+        Endpoints e = Endpoints::defaults();
+        e.authorizeUrl = google.authorizeUrl();
+        e.tokenUrl = google.tokenUrl();
+        e.clientId = clientId;
+        google.grantedScope = QStringLiteral("openid email ") + GoogleSignInClient::gmailModifyScope + u' '
+            + GoogleSignInClient::gmailSendScope;
+        client = std::make_unique<GoogleSignIn>(e);
+        client->setPresentingWindowCheck([] { return true; });
+        client->setBrowserOpener([this, browserOpens](QUrl url) {
+            opened.append(url);
+            return browserOpens;
+        });
+        rig.store->setSignInClient(client.get());
+        rig.gate->setGoogleSignIn(client.get());
+    }
 };
 
 } // namespace
@@ -126,7 +167,7 @@ private Q_SLOTS:
         rig.load();
         QCOMPARE(rig.page(), page);
         if (page == QLatin1String("gate-pick-account")) {
-            const auto buttons = rig.gate->currentPage()->findChildren<QPushButton *>(QStringLiteral("gate-account"));
+            const auto buttons = rig.gate->currentPage()->findChildren<QAbstractButton *>(QStringLiteral("gate-account"));
             QCOMPARE(buttons.size(), 1);
             QCOMPARE(buttons.first()->text(), ViewRig::ann);
         }
@@ -143,13 +184,15 @@ private Q_SLOTS:
         rig.store->auth().store(AuthService::Tokens { QStringLiteral("token"), QStringLiteral("id-token"),
                                     rig.clock.now().addingSeconds(1e7) },
             ViewRig::ann);
-        QTest::mouseClick(rig.find<QPushButton>(QStringLiteral("gate-account")), Qt::LeftButton);
+        QTest::mouseClick(rig.find<QAbstractButton>(QStringLiteral("gate-account")), Qt::LeftButton);
         QTRY_COMPARE(rig.page(), QStringLiteral("gate-code"));
         QCOMPARE(rig.find<QLabel>(QStringLiteral("otp-prompt"))->text(),
             QStringLiteral("We emailed a 6-digit code to ann@example.com."));
 
         QLineEdit *code = rig.find<QLineEdit>(QStringLiteral("otp-code"));
-        QPushButton *verify = rig.find<QPushButton>(QStringLiteral("otp-verify"));
+        // The code is typed at once, without a click into the field.
+        QCOMPARE(rig.gate->focusWidget(), code);
+        QAbstractButton *verify = rig.find<QAbstractButton>(QStringLiteral("otp-verify"));
         const QList<QPair<QString, bool>> typed { { QStringLiteral("12345"), false },
             { QStringLiteral("123456"), true }, { QStringLiteral("1234567"), false },
             { QStringLiteral("  65432 "), false }, { QStringLiteral("  654321 "), true } };
@@ -174,21 +217,156 @@ private Q_SLOTS:
         QCOMPARE(rig.master->session(), std::optional<QString>(QStringLiteral("provisional-1")));
     }
 
-    void busy_disablesButtonsAndShowsProgress()
+    // Busy: buttons off, progress and Cancel on; Cancel ends the browser sign-in and frees the screen.
+    void busy_cancelEndsTheGoogleSignIn()
     {
         GateRig rig(false, false);
         rig.load();
         HangingSignIn hanging;
         rig.store->setSignInClient(&hanging);
-        QPushButton *agree = rig.find<QPushButton>(QStringLiteral("gate-google"));
+        QAbstractButton *agree = rig.button(QStringLiteral("gate-google"));
         QVERIFY(agree->isEnabled());
         QVERIFY(!rig.find<QProgressBar>(QStringLiteral("gate-progress"))->isVisible());
+        QVERIFY(!rig.button(QStringLiteral("gate-cancel"))->isVisible());
         QTest::mouseClick(agree, Qt::LeftButton);
         QVERIFY(rig.master->busy());
         QVERIFY(!agree->isEnabled());
         QVERIFY(rig.find<QProgressBar>(QStringLiteral("gate-progress"))->isVisible());
+        const int signOuts = hanging.signOuts;
+        rig.click(QStringLiteral("gate-cancel"));
+        QVERIFY(!rig.master->busy());
+        QCOMPARE(hanging.signOuts, signOuts + 1);
+        QVERIFY(agree->isEnabled());
+        QVERIFY(!rig.find<QProgressBar>(QStringLiteral("gate-progress"))->isVisible());
+        QVERIFY(!rig.button(QStringLiteral("gate-cancel"))->isVisible());
+        QVERIFY(!rig.message()->isVisible());
         rig.store->setSignInClient(nullptr);
         rig.gate.reset();
+    }
+
+    // A login answer that comes after Cancel is dropped: no code screen appears behind the user's back.
+    void cancel_dropsALateCodeRequest()
+    {
+        GateRig rig(false);
+        rig.load();
+        rig.relay.enqueue("POST", MasterStore::loginPath,
+            FakeHttpServer::Answer::json(200, QJsonObject { { QStringLiteral("session"), QStringLiteral("late") } }).delayed(300));
+        rig.click(QStringLiteral("gate-account"));
+        QVERIFY(rig.master->busy());
+        rig.click(QStringLiteral("gate-cancel"));
+        QVERIFY(!rig.master->busy());
+        QTRY_COMPARE(rig.relay.requests("POST", MasterStore::loginPath).size(), 1);
+        QTest::qWait(500);
+        QCOMPARE(rig.page(), QStringLiteral("gate-pick-account"));
+        QVERIFY(!rig.master->pending());
+        QVERIFY(rig.button(QStringLiteral("gate-account"))->isEnabled());
+    }
+
+    // A code the service accepts after Cancel leaves no session here and none open at the service.
+    void cancel_duringVerify_logsOutTheLateSession()
+    {
+        GateRig rig(false);
+        rig.load();
+        rig.click(QStringLiteral("gate-account"));
+        QTRY_COMPARE(rig.page(), QStringLiteral("gate-code"));
+        rig.relay.enqueue("POST", MasterStore::verifyPath,
+            FakeHttpServer::Answer::json(200, QJsonObject { { QStringLiteral("master"), QStringLiteral("me@zorvel.app") } })
+                .delayed(300));
+        QLineEdit *code = rig.find<QLineEdit>(QStringLiteral("otp-code"));
+        QTest::keyClicks(code, QStringLiteral("123456"));
+        QTest::keyClick(code, Qt::Key_Return);
+        QVERIFY(rig.master->busy());
+        rig.click(QStringLiteral("gate-cancel"));
+        QVERIFY(!rig.master->busy());
+        QCOMPARE(rig.page(), QStringLiteral("gate-code")); // Back or another code from here
+        QTRY_COMPARE(rig.relay.requests("POST", MasterStore::logoutPath).size(), 1);
+        QCOMPARE(rig.relay.requests("POST", MasterStore::logoutPath).first().header("Authorization"),
+            QByteArray("Bearer provisional-1"));
+        QVERIFY(!rig.master->session());
+        QCOMPARE(rig.page(), QStringLiteral("gate-code"));
+    }
+
+    // An account whose Google sign-in this device lost is signed in again from the picker itself.
+    void pickedAccountWithoutToken_offersGoogleSignInHere()
+    {
+        GateRig rig(false);
+        rig.load();
+        rig.store->auth().forget(ViewRig::ann);
+        HangingSignIn hanging;
+        rig.store->setSignInClient(&hanging);
+        QVERIFY(!rig.button(QStringLiteral("gate-sign-in-again"))->isVisible());
+        rig.click(QStringLiteral("gate-account"));
+        QTRY_VERIFY(!rig.master->busy());
+        QCOMPARE(rig.message()->text(), MasterStore::accountSignedOutText(ViewRig::ann));
+        QVERIFY(!rig.message()->text().contains(QStringLiteral("Accounts")));
+        QVERIFY(!saveScreenshot(rig.gate->grab().toImage(), QStringLiteral("gate-sign-in-again-light")).isEmpty());
+        rig.click(QStringLiteral("gate-sign-in-again"));
+        QCOMPARE(hanging.started, 1);
+        QVERIFY(rig.master->busy());
+        QVERIFY(!rig.message()->isVisible());
+        QVERIFY(!rig.button(QStringLiteral("gate-sign-in-again"))->isVisible());
+        rig.click(QStringLiteral("gate-cancel"));
+        rig.store->setSignInClient(nullptr);
+        rig.gate.reset();
+    }
+
+    // No browser: the address shows at once to open by hand, and opening it completes the sign-in.
+    void noBrowser_showsTheAddressToOpenByHand()
+    {
+        GateRig rig(false, false);
+        rig.load();
+        BrowserSignIn google(rig, QStringLiteral("123-test.apps.googleusercontent.com"), false);
+        QVERIFY(!rig.find<QWidget>(QStringLiteral("gate-address-box"))->isVisible());
+        rig.click(QStringLiteral("gate-google"));
+        QTRY_VERIFY(rig.find<QWidget>(QStringLiteral("gate-address-box"))->isVisible());
+        QCOMPARE(google.opened.size(), 1);
+        QLineEdit *address = rig.find<QLineEdit>(QStringLiteral("gate-address"));
+        QCOMPARE(QUrl(address->text()), google.opened.first());
+        QVERIFY(rig.button(QStringLiteral("gate-cancel"))->isVisible());
+        QVERIFY(!saveScreenshot(rig.gate->grab().toImage(), QStringLiteral("gate-no-browser-light")).isEmpty());
+        rig.click(QStringLiteral("gate-copy-address"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), address->text());
+
+        // The user opens it in a browser of their own.
+        QNetworkAccessManager browser;
+        browser.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        QNetworkReply *reply = browser.get(QNetworkRequest(QUrl(address->text())));
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+        reply->deleteLater();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.page(), QStringLiteral("gate-code"), 10000);
+        QVERIFY(!rig.find<QWidget>(QStringLiteral("gate-address-box"))->isVisible());
+        QCOMPARE(rig.master->pending()->email, QStringLiteral("ann.example@gmail.com"));
+        rig.store->setSignInClient(nullptr);
+    }
+
+    void noBrowser_cancelClearsTheAddress()
+    {
+        GateRig rig(false, false);
+        rig.load();
+        BrowserSignIn google(rig, QStringLiteral("123-test.apps.googleusercontent.com"), false);
+        rig.click(QStringLiteral("gate-google"));
+        QTRY_VERIFY(rig.find<QWidget>(QStringLiteral("gate-address-box"))->isVisible());
+        rig.click(QStringLiteral("gate-cancel"));
+        QTRY_VERIFY(google.client->signInAddress().isEmpty());
+        QVERIFY(!rig.find<QWidget>(QStringLiteral("gate-address-box"))->isVisible());
+        QVERIFY(!rig.master->busy());
+        QVERIFY(!rig.message()->isVisible()); // a cancellation is no failure
+        rig.store->setSignInClient(nullptr);
+    }
+
+    // A build without a client id says so at once; nothing goes to Google.
+    void noClientId_saysSoAtOnce()
+    {
+        GateRig rig(false, false);
+        rig.load();
+        BrowserSignIn google(rig, QString(), true);
+        rig.click(QStringLiteral("gate-google"));
+        QTRY_VERIFY(!rig.master->busy());
+        QVERIFY(rig.message()->isVisible());
+        QCOMPARE(rig.message()->text(), GoogleSignIn::noClientIdText());
+        QVERIFY(google.opened.isEmpty());
+        QVERIFY(google.google.requests().isEmpty());
+        rig.store->setSignInClient(nullptr);
     }
 
     void messages_ownAccountFirstThenMailStore()
@@ -219,7 +397,7 @@ private Q_SLOTS:
         qApp->setPalette(testPalette(true));
         QCoreApplication::processEvents();
         const QImage dark = rig.gate->grab().toImage();
-        QCOMPARE(dark.pixelColor(5, 5), testPalette(true).color(QPalette::Window));
+        QCOMPARE(dark.pixelColor(5, 5), Palette::canvas.darkColor());
         QVERIFY(!saveScreenshot(rig.gate->grab().toImage(), QStringLiteral("gate-welcome-dark")).isEmpty());
         qApp->setPalette(testPalette(false));
     }

@@ -1,6 +1,7 @@
 // The main window and its commands, and the settings window, over real stores.
 #include "app/AppGate.h"
 #include "app/AppMainWindow.h"
+#include "app/DeleteKeyFilter.h"
 #include "settings/SettingsWindow.h"
 #include "gmail/Keychain.h"
 #include "kit/TaskHelpers.h"
@@ -11,8 +12,12 @@
 #include "window/RootView.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTimer>
 
 namespace {
 
@@ -21,9 +26,10 @@ struct WindowRig : ViewRig
     std::unique_ptr<MasterStore> master;
     QPointer<AppMainWindow> main;
 
-    WindowRig()
+    explicit WindowRig(bool signedIn = true)
     {
-        keychain->set(Keychain::masterService(), MasterStore::sessionAccount, QStringLiteral("sess"));
+        if (signedIn)
+            keychain->set(Keychain::masterService(), MasterStore::sessionAccount, QStringLiteral("sess"));
         master = std::make_unique<MasterStore>(
             MasterStore::Services { dir.path(), keychain, relay.baseUrl(), &network, {} });
         master->setMailStore(store.get());
@@ -37,6 +43,9 @@ struct WindowRig : ViewRig
         delete main;
         master.reset();
     }
+
+    RootView *root() const { return main->findChild<RootView *>(); }
+    QAction *action(const QString &name) const { return main->findChild<QAction *>(name); }
 };
 
 } // namespace
@@ -90,6 +99,99 @@ private Q_SLOTS:
         QCOMPARE(rig.main->findChild<QAction *>(QStringLiteral("new-message"))->text(), QStringLiteral("New Message"));
     }
 
+    // Signed out with Gmail accounts: the gate shows the picker, and no command reaches the hidden mail.
+    void gate_noCommandActsOnMail()
+    {
+        WindowRig rig(false);
+        QVERIFY(QTest::qWaitForWindowActive(rig.main));
+        QCOMPARE(rig.main->gate()->currentPage()->objectName(), QStringLiteral("gate-pick-account"));
+        const std::optional<Mailbox> selected = rig.store->selectedMailbox();
+        QSignalSpy compose(rig.store.get(), &MailStore::composeRequestedChanged);
+        // Wired as the application wires it.
+        DeleteKeyFilter deleteKey(*rig.store);
+        deleteKey.setMailShown([&rig] { return rig.main->gate()->showsContent(); });
+        qApp->installEventFilter(&deleteKey);
+        QSignalSpy deletes(rig.store.get(), &MailStore::deleteRequestsChanged);
+
+        QAction *newMessage = rig.action(QStringLiteral("new-message"));
+        QVERIFY(!newMessage->isEnabled());
+        newMessage->trigger();
+        QWidget *focused = QApplication::focusWidget() ? QApplication::focusWidget() : rig.main.data();
+        QTest::keyClick(focused, Qt::Key_N, Qt::ControlModifier);
+        QTest::keyClick(focused, Qt::Key_2, Qt::ControlModifier);
+        QTest::keyClick(focused, Qt::Key_1, Qt::ControlModifier);
+        QTest::keyClick(focused, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(focused, Qt::Key_Delete);
+        QTest::keyClick(focused, Qt::Key_Backspace);
+        QCoreApplication::processEvents();
+        QCOMPARE(compose.size(), 0);
+        QVERIFY(!rig.root()->composeDialog());
+        QCOMPARE(rig.store->selectedMailbox(), selected);
+        QCOMPARE(deletes.size(), 0);
+
+        // Signed in, the same commands act again.
+        rig.keychain->set(Keychain::masterService(), MasterStore::sessionAccount, QStringLiteral("sess"));
+        QVERIFY(settled(rig.master->load()).ok());
+        QTRY_COMPARE(rig.main->gate()->currentPage()->objectName(), QStringLiteral("main-content"));
+        QVERIFY(newMessage->isEnabled());
+        newMessage->trigger();
+        QVERIFY(rig.root()->composeDialog());
+        rig.root()->composeDialog()->reject();
+        qApp->removeEventFilter(&deleteKey);
+    }
+
+    // An error shown on the gate stays until the user acts: the hidden window's banner timer
+    // clears nothing.
+    void gate_errorOutlivesTheBannerTime()
+    {
+        WindowRig rig(false);
+        QCOMPARE(rig.main->gate()->currentPage()->objectName(), QStringLiteral("gate-pick-account"));
+        const QString text = QStringLiteral("Google didn't complete the sign-in. Try again.");
+        rig.store->setErrorMessage(text);
+        rig.clock.advance(7);
+        rig.root()->model()->expireError(); // what the banner's timer runs
+        QCOMPARE(rig.store->errorMessage(), std::optional<QString>(text));
+        auto *message = rig.main->gate()->currentPage()->findChild<QLabel *>(QStringLiteral("gate-message"));
+        QVERIFY(message->isVisible());
+
+        // Once the mail shows, the banner has its own full 6 seconds.
+        rig.keychain->set(Keychain::masterService(), MasterStore::sessionAccount, QStringLiteral("sess"));
+        QVERIFY(settled(rig.master->load()).ok());
+        QTRY_VERIFY(rig.root()->errorBanner()->isVisible());
+        rig.clock.advance(5);
+        rig.root()->model()->expireError();
+        QVERIFY(rig.store->errorMessage());
+        rig.clock.advance(1);
+        rig.root()->model()->expireError();
+        QCOMPARE(rig.store->errorMessage(), std::nullopt);
+    }
+
+    void settingsWindow_ctrlWCloses()
+    {
+        WindowRig rig;
+        auto *settings = new SettingsWindow(*rig.store, *rig.master);
+        settings->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<SettingsWindow> alive(settings);
+        settings->show();
+        settings->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(settings));
+        QWidget *focused = QApplication::focusWidget() ? QApplication::focusWidget() : settings;
+        QTest::keyClick(focused, Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(!alive);
+    }
+
+    void settingsWindow_staysOnScreenBesideAMainWindowAtTheEdge()
+    {
+        WindowRig rig;
+        const QRect available = rig.main->screen()->availableGeometry();
+        rig.main->resize(500, 400);
+        rig.main->move(available.right() - 300, available.bottom() - 200); // partly off the screen
+        SettingsWindow settings(*rig.store, *rig.master);
+        settings.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&settings));
+        QVERIFY(available.contains(settings.frameGeometry()));
+    }
+
     void settingsWindow_showsTheDeletionSection()
     {
         WindowRig rig;
@@ -98,6 +200,38 @@ private Q_SLOTS:
         auto *button = settings.findChild<QPushButton *>(QStringLiteral("delete-account"));
         QVERIFY(button && button->isVisible());
         QVERIFY(!saveScreenshot(settings.grab().toImage(), QStringLiteral("settings-window-light")).isEmpty());
+    }
+
+    // Ctrl+Q, from the settings window too, and File → Quit end the event loop as SIGTERM does
+    // (quitting closes every window first).
+    void quit_fromKeyAndMenu()
+    {
+        QTimer guard; // a loop that never ends fails below instead of hanging
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
+        {
+            WindowRig rig;
+            SettingsWindow settings(*rig.store, *rig.master);
+            settings.show();
+            settings.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&settings));
+            QTimer::singleShot(0, &settings, [&settings] {
+                QWidget *focused = QApplication::focusWidget() ? QApplication::focusWidget() : &settings;
+                QTest::keyClick(focused, Qt::Key_Q, Qt::ControlModifier);
+            });
+            guard.start(5000);
+            QCOMPARE(QCoreApplication::exec(), 0);
+            QVERIFY(!settings.isVisible());
+        }
+        WindowRig rig;
+        QAction *quit = rig.action(QStringLiteral("quit"));
+        QVERIFY(quit);
+        QCOMPARE(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QCOMPARE(quit->menuRole(), QAction::QuitRole);
+        QVERIFY(rig.main->findChild<QMenu *>(QStringLiteral("file-menu"))->actions().contains(quit));
+        QTimer::singleShot(0, quit, &QAction::trigger);
+        guard.start(5000);
+        QCOMPARE(QCoreApplication::exec(), 0);
     }
 };
 

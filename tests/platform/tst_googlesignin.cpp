@@ -29,6 +29,7 @@ class TestGoogleSignIn : public QObject
         FakeClock clock;
         QNetworkAccessManager browser;
         QList<QUrl> opened;
+        QByteArray callbackPage; // what the browser showed after the redirect to the client
         std::unique_ptr<GoogleSignIn> client;
 
         explicit Run(const QString &secret = {})
@@ -44,7 +45,11 @@ class TestGoogleSignIn : public QObject
             client->setBrowserOpener([this](QUrl url) {
                 opened.append(url);
                 QNetworkReply *reply = browser.get(QNetworkRequest(url));
-                QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+                QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] {
+                    if (reply->url().host() == QLatin1String("127.0.0.1") && reply->url().path() != server.authorizeUrl().path())
+                        callbackPage = reply->readAll();
+                    reply->deleteLater();
+                });
             });
         }
 
@@ -257,6 +262,68 @@ private Q_SLOTS:
         QVERIFY(!run.client->isSignedIn());
         if (!tokenAnswer.isEmpty()) // the code exchange reaches the server once
             QCOMPARE(run.server.requests("POST", QStringLiteral("/token")).size(), 1);
+    }
+
+    // The page the browser shows after the redirect is one HTML document, not one inside another.
+    void signIn_callbackPageIsOneDocument()
+    {
+        Run run;
+        QVERIFY(run.signIn().ok());
+        QTRY_VERIFY(!run.callbackPage.isEmpty());
+        QCOMPARE(run.callbackPage.count("<html"), 1);
+        QCOMPARE(run.callbackPage.count("<body"), 1);
+        QCOMPARE(run.callbackPage.count("<!DOCTYPE"), 0);
+        QVERIFY(run.callbackPage.contains("You can close this window and return to Zorvel Mail."));
+    }
+
+    // No browser: the address is handed on at once and the sign-in waits for it to be opened by
+    // hand; the address is withdrawn when the sign-in ends.
+    void signIn_withoutBrowser_reportsTheAddressAndWaits()
+    {
+        Run run;
+        QList<QUrl> addresses;
+        connect(run.client.get(), &GoogleSignIn::signInAddressChanged, this, [&](const QUrl &url) { addresses.append(url); });
+        run.client->setBrowserOpener([&](QUrl url) {
+            run.opened.append(url);
+            return false;
+        });
+        auto task = run.client->signIn({modify, send});
+        QTRY_COMPARE(run.opened.size(), 1);
+        QCOMPARE(addresses, QList<QUrl> { run.opened.first() });
+        QCOMPARE(run.client->signInAddress(), run.opened.first());
+        // Opened by hand.
+        QNetworkReply *reply = run.browser.get(QNetworkRequest(addresses.last()));
+        auto s = settled(std::move(task), 10000);
+        reply->deleteLater();
+        QVERIFY2(s.ok(), qPrintable(s.errorText()));
+        QCOMPARE(addresses.size(), 2);
+        QVERIFY(addresses.last().isEmpty());
+        QVERIFY(run.client->signInAddress().isEmpty());
+    }
+
+    // A build without a client id fails at once with a text that says so; nothing is sent and
+    // no browser opens.
+    void signIn_withoutClientId_failsAtOnce()
+    {
+        FakeOAuthServer server;
+        Endpoints e = Endpoints::defaults();
+        e.authorizeUrl = server.authorizeUrl();
+        e.tokenUrl = server.tokenUrl();
+        e.clientId = QStringLiteral("  ");
+        GoogleSignIn client(e);
+        int opened = 0;
+        client.setBrowserOpener([&](QUrl) { ++opened; });
+        const auto s = settled(client.signIn({modify, send}));
+        QVERIFY(s.error);
+        try {
+            std::rethrow_exception(s.error);
+        } catch (const GoogleSignInError &e) {
+            QCOMPARE(e.userText(), GoogleSignIn::noClientIdText());
+        } catch (...) {
+            QFAIL(qPrintable(s.errorText()));
+        }
+        QCOMPARE(opened, 0);
+        QVERIFY(server.requests().isEmpty());
     }
 
     void photoUrlForSize_data()

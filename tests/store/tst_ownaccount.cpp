@@ -99,12 +99,13 @@ private Q_SLOTS:
         QVERIFY(!rig.master->session());
     }
 
-    void signInWithAccount_withoutToken_showsAuthErrorText()
+    void signInWithAccount_withoutToken_offersGoogleSignIn()
     {
         OwnRig rig;
         rig.startBoth({ makeAccount(ann) }); // no refresh token for the account
         QVERIFY(settled(rig.master->signInWithAccount(ann)).ok());
-        QCOMPARE(rig.master->message(), std::optional<QString>(AuthError::noToken(ann).userText()));
+        QCOMPARE(rig.master->message(), std::optional<QString>(MasterStore::accountSignedOutText(ann)));
+        QCOMPARE(rig.master->signInAgain(), std::optional<QString>(ann));
         QVERIFY(rig.relay.requests("POST", MasterStore::loginPath).isEmpty());
         QVERIFY(!rig.master->busy());
     }
