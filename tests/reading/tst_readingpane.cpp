@@ -504,6 +504,11 @@ void TestReadingPane::attachmentChip_names()
     }
     if (QTest::currentDataTag() != QLatin1String("short"))
         return;
+    // The full name in the tool tip, as text: a name that looks like markup is not read as markup.
+    AttachmentInfo tagged;
+    tagged.filename = "<b>bold</b><img src=x>.pdf";
+    const AttachmentChip markup(tagged, false);
+    QVERIFY2(markup.toolTip().contains("&lt;b&gt;bold&lt;/b&gt;&lt;img src=x&gt;.pdf"), qPrintable(markup.toolTip()));
     const QFontMetrics fm(QFont("Sans", 10));
     QCOMPARE(AttachmentChip::shownName("Q3-report-final.pdf", fm, fm.horizontalAdvance("Q3-report-final.pdf")),
         QStringLiteral("Q3-report-final.pdf"));
