@@ -33,6 +33,17 @@ QString neutraliseViewportHeights(const QString &html)
     return out;
 }
 
+QString disarmAttributes(const QString &html)
+{
+    // An attribute name starts after white space, "/" or a closing quote, and is matched without
+    // regard to ASCII case; the name has no escapes, so the literal letters are the only spelling.
+    static const QRegularExpression names(QStringLiteral("(?<=[\\s/\"'])(http-equiv|srcdoc)(?=[\\s/>=]|$)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QString out = html;
+    out.replace(names, QStringLiteral("x-\\1"));
+    return out;
+}
+
 QString build(const QString &body, const Options &o)
 {
     const bool darkPlain = !o.isHTML && o.dark;
@@ -71,7 +82,7 @@ QString build(const QString &body, const Options &o)
     }
     page += QLatin1String("\n</style></head><body><div id=\"zorvel\">");
     if (o.isHTML) {
-        page += neutraliseViewportHeights(body);
+        page += disarmAttributes(neutraliseViewportHeights(body));
     } else {
         page += QLatin1String("<pre class=\"t\">");
         page += htmlEscaped(body);
@@ -105,6 +116,29 @@ QString widthWatchScript()
     return QStringLiteral("(function(){var lw=window.innerWidth;window.addEventListener('resize',function(){"
                           "if(window.innerWidth!==lw&&typeof h==='function'){lw=window.innerWidth;"
                           "requestAnimationFrame(h)}})})();");
+}
+
+QString guardScript()
+{
+    return QStringLiteral(
+        "(function(){"
+        "function target(e){var t=e.target;while(t&&t.nodeType!==1)t=t.parentNode;return t}"
+        "function link(e){var t=target(e),a=t&&t.closest?t.closest('a,area'):null;if(!a)return;"
+        "var h=a.getAttribute('href');if(h===null)h=a.getAttributeNS('http://www.w3.org/1999/xlink','href');"
+        "if(h===null)return;var u;try{u=new URL(h,document.baseURI)}catch(x){return}"
+        "if(u.protocol==='about:'||u.href.split('#')[0]===document.URL.split('#')[0])e.preventDefault()}"
+        "addEventListener('click',link,true);addEventListener('auxclick',link,true);"
+        "addEventListener('submit',function(e){e.preventDefault()},true);"
+        "addEventListener('loadstart',function(e){if(e.target.autoplay)e.target.autoplay=false},true);"
+        "addEventListener('play',function(e){var u=navigator.userActivation;"
+        "if(!(u&&u.isActive)&&e.target.pause)e.target.pause()},true)"
+        "})();");
+}
+
+QString frameRemovalScript()
+{
+    return QStringLiteral("document.querySelectorAll('iframe,frame,frameset,object,embed,portal,fencedframe')"
+                          ".forEach(function(e){e.remove()});");
 }
 
 QString scrollPinScript()

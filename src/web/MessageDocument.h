@@ -20,12 +20,26 @@ QString build(const QString &body, const Options &options);
 // The body with every height, min-height and max-height given in viewport units made auto.
 QString neutraliseViewportHeights(const QString &html);
 
+// The body with every attribute named http-equiv or srcdoc renamed, so that no meta refresh can
+// replace the document and no frame draws markup of its own: both load without a navigation
+// request the page could refuse. Renames only where an attribute name can begin.
+QString disarmAttributes(const QString &html);
+
 // Measures the wrapper, scales wide content down, posts the height to handler "h", disables forms.
 QString heightScript();
 
 // Measures again when the window's width changes: a scaled-down wrapper has a fixed width, so its
 // resize observer stays silent when the view gets wider or narrower.
 QString widthWatchScript();
+
+// Stops what the navigation policy never hears of: link clicks that would replace the document
+// (about: addresses) or move it (links within it), form submissions, and media that starts
+// playing without a click. Runs in the application's world, which page content cannot reach.
+QString guardScript();
+
+// Removes frames, objects and embeds once the document is parsed: all are refused a load, and
+// an empty box is all they would show.
+QString frameRemovalScript();
 
 // Keeps the document at the offset the view gives it (zorvelScrollTo), whatever else tries to scroll it.
 QString scrollPinScript();

@@ -61,7 +61,9 @@ void MessagePage::addScripts()
         script.setRunsOnSubFrames(false);
         scripts().insert(script);
     };
+    add(QStringLiteral("zorvel-guard"), MessageDocument::guardScript(), QWebEngineScript::DocumentCreation);
     add(QStringLiteral("zorvel-handler"), MessageDocument::messageHandlerShim(), QWebEngineScript::DocumentCreation);
+    add(QStringLiteral("zorvel-frames"), MessageDocument::frameRemovalScript(), QWebEngineScript::DocumentReady);
     add(QStringLiteral("zorvel-height"), MessageDocument::heightScript(), QWebEngineScript::DocumentReady);
     add(QStringLiteral("zorvel-width"), MessageDocument::widthWatchScript(), QWebEngineScript::DocumentReady);
     add(QStringLiteral("zorvel-scroll"), MessageDocument::scrollPinScript(), QWebEngineScript::DocumentCreation);

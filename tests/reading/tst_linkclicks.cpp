@@ -32,7 +32,7 @@ const QStringList links = { QStringLiteral("mailto:someone@example.test?subject=
                             QStringLiteral("https://example.test/page"), QStringLiteral("file:///etc/passwd"),
                             QStringLiteral("javascript:void(0)"), QStringLiteral("data:text/html,x"),
                             QStringLiteral("ms-msdt:/id PCWDiagnostic"), QStringLiteral("smb://host/share"),
-                            QStringLiteral("steam://run/1") };
+                            QStringLiteral("steam://run/1"), QStringLiteral("about:blank") };
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "MessagePane.h"
 #include "kit/Screenshot.h"
 #include "kit/WebTestMain.h"
+#include "support/FakeHttpServer.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -16,6 +17,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 #include <QWheelEvent>
+#include <QtEndian>
 
 #include <cmath>
 #include <memory>
@@ -27,6 +29,32 @@ struct RecordingOpener : LinkOpener
     QList<QUrl> urls;
     void openLink(const QUrl &url) override { urls << url; }
 };
+
+// Two seconds of a square wave as 8-bit mono WAV.
+QByteArray wave()
+{
+    const int rate = 8000, samples = rate * 2;
+    QByteArray data(samples, '\0');
+    for (int i = 0; i < samples; ++i)
+        data[i] = char((i / 10) % 2 ? 188 : 68);
+    QByteArray out("RIFF");
+    auto u32 = [&out](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        out.append(b, 4);
+    };
+    auto u16 = [&out](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        out.append(b, 2);
+    };
+    u32(36 + samples);
+    out += "WAVEfmt ";
+    u32(16), u16(1), u16(1), u32(rate), u32(rate), u16(1), u16(8);
+    out += "data";
+    u32(samples);
+    return out + data;
+}
 
 } // namespace
 
@@ -44,6 +72,7 @@ private slots:
     void plainText_followsApplicationTheme();
     void htmlMessage_drawnLightOnTheCardSurface();
     void threeMegabyteMessage_renders();
+    void remoteMedia_neverPlaysWithoutAClick();
 };
 
 void TestMessageWebView::height_data()
@@ -239,6 +268,28 @@ void TestMessageWebView::threeMegabyteMessage_renders()
     const bool shown = QTest::qWaitFor(textShown, 10000);
     saveScreenshot(grab, QStringLiteral("message-3mb-top"));
     QVERIFY(shown);
+}
+
+void TestMessageWebView::remoteMedia_neverPlaysWithoutAClick()
+{
+    // Remote content allowed ("Show images"): media loads, but nothing starts on its own, muted
+    // video included.
+    FakeHttpServer server;
+    const QByteArray sound = wave();
+    server.setDefaultHandler(
+        [sound](const FakeHttpServer::Request &) { return FakeHttpServer::Answer::bytes(200, sound, "audio/wav"); });
+    const QString url = server.url(QStringLiteral("/a.wav")).toString();
+    MessagePane pane(nullptr, true,
+                     QStringLiteral("<audio id=a autoplay src=\"%1?a\"></audio><audio id=b autoplay muted src=\"%1?b\">"
+                                    "</audio><video id=v autoplay muted src=\"%1?v\"></video><p>Listen</p>")
+                         .arg(url));
+    QVERIFY(pane.waitForHeight());
+    const QString ready = QStringLiteral("[a,b,v].every(function(m){return m.readyState>=3})");
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate(pane.view->page(), ready).toBool(), 10000);
+    QTest::qWait(500);
+    QCOMPARE(evaluate(pane.view->page(), QStringLiteral("[a,b,v].map(function(m){return m.paused&&m.currentTime===0})"
+                                                        ".join()")),
+             QVariant(QStringLiteral("true,true,true")));
 }
 
 int main(int argc, char **argv)

@@ -70,6 +70,8 @@ private slots:
     void document_parts();
     void viewportHeights_data();
     void viewportHeights();
+    void disarmAttributes_data();
+    void disarmAttributes();
 
     void remoteContent_data();
     void remoteContent();
@@ -88,6 +90,8 @@ private slots:
     void page_remoteLoads();
     void page_linkActivation_reportedNotFollowed();
     void page_downloadLink_requestsNothing();
+    void page_neverNavigatesAfterItsLoad_data();
+    void page_neverNavigatesAfterItsLoad();
 };
 
 void TestWeb::document_htmlLightBlocked_exactBytes()
@@ -178,6 +182,27 @@ void TestWeb::viewportHeights()
     QFETCH(QString, in);
     QFETCH(QString, out);
     QCOMPARE(MessageDocument::neutraliseViewportHeights(in), out);
+}
+
+void TestWeb::disarmAttributes_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("meta refresh") << "<meta http-equiv=refresh content=0>" << "<meta x-http-equiv=refresh content=0>";
+    QTest::newRow("capitals, quoted, after a slash")
+        << "<META/HTTP-EQUIV=\"Refresh\">" << "<META/x-HTTP-EQUIV=\"Refresh\">";
+    QTest::newRow("srcdoc after a quoted value without a space")
+        << "<iframe a=\"x\"srcdoc='<b>' srcdoc >" << "<iframe a=\"x\"x-srcdoc='<b>' x-srcdoc >";
+    QTest::newRow("line feed and end of text") << "<iframe\nsrcdoc" << "<iframe\nx-srcdoc";
+    QTest::newRow("other names and text untouched")
+        << "<p data-srcdoc=1 srcdocs=2>srcdoc http-equiv</p>" << "<p data-srcdoc=1 srcdocs=2>srcdoc http-equiv</p>";
+}
+
+void TestWeb::disarmAttributes()
+{
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    QCOMPARE(MessageDocument::disarmAttributes(in), out);
 }
 
 void TestWeb::remoteContent_data()
@@ -352,7 +377,9 @@ void TestWeb::page_remoteLoads()
         "<link rel=\"stylesheet\" href=\"%1link.css\"><link rel=\"prefetch\" href=\"%1prefetch\">"
         "<link rel=\"dns-prefetch\" href=\"//prefetch.test\"><link rel=\"icon\" href=\"%1favicon.ico\">"
         "<iframe src=\"%1frame\"></iframe><object data=\"%1object\"></object>"
-        "<a href=\"%1ping\" ping=\"%1ping\">p</a>").arg(local, named);
+        "<a href=\"%1ping\" ping=\"%1ping\">p</a>"
+        "<video src=\"%1video.webm\" poster=\"%1poster.png\"></video><audio><source src=\"%1audio.wav\"></audio>")
+                             .arg(local, named);
     auto page = loadPage(body, true, blockRemote);
     QVERIFY(page);
     QTest::qWait(300);
@@ -363,7 +390,7 @@ void TestWeb::page_remoteLoads()
         QVERIFY2(paths.isEmpty(), qPrintable(paths.join(u' ')));
     } else {
         for (const char *want : { "/img.png", "/named.png", "/srcset.png", "/background.png", "/cssurl.png",
-                                  "/import.css", "/link.css" })
+                                  "/import.css", "/link.css", "/video.webm", "/poster.png", "/audio.wav" })
             QVERIFY2(paths.contains(QLatin1String(want)), want);
         for (const char *never : { "/prefetch", "/favicon.ico", "/frame", "/object", "/ping" })
             QVERIFY2(!paths.contains(QLatin1String(never)), never);
@@ -399,6 +426,66 @@ void TestWeb::page_downloadLink_requestsNothing()
         QVERIFY(server.requests().isEmpty());
         QCOMPARE(page->url(), page->documentUrl());
     }
+}
+
+void TestWeb::page_neverNavigatesAfterItsLoad_data()
+{
+    QTest::addColumn<QString>("body"); // %1: the fake server's root
+    QTest::addColumn<QString>("action"); // run in the application's world once loaded
+    QTest::addColumn<bool>("blockRemote");
+
+    const QString click = QStringLiteral(
+        "document.getElementById('l').dispatchEvent(new MouseEvent('click',{bubbles:true,cancelable:true,view:window}))");
+    QTest::newRow("meta refresh to about:blank")
+        << "<meta http-equiv=refresh content=\"0;url=about:blank\"><p id=p>text</p>" << QString() << true;
+    QTest::newRow("meta refresh in capitals, later, after the text")
+        << "<p id=p>text</p><META HTTP-EQUIV=\"Refresh\" CONTENT=\"0; URL=about:blank#x\">" << QString() << false;
+    QTest::newRow("meta refresh to the web") << "<p id=p>text</p><meta http-equiv=refresh content=\"0;url=%1refresh\">"
+                                             << QString() << false;
+    QTest::newRow("about:blank link") << "<p id=p>text</p><a id=l href=\"about:blank\">x</a>" << click << true;
+    QTest::newRow("about:blank link, new window") << "<p id=p>text</p><a id=l target=_blank href=about:blank>x</a>"
+                                                  << click << false;
+    QTest::newRow("about:blank in an svg link")
+        << "<p id=p>text</p><svg><a id=l href=\"about:blank\"><text y=20>x</text></a></svg>" << click << true;
+    QTest::newRow("link within the document") << "<p id=p>text</p><a id=l href=\"#end\">x</a><a name=end>end</a>"
+                                              << click << true;
+    QTest::newRow("form to about:blank")
+        << "<p id=p>text</p><form id=f action=\"about:blank\"><input name=a value=b></form>"
+        << "document.getElementById('f').requestSubmit()" << false;
+    QTest::newRow("srcdoc frame, remote allowed")
+        << "<p id=p>text</p><iframe srcdoc=\"<p>frame</p><img src='%1srcdoc.png'>\"></iframe>" << QString() << false;
+    QTest::newRow("srcdoc frame, held back")
+        << "<p id=p>text</p><iframe SRCDOC=\"<p>frame</p><img src='%1srcdoc.png'>\"></iframe>" << QString() << true;
+    QTest::newRow("frames of every source")
+        << "<p id=p>text</p><iframe src=\"%1frame\"></iframe><iframe src=\"data:text/html,<img src='%1data.png'>\">"
+           "</iframe><iframe></iframe><object data=\"%1object\"></object><embed src=\"%1embed\">"
+        << QString() << false;
+}
+
+void TestWeb::page_neverNavigatesAfterItsLoad()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, action);
+    QFETCH(bool, blockRemote);
+    FakeHttpServer server;
+    auto page = std::make_unique<MessagePage>(body.arg(server.url(QStringLiteral("/")).toString()),
+                                              MessageDocument::Options { true, blockRemote, false });
+    QSignalSpy started(page.get(), &QWebEnginePage::loadStarted);
+    QSignalSpy urls(page.get(), &QWebEnginePage::urlChanged);
+    QSignalSpy loaded(page.get(), &QWebEnginePage::loadFinished);
+    QVERIFY(loaded.wait(10000));
+    if (!action.isEmpty())
+        evaluate(*page, action);
+    QTest::qWait(700);
+    QCOMPARE(page->url(), page->documentUrl());
+    QCOMPARE(urls.size(), 1);
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(evaluate(*page, QStringLiteral("document.getElementById('p').textContent")), QVariant(QStringLiteral("text")));
+    QCOMPARE(evaluate(*page, QStringLiteral("window.frames.length")).toInt(), 0);
+    QStringList paths;
+    for (const auto &rq : server.requests())
+        paths << rq.path;
+    QVERIFY2(paths.isEmpty(), qPrintable(paths.join(u' ')));
 }
 
 int main(int argc, char **argv)
