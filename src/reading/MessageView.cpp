@@ -16,6 +16,7 @@
 #include "ui/SenderAvatar.h"
 #include "ui/SymbolIcon.h"
 #include "ui/WindowStyle.h"
+#include "viewmodels/DateLabels.h"
 #include "web/RemoteContent.h"
 
 #include <QEvent>
@@ -26,7 +27,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -100,12 +100,7 @@ QString dateText(const Date &date)
 {
     const QDateTime local = date.toDateTime().toLocalTime();
     const QLocale locale;
-    // Hours and minutes only: some locales' short time format carries seconds.
-    static const QRegularExpression seconds(QStringLiteral("[:.]?ss"));
-    QString time = locale.timeFormat(QLocale::ShortFormat);
-    time.remove(seconds);
-    return locale.toString(local, QStringLiteral("ddd d MMM")) + QStringLiteral(", ")
-        + locale.toString(local.time(), time);
+    return locale.toString(local, QStringLiteral("ddd d MMM")) + QStringLiteral(", ") + shortTimeText(local.time(), locale);
 }
 
 } // namespace

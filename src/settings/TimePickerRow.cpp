@@ -1,6 +1,7 @@
 #include "TimePickerRow.h"
 
 #include "ui/Fonts.h"
+#include "viewmodels/DateLabels.h"
 
 #include <QTimeEdit>
 
@@ -8,7 +9,7 @@ TimePickerRow::TimePickerRow(const QString &title, QWidget *parent)
     : SettingsRow(title, parent)
     , m_editor(new QTimeEdit(this))
 {
-    m_editor->setDisplayFormat(QStringLiteral("HH:mm"));
+    m_editor->setDisplayFormat(shortTimeFormat(QLocale()));
     m_editor->setFont(Fonts::system(13));
     m_editor->setAccessibleName(title);
     m_editor->setWrapping(true);

@@ -1,5 +1,6 @@
 #include "ComposeSession.h"
 
+#include "DateLabels.h"
 #include "PhotoConversion.h"
 #include "gmail/AddressList.h"
 #include "gmail/MimeBuilder.h"
@@ -199,7 +200,7 @@ QString ComposeSession::dateText(const MessageDetail &message) const
     const QDateTime at = message.date.toDateTime().toTimeZone(m_zone);
     //: The date of a quoted message: the full date, then the short time.
     return tr("%1 at %2")
-        .arg(m_locale.toString(at.date(), QLocale::LongFormat), m_locale.toString(at.time(), QLocale::ShortFormat));
+        .arg(m_locale.toString(at.date(), QLocale::LongFormat), shortTimeText(at.time(), m_locale));
 }
 
 void ComposeSession::prepare()

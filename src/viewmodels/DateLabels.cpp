@@ -3,6 +3,8 @@
 #include "model/Clock.h"
 #include "model/UIStrings.h"
 
+#include <algorithm>
+
 DateContext DateContext::current(const Clock &clock)
 {
     DateContext c;
@@ -103,12 +105,55 @@ QString dayMonthLabel(const QDate &date, const QLocale &locale, bool longMonth, 
     return locale.toString(date, format);
 }
 
+QString timePatternWithoutSeconds(const QString &pattern)
+{
+    const QList<Token> tokens = patternTokens(pattern);
+    // Seconds and their fractions go with the separator that leads to them (":ss", ".zzz") or,
+    // when the pattern names its units ("H時mm分ss秒"), with the unit glued after them.
+    QList<std::pair<qsizetype, qsizetype>> cuts;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const Token &t = tokens.at(i);
+        if (t.letter != u's' && t.letter != u'z')
+            continue;
+        qsizetype from = t.start;
+        qsizetype to = t.end;
+        const qsizetype before = i > 0 ? tokens.at(i - 1).end : 0;
+        const QStringView lead = QStringView(pattern).mid(before, t.start - before);
+        const auto isSeparator = [](QChar c) { return !c.isLetterOrNumber() && !c.isSpace() && c != u'\''; };
+        if (i > 0 && !lead.isEmpty() && std::all_of(lead.begin(), lead.end(), isSeparator)) {
+            from = before;
+        } else {
+            while (to < pattern.size() && !pattern.at(to).isSpace() && pattern.at(to) != u'\''
+                   && !isPatternLetter(pattern.at(to)))
+                ++to;
+        }
+        cuts.append({from, to});
+    }
+    QString format = pattern;
+    for (qsizetype i = cuts.size() - 1; i >= 0; --i)
+        format.remove(cuts.at(i).first, cuts.at(i).second - cuts.at(i).first);
+    format = format.trimmed();
+    if (!format.contains(u'h', Qt::CaseInsensitive))
+        return QStringLiteral("HH:mm");
+    return format;
+}
+
+QString shortTimeFormat(const QLocale &locale)
+{
+    return timePatternWithoutSeconds(locale.timeFormat(QLocale::ShortFormat));
+}
+
+QString shortTimeText(const QTime &time, const QLocale &locale)
+{
+    return locale.toString(time, shortTimeFormat(locale));
+}
+
 QString shortDateLabel(Date date, const DateContext &context)
 {
     const QDateTime local = context.local(date);
     const qint64 n = context.daysBeforeToday(date);
     if (n == 0)
-        return context.locale.toString(local.time(), QLocale::ShortFormat);
+        return shortTimeText(local.time(), context.locale);
     if (n < 7)
         return context.locale.dayName(local.date().dayOfWeek(), QLocale::ShortFormat);
     return dayMonthLabel(local.date(), context.locale, false, false);
@@ -118,7 +163,7 @@ QString snoozeTimeLabel(Date until, const DateContext &context)
 {
     const QDateTime local = context.local(until);
     return context.locale.dayName(local.date().dayOfWeek(), QLocale::ShortFormat) + QLatin1Char(' ')
-        + context.locale.toString(local.time(), QLocale::ShortFormat);
+        + shortTimeText(local.time(), context.locale);
 }
 
 QList<DateSection> dateSections(const QList<ThreadSummary> &rows, const DateContext &context)

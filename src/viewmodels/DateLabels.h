@@ -26,6 +26,14 @@ struct DateContext
     QDateTime local(Date date) const;
 };
 
+// The locale's short time pattern with hours and minutes only: some locales' short time carries
+// seconds (the C locale's is "HH:mm:ss"), and a mail client never shows them.
+QString shortTimeFormat(const QLocale &locale);
+// A time pattern without its seconds and fractions ("h:mm:ss AP" → "h:mm AP").
+QString timePatternWithoutSeconds(const QString &pattern);
+// A time of day as lists, sheets and cards show it, in that pattern.
+QString shortTimeText(const QTime &time, const QLocale &locale);
+
 // The compact date of a list row: the time for today; the abbreviated weekday up to 6 days back
 // and for every later day; otherwise day and abbreviated month without year.
 QString shortDateLabel(Date date, const DateContext &context);

@@ -50,6 +50,10 @@ private slots:
     void shortDateLabel();
     void snoozeTimeLabel_data();
     void snoozeTimeLabel();
+    void timesWithoutSeconds_data();
+    void timesWithoutSeconds();
+    void timePatternWithoutSeconds_data();
+    void timePatternWithoutSeconds();
     void dayMonthLabel_followsLocale_data();
     void dayMonthLabel_followsLocale();
     void dateSections_titlesAndRuns();
@@ -104,6 +108,51 @@ void TestDateLabels::snoozeTimeLabel()
     QFETCH(Date, until);
     QFETCH(QString, label);
     QCOMPARE(sp(::snoozeTimeLabel(until, context(at(2026, 3, 30, 8, 0), locale))), label);
+}
+
+void TestDateLabels::timesWithoutSeconds_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("time");   // a row of today
+    QTest::addColumn<QString>("snooze"); // a snooze end on a row
+    // The C locale (LANG unset) has seconds in its short time pattern.
+    QTest::newRow("C") << QLocale::c() << "23:51" << "Thu 18:00";
+    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << "11:51 PM" << "Thu 6:00 PM";
+    QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany) << "23:51" << "Do. 18:00";
+    QTest::newRow("ja_JP") << QLocale(QLocale::Japanese, QLocale::Japan) << "23:51" << QString::fromUtf8("木 18:00");
+}
+
+void TestDateLabels::timesWithoutSeconds()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, time);
+    QFETCH(QString, snooze);
+    const Date now = Date::fromDateTime(QDateTime(QDate(2026, 4, 1), QTime(23, 59, 30), berlin));
+    const Date mail = Date::fromDateTime(QDateTime(QDate(2026, 4, 1), QTime(23, 51, 21), berlin));
+    QCOMPARE(sp(::shortDateLabel(mail, context(now, locale))), time);
+    QCOMPARE(sp(::snoozeTimeLabel(at(2026, 4, 2, 18, 0), context(now, locale))), snooze);
+    QCOMPARE(sp(shortTimeText(QTime(23, 51, 21), locale)), time);
+}
+
+void TestDateLabels::timePatternWithoutSeconds_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("none") << "h:mm AP" << "h:mm AP";
+    QTest::newRow("colon") << "HH:mm:ss" << "HH:mm";
+    QTest::newRow("before the marker") << "h:mm:ss AP" << "h:mm AP";
+    QTest::newRow("fractions") << "HH:mm:ss.zzz" << "HH:mm";
+    QTest::newRow("dots") << "H.mm.ss" << "H.mm";
+    QTest::newRow("named units") << QString::fromUtf8("H時mm分ss秒") << QString::fromUtf8("H時mm分");
+    QTest::newRow("quoted s kept") << "HH 'h' mm:ss 'Uhr'" << "HH 'h' mm 'Uhr'";
+    QTest::newRow("no hours left") << "ss" << "HH:mm";
+}
+
+void TestDateLabels::timePatternWithoutSeconds()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, expected);
+    QCOMPARE(::timePatternWithoutSeconds(pattern), expected);
 }
 
 void TestDateLabels::dayMonthLabel_followsLocale_data()
