@@ -14,11 +14,29 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+namespace {
+
+// The selected row is the store's selected mailbox: the view mirrors it, so assistive technology
+// reports that row as selected, while clicks and arrow keys move only the current row.
+class SidebarListView : public QListView
+{
+public:
+    using QListView::QListView;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &, const QEvent *) const override
+    {
+        return QItemSelectionModel::NoUpdate;
+    }
+};
+
+} // namespace
+
 Sidebar::Sidebar(MailStore &store, QWidget *parent)
     : QWidget(parent)
     , m_store(store)
     , m_model(new MailboxListModel(store, this))
-    , m_view(new QListView(this))
+    , m_view(new SidebarListView(this))
     , m_accountButton(new SidebarAccountButton(this))
 {
     setObjectName(QStringLiteral("sidebar"));
@@ -51,7 +69,7 @@ Sidebar::Sidebar(MailStore &store, QWidget *parent)
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setMouseTracking(true);
     m_view->setAttribute(Qt::WA_Hover);
     m_view->viewport()->setAttribute(Qt::WA_Hover);
@@ -59,6 +77,13 @@ Sidebar::Sidebar(MailStore &store, QWidget *parent)
     m_view->setAutoFillBackground(false);
     m_view->viewport()->installEventFilter(this);
     m_view->installEventFilter(this);
+
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_model, signal, this, &Sidebar::mirrorSelection);
+    connect(m_model, &QAbstractItemModel::rowsMoved, this, &Sidebar::mirrorSelection);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &Sidebar::mirrorSelection);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &Sidebar::mirrorSelection);
+    mirrorSelection();
 
     connect(m_accountButton, &QAbstractButton::clicked, this, &Sidebar::showAccounts);
     connect(m_model, &MailboxListModel::accountChanged, this, &Sidebar::updateAccountButton);
@@ -76,6 +101,21 @@ Sidebar::Sidebar(MailStore &store, QWidget *parent)
 void Sidebar::updateAccountButton()
 {
     m_accountButton->setTexts(m_model->accountInitial(), m_model->accountName(), m_model->accountStatus());
+}
+
+void Sidebar::mirrorSelection()
+{
+    QItemSelectionModel *selection = m_view->selectionModel();
+    for (int i = 0; i < m_model->rowCount(); ++i) {
+        if (m_model->row(i).selected) {
+            const QModelIndex index = m_model->index(i);
+            if (!selection->isSelected(index) || selection->selectedIndexes().size() != 1)
+                selection->select(index, QItemSelectionModel::ClearAndSelect);
+            return;
+        }
+    }
+    if (selection->hasSelection())
+        selection->clearSelection();
 }
 
 bool Sidebar::eventFilter(QObject *watched, QEvent *event)

@@ -34,6 +34,7 @@ protected:
 
 private:
     void updateAccountButton();
+    void mirrorSelection();
 
     MailStore &m_store;
     MailboxListModel *m_model;

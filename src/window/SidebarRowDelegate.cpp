@@ -10,8 +10,11 @@
 #include "ui/WindowStyle.h"
 #include "viewmodels/MailboxListModel.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QLocale>
 #include <QPainter>
+#include <QToolTip>
 
 namespace {
 
@@ -46,6 +49,21 @@ QSize SidebarRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
     Q_UNUSED(option);
     // The heading: 11 px text with 18 above and 6 below; rows are 32 high, 2 apart.
     return QSize(100, kindOf(index) == Kind::heading ? 18 + 14 + 6 : 32 + 2);
+}
+
+bool SidebarRowDelegate::helpEvent(
+    QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (event->type() == QEvent::ToolTip && index.isValid() && kindOf(index) == Kind::accountHeader) {
+        const QRect chevron = chevronRect(option.rect);
+        if (chevron.contains(event->pos())) {
+            const bool expanded = index.data(MailboxListModel::ExpandedRole).toBool();
+            QToolTip::showText(
+                event->globalPos(), expanded ? tr("Hide labels") : tr("Show labels"), view->viewport(), chevron);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

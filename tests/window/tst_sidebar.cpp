@@ -10,8 +10,11 @@
 #include "window/SidebarAccountButton.h"
 #include "window/SidebarRowDelegate.h"
 
+#include <QAccessible>
+#include <QHelpEvent>
 #include <QListView>
 #include <QSignalSpy>
+#include <QToolTip>
 
 namespace {
 
@@ -35,6 +38,8 @@ private slots:
     void cleanup();
     void clicksSelectMailboxes();
     void chevronOnlyToggles();
+    void chevronToolTips();
+    void selectedRowIsReportedSelected();
     void buttons();
     void iconColors();
     void grab_data();
@@ -106,6 +111,57 @@ void TestSidebar::chevronOnlyToggles()
         viewport, Qt::LeftButton, {}, SidebarRowDelegate::chevronRect(rectOf("account:" + ViewRig::ann)).center());
     QVERIFY(!sidebar->model()->isExpanded(ViewRig::ann));
     QVERIFY(!rectOf("label:" + ViewRig::ann + "\nLabel_2").isValid());
+}
+
+void TestSidebar::chevronToolTips()
+{
+    QWidget *viewport = sidebar->view()->viewport();
+    const auto tipAt = [&](const QPoint &pos) {
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, pos, viewport->mapToGlobal(pos));
+        QApplication::sendEvent(viewport, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const QPoint chevron = SidebarRowDelegate::chevronRect(rectOf("account:" + ViewRig::ann)).center();
+    QCOMPARE(tipAt(chevron), "Show labels");
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, chevron);
+    QVERIFY(sidebar->model()->isExpanded(ViewRig::ann));
+    QCOMPARE(tipAt(chevron), "Hide labels");
+    // Elsewhere on the header the row's own tip shows: the address it may elide.
+    QCOMPARE(tipAt(rectOf("account:" + ViewRig::ann).center() - QPoint(40, 0)), ViewRig::ann);
+    QToolTip::hideText();
+}
+
+void TestSidebar::selectedRowIsReportedSelected()
+{
+    QListView *view = sidebar->view();
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view);
+    QVERIFY(list && list->tableInterface());
+    const auto selectedRows = [&] {
+        QStringList out;
+        for (int i = 0; i < sidebar->model()->rowCount(); ++i) {
+            QAccessibleInterface *cell = list->tableInterface()->cellAt(i, 0);
+            if (cell && cell->state().selected)
+                out << cell->text(QAccessible::Name);
+        }
+        return out;
+    };
+    rig->store->setSelectedMailbox(Mailbox::unified());
+    QTRY_COMPARE(selectedRows(), QStringList{"All Inboxes"});
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rectOf("folder:TRASH").center());
+    QTRY_COMPARE(selectedRows(), QStringList{"Trash"});
+    // Arrow keys move the keyboard focus over the rows; only Return chooses one.
+    view->setFocus();
+    view->setCurrentIndex(sidebar->model()->index(sidebar->model()->rowOf("unified")));
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(selectedRows(), QStringList{"Trash"});
+    QCOMPARE(rig->store->selectedMailbox(), Mailbox::folder("TRASH"));
+    QTest::keyClick(view, Qt::Key_Return);
+    QCOMPARE(rig->store->selectedMailbox(), Mailbox::label(ViewRig::ann, "INBOX"));
+    QTRY_COMPARE(selectedRows(), QStringList{ViewRig::ann});
+    // No mailbox at all: no row is reported selected.
+    rig->store->setSelectedMailbox(std::nullopt);
+    QTRY_COMPARE(selectedRows(), QStringList{});
 }
 
 void TestSidebar::buttons()
