@@ -10,6 +10,7 @@
 #include "ui/SnoozeSheet.h"
 #include "ui/SymbolIcon.h"
 #include "ui/WindowStyle.h"
+#include "viewmodels/Avatars.h"
 #include "viewmodels/RootViewModel.h"
 #include "window/Sidebar.h"
 #include "window/ThreadList.h"
@@ -27,28 +28,59 @@
 
 namespace {
 
-// A content-unavailable view: a large symbol over a title, centred.
+// A content-unavailable view: a large symbol over a title, centred, in the muted colour of the
+// theme in force; both follow a theme switch.
+class ContentUnavailable : public QWidget
+{
+public:
+    ContentUnavailable(QString symbol, const QString &title, const QString &name, QWidget *parent)
+        : QWidget(parent), m_symbol(std::move(symbol)), m_icon(new QLabel(this)), m_title(new QLabel(title, this))
+    {
+        setObjectName(name);
+        auto *layout = new QVBoxLayout(this);
+        layout->addStretch(1);
+        m_icon->setObjectName(name + QStringLiteral("-icon"));
+        m_icon->setAlignment(Qt::AlignCenter);
+        m_title->setObjectName(name + QStringLiteral("-title"));
+        m_title->setTextFormat(Qt::PlainText);
+        m_title->setAlignment(Qt::AlignCenter);
+        m_title->setFont(Fonts::system(17, QFont::DemiBold));
+        layout->addWidget(m_icon);
+        layout->addWidget(m_title);
+        layout->addStretch(1);
+        applyColours();
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+            applyColours();
+        QWidget::changeEvent(event);
+    }
+
+private:
+    void applyColours()
+    {
+        const QColor muted = Palette::muted.resolve(this);
+        if (m_shown == muted)
+            return;
+        m_shown = muted;
+        m_icon->setPixmap(symbolPixmap(m_symbol, 44, muted, devicePixelRatioF()));
+        QPalette p = m_title->palette();
+        p.setColor(QPalette::WindowText, muted);
+        m_title->setPalette(p);
+    }
+
+    QString m_symbol;
+    QLabel *m_icon;
+    QLabel *m_title;
+    QColor m_shown;
+};
+
 QWidget *unavailable(const QString &symbol, const QString &title, const QString &name, QWidget *parent)
 {
-    auto *box = new QWidget(parent);
-    box->setObjectName(name);
-    auto *layout = new QVBoxLayout(box);
-    layout->addStretch(1);
-    auto *icon = new QLabel(box);
-    icon->setPixmap(symbolPixmap(symbol, 44, Palette::muted.resolve(box), box->devicePixelRatioF()));
-    icon->setAlignment(Qt::AlignCenter);
-    auto *text = new QLabel(title, box);
-    text->setObjectName(name + QStringLiteral("-title"));
-    text->setTextFormat(Qt::PlainText);
-    text->setAlignment(Qt::AlignCenter);
-    text->setFont(Fonts::system(17, QFont::DemiBold));
-    QPalette p = text->palette();
-    p.setColor(QPalette::WindowText, Palette::muted.resolve(box));
-    text->setPalette(p);
-    layout->addWidget(icon);
-    layout->addWidget(text);
-    layout->addStretch(1);
-    return box;
+    return new ContentUnavailable(symbol, title, name, parent);
 }
 
 // Stands in until a window of its own exists: a titled dialog with one line and Close.
@@ -253,6 +285,8 @@ void RootView::updateList()
     if (mailbox && !m_list) {
         m_list = new ThreadList(m_store, *mailbox, this);
         m_list->setSidebarShown(m_model->sidebarShown());
+        // Rows ask the same logo cache as the reading pane's cards, one request per domain.
+        m_list->setAvatars(&Avatars::shared());
         connect(m_list, &ThreadList::toggleSidebar, m_model, &RootViewModel::toggleSidebar);
         connect(m_list, &ThreadList::composeRequested, m_model, &RootViewModel::requestCompose);
         WindowStyle::set(m_list, WindowStyle::chosen(m_store.settings()));

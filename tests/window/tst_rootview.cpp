@@ -1,15 +1,22 @@
 // The root window over a store on an injected clock: stored column widths and their first drag,
 // the error banner's timing, the reset after a long time in the background, the keyboard
 // shortcuts, New Message raising or replacing the compose window, the sheets it owns, and the
-// reading pane's thread menu acting on the open conversation.
+// reading pane's thread menu acting on the open conversation, and rows asking for their logos.
 #include "../ui/ViewRig.h"
+#include "kit/TaskHelpers.h"
 #include "kit/WebTestMain.h"
 #include "reading/ReadingPane.h"
 #include "support/MailStoreTesting.h"
 #include "ui/ResizeHandle.h"
+#include "viewmodels/Avatars.h"
+#include "viewmodels/Roles.h"
+#include "viewmodels/ThreadListModel.h"
 #include "viewmodels/RootViewModel.h"
 #include "window/RootView.h"
 #include "window/Sidebar.h"
+#include "window/ThreadList.h"
+#include "window/ThreadListView.h"
+#include "window/ThreadRow.h"
 
 #include <QDialog>
 #include <QAbstractButton>
@@ -30,12 +37,23 @@ MailAccount account(const QString &email)
     return a;
 }
 
+FakeMailbox::Message mail(const QString &from, const QString &subject, qint64 date)
+{
+    FakeMailbox::Message m;
+    m.labelIds = {"INBOX"};
+    m.internalDate = date;
+    m.headers = {{"From", from}, {"To", "Ann <ann@example.com>"}, {"Subject", subject}};
+    m.text = "hi";
+    return m;
+}
+
 } // namespace
 
 class TestRootView : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void storedWidth_data();
@@ -50,12 +68,21 @@ private slots:
     void sheetsFollowState();
     void threadMenu_onOpenConversation_data();
     void threadMenu_onOpenConversation();
+    void rowsAskForTheirLogos();
 
 private:
+    // The relay the shared logo cache asks: it reads the service address once per process.
+    std::unique_ptr<FakeRelayServer> logoRelay;
     RootView &show();
     std::unique_ptr<ViewRig> rig;
     std::unique_ptr<RootView> root;
 };
+
+void TestRootView::initTestCase()
+{
+    logoRelay = std::make_unique<FakeRelayServer>();
+    qputenv("ZORVEL_SERVICE_URL", logoRelay->baseUrl().toString().toUtf8());
+}
 
 void TestRootView::init()
 {
@@ -364,6 +391,55 @@ void TestRootView::threadMenu_onOpenConversation()
     const QJsonObject body = rig->modifies(thread.threadID).first();
     QCOMPARE(body.value("addLabelIds").toVariant().toStringList(), added);
     QCOMPARE(body.value("removeLabelIds").toVariant().toStringList(), QStringList{"INBOX"});
+}
+
+void TestRootView::rowsAskForTheirLogos()
+{
+    logoRelay->logos.insert("northwind.example", FakeRelayServer::samplePng()); // solid #E07A1E
+    Avatars::clearDecodedLogos();
+    const qint64 now = rig->clock.now().unixMilliseconds();
+    FakeMailbox &box = rig->gmail.mailbox();
+    box.setNow(rig->clock.now().toDateTime());
+    box.addThread({mail("Northwind Travel <trips@northwind.example>", "Booking", now - 3600 * 1000)});
+    box.addThread({mail("Lin Park <lin@northwind.example>", "Review", now - 2 * 3600 * 1000)});
+    box.addThread({mail("Ada <ada@analytical.example>", "Notes", now - 3 * 3600 * 1000)});
+    box.addThread({mail("Grace <grace@gmail.com>", "Lunch", now - 4 * 3600 * 1000)});
+    QVERIFY(settled(rig->store->loadList(ListKey{ViewRig::ann, "INBOX"})).ok());
+    rig->store->setSelectedMailbox(Mailbox::unified());
+
+    RootView &view = show();
+    ThreadList *list = view.threadList();
+    QVERIFY(list);
+    list->model()->flush();
+    QTRY_COMPARE(list->model()->rowCount(), 5); // a section heading and four rows
+    QVERIFY(!rig->store->selectedThread()); // no card in the reading column asks
+
+    // Each domain once, however many rows show it; a personal-mail address never.
+    QTRY_COMPARE(logoRelay->avatarRequests("northwind.example"), 1);
+    QTRY_COMPARE(logoRelay->avatarRequests("analytical.example"), 1);
+    QTest::qWait(100);
+    QCOMPARE(logoRelay->avatarRequests("northwind.example"), 1);
+    QCOMPARE(logoRelay->avatarRequests("gmail.com"), 0);
+
+    // The logo is drawn in the row once it arrives; the domain without one keeps its initial.
+    ThreadListView *rows = list->view();
+    auto *delegate = qobject_cast<ThreadRow *>(rows->itemDelegate());
+    QVERIFY(delegate);
+    for (int i = 0; i < list->model()->rowCount(); ++i) {
+        const QModelIndex index = list->model()->index(i);
+        const ThreadSummary t = index.data(Roles::Thread).value<ThreadSummary>();
+        if (t.subject != QLatin1String("Booking") && t.subject != QLatin1String("Notes"))
+            continue;
+        QStyleOptionViewItem o;
+        o.initFrom(rows->viewport());
+        o.rect = rows->visualRect(index);
+        const QPoint centre = delegate->layout(o, index).avatar.center().toPoint();
+        if (t.subject == QLatin1String("Booking"))
+            QTRY_COMPARE(rows->viewport()->grab().toImage().pixelColor(centre), QColor(0xE0, 0x7A, 0x1E));
+        else
+            QVERIFY(rows->viewport()->grab().toImage().pixelColor(centre) != QColor(0xE0, 0x7A, 0x1E));
+    }
+    Avatars::clearDecodedLogos();
 }
 
 int main(int argc, char **argv)
