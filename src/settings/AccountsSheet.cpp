@@ -7,6 +7,7 @@
 #include "store/MailStore.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
+#include "ui/PushButton.h"
 #include "viewmodels/AccountListModel.h"
 
 #include <QEvent>
@@ -22,7 +23,7 @@ AccountsSheet::AccountsSheet(MailStore &store, QWidget *parent)
     , m_store(&store)
     , m_model(new AccountListModel(store, this))
     , m_rowLayout(new QVBoxLayout)
-    , m_done(new QPushButton(tr("Done"), this))
+    , m_done(new PushButton(tr("Done"), this))
     , m_add(new AccountsSheetButton(tr("Add Gmail Account"), QStringLiteral("plus.circle.fill"), Palette::accent, this))
     , m_footer(new QLabel(this))
 {
@@ -41,6 +42,7 @@ AccountsSheet::AccountsSheet(MailStore &store, QWidget *parent)
     m_done->setObjectName(QStringLiteral("accounts-done"));
     m_done->setAutoDefault(false);
     m_done->setDefault(true);
+    m_done->setProminent(true);
     auto *balance = new QWidget(this); // keeps the title centred against Done
     balance->setFixedWidth(m_done->sizeHint().width());
     auto *toolbar = new QHBoxLayout;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/MailAccount.h"
+#include "ui/PushButton.h"
 
 #include <QCoroTask>
 #include <QDialog>
@@ -69,7 +70,7 @@ private:
     AccountListModel *m_model;
     QList<AccountRow *> m_rows;
     QVBoxLayout *m_rowLayout;
-    QPushButton *m_done;
+    PushButton *m_done;
     AccountsSheetButton *m_add;
     QLabel *m_footer;
     bool m_adding = false;

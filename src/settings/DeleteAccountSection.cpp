@@ -2,7 +2,9 @@
 
 #include "store/BackgroundTask.h"
 #include "store/MasterStore.h"
+#include "ui/Colors.h"
 #include "ui/ErrorText.h"
+#include "ui/PushButton.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -12,13 +14,13 @@
 DeleteAccountSection::DeleteAccountSection(MasterStore &master, QWidget *parent)
     : QWidget(parent)
     , m_master(master)
-    , m_button(new QPushButton(tr("Delete Account"), this))
+    , m_button(new PushButton(tr("Delete Account"), this))
     , m_failure(new QLabel(this))
 {
     setObjectName(QStringLiteral("delete-account-section"));
     m_button->setObjectName(QStringLiteral("delete-account"));
     m_button->setAccessibleName(tr("Delete Account"));
-    ErrorText::apply(m_button, QPalette::ButtonText);
+    m_button->setTextColor(Colors::destructiveColor);
     m_failure->setObjectName(QStringLiteral("delete-account-failure"));
     m_failure->setTextFormat(Qt::PlainText);
     m_failure->setText(tr("Couldn't delete your account. Try again."));

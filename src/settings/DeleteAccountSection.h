@@ -8,7 +8,7 @@
 class MasterStore;
 class QLabel;
 
-class QPushButton;
+class PushButton;
 
 // The settings section that deletes the own account, shown only while it is signed in: a
 // destructive button, its confirmation and, after a failed attempt, a red line under it.
@@ -29,7 +29,7 @@ private:
     static QCoro::Task<void> deleteAccount(QPointer<DeleteAccountSection> view, QPointer<MasterStore> master);
 
     MasterStore &m_master;
-    QPushButton *m_button;
+    PushButton *m_button;
     QLabel *m_failure;
     QPointer<QMessageBox> m_confirm;
     bool m_failed = false;

@@ -2,6 +2,7 @@
 
 #include "SegmentedControl.h"
 #include "ui/Fonts.h"
+#include "ui/PopUpButton.h"
 
 #include <QComboBox>
 
@@ -9,8 +10,7 @@ PickerRow::PickerRow(const QString &title, Style style, QWidget *parent)
     : SettingsRow(title, parent)
 {
     if (style == Style::Menu) {
-        m_menu = new QComboBox(this);
-        m_menu->setFont(Fonts::system(13));
+        m_menu = new PopUpButton(this);
         m_menu->setAccessibleName(title);
         m_menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         addTrailing(m_menu);

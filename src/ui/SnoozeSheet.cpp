@@ -6,6 +6,7 @@
 #include "store/MailStore.h"
 #include "model/Clock.h"
 #include "viewmodels/DateLabels.h"
+#include "PushButton.h"
 
 #include <QDateTimeEdit>
 #include <QDialogButtonBox>
@@ -20,8 +21,7 @@ namespace {
 // A button row with the title on the leading side and its value on the trailing side.
 QPushButton *presetButton(const QString &title, const QString &value, QWidget *parent)
 {
-    auto *button = new QPushButton(parent);
-    button->setFocusPolicy(Qt::StrongFocus);
+    auto *button = new PushButton({}, parent);
     button->setFlat(true);
     button->setAccessibleName(title + QStringLiteral(", ") + value);
     auto *row = new QHBoxLayout(button);
@@ -80,7 +80,7 @@ SnoozeSheet::SnoozeSheet(MailStore &store, ThreadSummary thread, QWidget *parent
     auto *pickFrame = new QFrame(this);
     pickFrame->setFrameShape(QFrame::StyledPanel);
     m_pickSection = new QVBoxLayout(pickFrame);
-    m_pickButton = new QPushButton(withoutMnemonic(tr("Pick date & time")), pickFrame);
+    m_pickButton = new PushButton(withoutMnemonic(tr("Pick date & time")), pickFrame);
     m_pickButton->setObjectName(QStringLiteral("snooze-pick"));
     m_pickButton->setFlat(true);
     connect(m_pickButton, &QPushButton::clicked, this, &SnoozeSheet::startPicking);
@@ -92,9 +92,10 @@ SnoozeSheet::SnoozeSheet(MailStore &store, ThreadSummary thread, QWidget *parent
     footer->setWordWrap(true);
     footer->setForegroundRole(QPalette::PlaceholderText);
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Cancel)->setText(tr("Cancel"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancel"));
+    auto *buttons = new QDialogButtonBox(this);
+    auto *cancel = new PushButton(tr("Cancel"), buttons);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
@@ -123,14 +124,13 @@ QDateTime SnoozeSheet::custom() const
 
 QString SnoozeSheet::presetDateText(const QDateTime &date, const QLocale &locale)
 {
-    return locale.dayName(date.date().dayOfWeek(), QLocale::ShortFormat) + u' '
-        + locale.toString(date.time(), QLocale::ShortFormat);
+    return locale.dayName(date.date().dayOfWeek(), QLocale::ShortFormat) + u' ' + shortTimeText(date.time(), locale);
 }
 
 QString SnoozeSheet::snoozeUntilText(const QDateTime &date, const QLocale &locale)
 {
     return tr("Snooze until ") + dayMonthLabel(date.date(), locale, false, true) + QStringLiteral(", ")
-        + locale.toString(date.time(), QLocale::ShortFormat);
+        + shortTimeText(date.time(), locale);
 }
 
 void SnoozeSheet::rebuildPresets()
@@ -162,6 +162,8 @@ void SnoozeSheet::startPicking()
     m_picker->setObjectName(QStringLiteral("snooze-picker"));
     m_picker->setAccessibleName(tr("Date & time"));
     m_picker->setCalendarPopup(true);
+    // The locale's short date and time, never with seconds.
+    m_picker->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat) + u' ' + shortTimeFormat(QLocale()));
     m_picker->setMinimumDateTime(now().addSecs(60));
     m_picker->setDateTime(m_custom);
     label->setBuddy(m_picker);
@@ -170,7 +172,7 @@ void SnoozeSheet::startPicking()
     row->addWidget(m_picker);
     m_pickSection->addLayout(row);
 
-    m_snoozeButton = new QPushButton(this);
+    m_snoozeButton = new PushButton({}, this);
     m_snoozeButton->setObjectName(QStringLiteral("snooze-custom"));
     m_snoozeButton->setFlat(true);
     m_pickSection->addWidget(m_snoozeButton);

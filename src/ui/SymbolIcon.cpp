@@ -1,6 +1,8 @@
 #include "SymbolIcon.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QIconEngine>
 #include <QHash>
 #include <QPainter>
 #include <QPixmapCache>
@@ -72,6 +74,55 @@ const QHash<QString, QStringList> &themeNames()
     return names;
 }
 
+class TintedSymbolEngine : public QIconEngine
+{
+public:
+    TintedSymbolEngine(QString symbol, DynamicColor tint) : m_symbol(std::move(symbol)), m_tint(tint) {}
+
+    QColor color(QIcon::Mode mode) const
+    {
+        const QPalette palette = QGuiApplication::palette();
+        if (mode == QIcon::Active || mode == QIcon::Selected)
+            return palette.color(QPalette::HighlightedText);
+        QColor c = m_tint.resolve(palette);
+        if (mode == QIcon::Disabled)
+            c.setAlphaF(c.alphaF() * 0.35f);
+        return c;
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = qMin(size.width(), size.height());
+        return {side, side};
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    // `size` is in device pixels here.
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State, qreal scale) override
+    {
+        const qreal ratio = scale > 0 ? scale : 1.0;
+        const int logical = qMax(1, qFloor(qMin(size.width(), size.height()) / ratio));
+        return symbolPixmap(m_symbol, logical, color(mode), ratio);
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    {
+        drawSymbol(*painter, rect, m_symbol, qMin(rect.width(), rect.height()), color(mode));
+    }
+
+    bool isNull() override { return symbolIcon(m_symbol).isNull(); }
+    QString key() const override { return QStringLiteral("zorvel-tinted-symbol"); }
+    QIconEngine *clone() const override { return new TintedSymbolEngine(m_symbol, m_tint); }
+
+private:
+    QString m_symbol;
+    DynamicColor m_tint;
+};
+
 QString bundledPath(const QString &symbol)
 {
     return QStringLiteral(":/icons/") + symbol + QStringLiteral(".svg");
@@ -101,6 +152,13 @@ QIcon symbolIcon(const QString &symbol)
         }
     }
     return bundledSymbolIcon(symbol);
+}
+
+QIcon tintedSymbolIcon(const QString &symbol, DynamicColor tint)
+{
+    if (symbolIcon(symbol).isNull())
+        return {};
+    return QIcon(new TintedSymbolEngine(symbol, tint));
 }
 
 QStringList symbolNames()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DynamicColor.h"
+
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
@@ -23,6 +25,11 @@ QStringList symbolNames();
 // The symbol as one colour at `pixelSize` logical pixels: the controls tint their symbols like
 // text, so a full-colour theme icon takes the same tint. Null for an unknown name.
 QPixmap symbolPixmap(const QString &symbol, int pixelSize, const QColor &color, qreal devicePixelRatio = 1.0);
+
+// The symbol as an icon in one colour that is resolved each time it is drawn, so an open menu
+// follows a theme switch: `tint` normally, the palette's highlighted text on a highlighted entry,
+// faded when disabled. Menus use it; a theme's full-colour or dark icon would vanish on a dark menu.
+QIcon tintedSymbolIcon(const QString &symbol, DynamicColor tint);
 
 // Draws the tinted symbol centred in `box` at `pixelSize`.
 void drawSymbol(QPainter &painter, const QRectF &box, const QString &symbol, int pixelSize, const QColor &color);

@@ -1,5 +1,6 @@
 #include "ThreadMenu.h"
 
+#include "Palette.h"
 #include "SymbolIcon.h"
 #include "store/MailStore.h"
 #include "viewmodels/ThreadAction.h"
@@ -13,7 +14,7 @@ void ThreadMenu::fill(QMenu *menu, MailStore &store, const ThreadSummary &thread
     QPointer<MailStore> target(&store);
     for (const ThreadMenuEntry &entry : threadMenuEntries(store, thread)) {
         if (entry.action == ThreadAction::MoveTo) {
-            QMenu *sub = menu->addMenu(symbolIcon(entry.icon), entry.title);
+            QMenu *sub = menu->addMenu(tintedSymbolIcon(entry.icon, Palette::primary), entry.title);
             sub->setObjectName(entry.key);
             sub->menuAction()->setObjectName(entry.key);
             for (const MailLabel &label : entry.labels) {
@@ -27,7 +28,7 @@ void ThreadMenu::fill(QMenu *menu, MailStore &store, const ThreadSummary &thread
             }
             continue;
         }
-        QAction *action = menu->addAction(symbolIcon(entry.icon), entry.title);
+        QAction *action = menu->addAction(tintedSymbolIcon(entry.icon, Palette::primary), entry.title);
         action->setObjectName(entry.key);
         // QMenu has no destructive role; the entry says so to assistive technology at least.
         if (entry.destructive)

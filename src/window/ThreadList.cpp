@@ -428,7 +428,7 @@ QMenu *ThreadList::contextMenu(const ThreadSummary &thread, QWidget *parent)
     auto *menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("thread-context-menu"));
     if (!m_selecting) {
-        QAction *select = menu->addAction(symbolIcon(QStringLiteral("checkmark.circle")), UIStrings::select());
+        QAction *select = menu->addAction(tintedSymbolIcon(QStringLiteral("checkmark.circle"), Palette::primary), UIStrings::select());
         select->setObjectName(QStringLiteral("select-button"));
         QPointer<ThreadList> self(this);
         connect(select, &QAction::triggered, this, [self, thread] {
