@@ -82,6 +82,7 @@ private slots:
     void snoozeSheet_pickedTime();
     void snoozeSheet_cancelCallsNothing();
     void sheets_returnPressesOnlyWhatIsFocused();
+    void snoozeSheet_noSecondsInTheCLocale();
 };
 
 void TestThreadActions::threadMenu_entriesPerState_data()
@@ -386,6 +387,26 @@ void TestThreadActions::sheets_returnPressesOnlyWhatIsFocused()
     QCOMPARE(finished.size(), 1);
     QCOMPARE(rejected.size(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(rig.modifies(t.threadID).size(), 1, 5000);
+}
+
+void TestThreadActions::snoozeSheet_noSecondsInTheCLocale()
+{
+    // LANG unset: the C locale, whose short time pattern carries seconds.
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    ViewRig rig;
+    rig.clock.setNow(berlinTime(2026, 3, 3, 10, 15));
+    SnoozeSheet sheet(*rig.store, rig.thread({"INBOX"}), rig.window());
+    QVERIFY(opened(sheet));
+    const QString tomorrow = sheet.findChild<QPushButton *>("snooze-tomorrow")->findChild<QLabel *>("value")->text();
+    QTest::mouseClick(sheet.findChild<QPushButton *>("snooze-pick"), Qt::LeftButton);
+    auto *picker = sheet.findChild<QDateTimeEdit *>("snooze-picker");
+    const QString picked = picker->text();
+    const QString button = sheet.findChild<QPushButton *>("snooze-custom")->text();
+    QLocale::setDefault(before);
+    QCOMPARE(tomorrow, "Wed 08:00");
+    QVERIFY2(picked.endsWith(" 10:15"), qPrintable(picked));
+    QVERIFY2(button.endsWith(", 10:15"), qPrintable(button));
 }
 
 ZORVEL_VIEW_TEST_MAIN(TestThreadActions)
