@@ -1,6 +1,6 @@
 // The root window over a store on an injected clock: stored column widths and their first drag,
 // the error banner's timing, the reset after a long time in the background, the keyboard
-// shortcuts, New Message raising or replacing the compose window, the sheets it owns, and the
+// shortcuts, New Message raising or replacing the compose window, the sheets it owns, the
 // reading pane's thread menu acting on the open conversation, and rows asking for their logos.
 #include "../ui/ViewRig.h"
 #include "kit/TaskHelpers.h"
