@@ -24,7 +24,7 @@
 #include <QPainterPath>
 #include <QShortcut>
 #include <QVBoxLayout>
-#include <QWindow>
+#include <QWindowStateChangeEvent>
 
 namespace {
 
@@ -213,7 +213,7 @@ RootView::RootView(MailStore &store, QWidget *parent)
     connect(&store, &MailStore::settingsChanged, this, &RootView::updateStyle);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
-            m_model->becomeActive();
+            cameBack();
     });
 
     buildShortcuts();
@@ -227,7 +227,8 @@ RootView::RootView(MailStore &store, QWidget *parent)
 RootView::~RootView()
 {
     // When this view is the window itself, ~QWidget hides it after this destructor: no call back.
-    disconnect(m_windowVisibility);
+    if (m_topLevel)
+        m_topLevel->removeEventFilter(this);
 }
 
 void RootView::setOpenSettings(std::function<void()> openSettings)
@@ -414,17 +415,33 @@ void RootView::updateStyle()
 void RootView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!m_windowVisibility && window()->windowHandle()) {
-        m_windowVisibility
-            = connect(window()->windowHandle(), &QWindow::visibilityChanged, this, [this](QWindow::Visibility v) {
-                  if (v == QWindow::Minimized || v == QWindow::Hidden)
-                      m_model->enterBackground();
-              });
-    }
+    watchTopLevel();
     if (m_started)
         return;
     m_started = true;
     m_model->startup();
+}
+
+// The top-level widget, not its QWindow: Qt replaces the native window of a shown top-level when
+// the first web view joins it, and a connection to the old QWindow would go silent.
+void RootView::watchTopLevel()
+{
+    QWidget *top = window();
+    if (top == m_topLevel)
+        return;
+    if (m_topLevel)
+        m_topLevel->removeEventFilter(this);
+    m_topLevel = top;
+    top->installEventFilter(this);
+}
+
+// The window is back when the application is active while the window is shown and not minimized;
+// either may come last (a restored window may find another window of the application active).
+void RootView::cameBack()
+{
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive && m_topLevel && m_topLevel->isVisible()
+        && !m_topLevel->isMinimized())
+        m_model->becomeActive();
 }
 
 void RootView::resizeEvent(QResizeEvent *event)
@@ -493,6 +510,17 @@ void RootView::paintEvent(QPaintEvent *)
 
 bool RootView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_topLevel) {
+        // Minimized by the window manager, or hidden: the background. Covered by other windows or
+        // on another workspace, the application is only inactive.
+        const bool stateChange = event->type() == QEvent::WindowStateChange;
+        const bool unminimized = stateChange && !m_topLevel->isMinimized()
+            && (static_cast<QWindowStateChangeEvent *>(event)->oldState() & Qt::WindowMinimized);
+        if (event->type() == QEvent::Hide || (stateChange && m_topLevel->isMinimized()))
+            m_model->enterBackground();
+        else if (event->type() == QEvent::Show || unminimized)
+            cameBack();
+    }
     if (watched == m_banner && event->type() == QEvent::MouseButtonRelease) {
         m_model->clearError();
         return true;

@@ -66,6 +66,8 @@ private:
     void updateStyle();
     void layoutColumns();
     QRect readingRect() const;
+    void watchTopLevel();
+    void cameBack();
 
     MailStore &m_store;
     RootViewModel *m_model;
@@ -85,5 +87,5 @@ private:
     std::optional<QUuid> m_composeID;
     QList<class QShortcut *> m_accountShortcuts;
     bool m_started = false;
-    QMetaObject::Connection m_windowVisibility;
+    QPointer<QWidget> m_topLevel; // the window whose minimizing and hiding count as background
 };

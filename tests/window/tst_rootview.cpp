@@ -62,6 +62,7 @@ private slots:
     void errorBanner();
     void backgroundReset_data();
     void backgroundReset();
+    void backgroundReset_restoredWhileAnotherWindowIsActive();
     void shortcuts();
     void composeRaiseOrReplace();
     void composeWithoutAccount();
@@ -219,6 +220,35 @@ void TestRootView::backgroundReset()
     view.model()->becomeActive();
     QCOMPARE(rig->store->selectedMailbox(), reset ? Mailbox::unified() : Mailbox::folder("SENT"));
     QCOMPARE(rig->store->selectedThread().has_value(), !reset);
+}
+
+// Minimized and restored while another window of the application keeps it active: the window's
+// own return counts, as the application never changes state. Maximizing later is no return.
+void TestRootView::backgroundReset_restoredWhileAnotherWindowIsActive()
+{
+    RootView &view = show();
+    rig->store->setSelectedMailbox(Mailbox::folder("SENT"));
+    rig->store->setSelectedThread(QString("t1"));
+    QWidget settings;
+    settings.show();
+    settings.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&settings));
+    QCOMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+
+    view.showMinimized();
+    rig->clock.advance(5);
+    view.showNormal();
+    QCOMPARE(rig->store->selectedMailbox(), Mailbox::folder("SENT"));
+    rig->clock.advance(700);
+    view.showMaximized();
+    view.showNormal();
+    QCOMPARE(rig->store->selectedMailbox(), Mailbox::folder("SENT"));
+
+    view.showMinimized();
+    rig->clock.advance(600);
+    view.showNormal();
+    QCOMPARE(rig->store->selectedMailbox(), Mailbox::unified());
+    QVERIFY(!rig->store->selectedThread());
 }
 
 void TestRootView::shortcuts()
