@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <limits>
@@ -74,6 +75,7 @@ private slots:
 private:
     // The relay the shared logo cache asks: it reads the service address once per process.
     std::unique_ptr<FakeRelayServer> logoRelay;
+    QTemporaryDir logoCache;
     RootView &show();
     std::unique_ptr<ViewRig> rig;
     std::unique_ptr<RootView> root;
@@ -83,6 +85,8 @@ void TestRootView::initTestCase()
 {
     logoRelay = std::make_unique<FakeRelayServer>();
     qputenv("ZORVEL_SERVICE_URL", logoRelay->baseUrl().toString().toUtf8());
+    // Logos this program loads stay in a cache folder of its own, not for other test programs.
+    qputenv("XDG_CACHE_HOME", logoCache.path().toUtf8());
 }
 
 void TestRootView::init()

@@ -242,8 +242,7 @@ void TestThemeSwitch::threadMenuSymbolsFollowTheTheme()
         QApplication::setPalette(testPalette(dark));
         settle();
         const QImage image = menu.grab().toImage();
-        if (dark)
-            QVERIFY(!saveScreenshot(image, "thread-menu-switched-dark").isEmpty());
+        QVERIFY(!saveScreenshot(image, dark ? "thread-menu-switched-dark" : "thread-menu-switched-light").isEmpty());
         const QColor ink = dark ? Palette::primary.darkColor() : Palette::primary.lightColor();
         const QColor background = image.pixelColor(image.width() - 3, image.height() / 2);
         for (QAction *action : menu.actions()) {
