@@ -70,12 +70,14 @@ void PopUpButton::showPopup()
             menu->setActiveAction(action);
     }
     m_popup = menu;
+    connect(menu, &QMenu::aboutToHide, this, qOverload<>(&QWidget::update));
     menu->setMinimumWidth(width());
     // The current item opens over the button, as a pop-up button's list does.
     QPoint at = mapToGlobal(QPoint(0, 0));
     if (QAction *current = menu->activeAction())
         at.ry() -= menu->actionGeometry(current).top();
     menu->popup(at);
+    update();
 }
 
 void PopUpButton::hidePopup()

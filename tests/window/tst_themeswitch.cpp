@@ -6,6 +6,7 @@
 #include "settings/SettingsWindow.h"
 #include "ui/MoveToSheet.h"
 #include "ui/Palette.h"
+#include "ui/PopUpButton.h"
 #include "ui/SnoozeSheet.h"
 #include "ui/ThreadMenu.h"
 #include "viewmodels/Roles.h"
@@ -91,6 +92,7 @@ private slots:
     void screens();
     void placeholdersFollowTheTheme();
     void threadMenuSymbolsFollowTheTheme();
+    void themePopUpChoosesThroughItsMenu();
     void controlsLookTheSameUnderAnyStyle_data();
     void controlsLookTheSameUnderAnyStyle();
 
@@ -260,6 +262,40 @@ void TestThemeSwitch::threadMenuSymbolsFollowTheTheme()
             QVERIFY2(contrast > 120, qPrintable(action->objectName() + ": " + QString::number(contrast)));
         }
     }
+}
+
+// The pop-up's list is a menu of the window's look: a click opens it with the current item
+// checked, and choosing an item changes the setting as the combo box's own list did.
+void TestThemeSwitch::themePopUpChoosesThroughItsMenu()
+{
+    QWidget *settings = build("settings-root");
+    auto *theme = settings->findChild<PopUpButton *>("settings-theme");
+    QVERIFY(theme);
+    QCOMPARE(theme->currentText(), "System");
+    QTest::mouseClick(theme, Qt::LeftButton);
+    QPointer<QMenu> menu = theme->popupMenu();
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->isVisible());
+    QStringList titles;
+    QStringList checked;
+    for (QAction *a : menu->actions()) {
+        titles << a->text();
+        if (a->isChecked())
+            checked << a->text();
+    }
+    QCOMPARE(titles, (QStringList{"System", "Light", "Dark"}));
+    QCOMPARE(checked, QStringList{"System"});
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(2)).center());
+    QTRY_VERIFY(!menu);
+    QCOMPARE(rig->store->settings().theme, AppSettings::Theme::dark);
+    QCOMPARE(theme->currentText(), "Dark");
+    // Escape closes the list without a choice.
+    QTest::mouseClick(theme, Qt::LeftButton);
+    menu = theme->popupMenu();
+    QTRY_VERIFY(menu && menu->isVisible());
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(!menu);
+    QCOMPARE(rig->store->settings().theme, AppSettings::Theme::dark);
 }
 
 void TestThemeSwitch::controlsLookTheSameUnderAnyStyle_data()
