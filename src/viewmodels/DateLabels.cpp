@@ -4,6 +4,7 @@
 #include "model/UIStrings.h"
 
 #include <algorithm>
+#include <cmath>
 
 DateContext DateContext::current(const Clock &clock)
 {
@@ -166,16 +167,31 @@ QString snoozeTimeLabel(Date until, const DateContext &context)
         + shortTimeText(local.time(), context.locale);
 }
 
-QList<DateSection> dateSections(const QList<ThreadSummary> &rows, const DateContext &context)
+QList<DateSection> dateSections(QList<ThreadSummary> rows, const DateContext &context)
 {
     const QDate today = context.local(context.now).date();
     QList<DateSection> sections;
     QDate lastDay;
     QString title;
-    for (const ThreadSummary &row : rows) {
+    // The current day as a span of instants: a row inside it needs no time-zone conversion,
+    // which would otherwise be paid once for every row.
+    qint64 dayStart = 0, dayEnd = 0;
+    for (ThreadSummary &row : rows) {
+        const double seconds = row.date.secondsSinceReference();
+        const qint64 ms = std::isfinite(seconds) ? row.date.unixMilliseconds() : 0;
+        if (std::isfinite(seconds) && !sections.isEmpty() && ms >= dayStart && ms < dayEnd) {
+            sections.last().rows.append(std::move(row));
+            continue;
+        }
         const QDate day = context.local(row.date).date();
+        if (std::isfinite(seconds) && day.isValid()) {
+            dayStart = day.startOfDay(context.zone).toMSecsSinceEpoch();
+            dayEnd = day.addDays(1).startOfDay(context.zone).toMSecsSinceEpoch();
+        } else {
+            dayStart = dayEnd = 0;
+        }
         if (day == lastDay && !sections.isEmpty()) {
-            sections.last().rows.append(row); // same day, same title: no need to format it again
+            sections.last().rows.append(std::move(row)); // same day, same title: no need to format it again
             continue;
         }
         lastDay = day;
@@ -189,9 +205,9 @@ QList<DateSection> dateSections(const QList<ThreadSummary> &rows, const DateCont
         else
             title = dayMonthLabel(day, context.locale, true, day.year() != today.year());
         if (!sections.isEmpty() && sections.last().title == title)
-            sections.last().rows.append(row);
+            sections.last().rows.append(std::move(row));
         else
-            sections.append(DateSection{title, {row}});
+            sections.append(DateSection{title, {std::move(row)}});
     }
     return sections;
 }

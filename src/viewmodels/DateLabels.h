@@ -50,7 +50,8 @@ struct DateSection
 
 // Consecutive rows with one day title form a section: "Today" (today and later), "Yesterday",
 // the weekday 2 to 6 days back, else day and month (with the year outside the current one).
-QList<DateSection> dateSections(const QList<ThreadSummary> &rows, const DateContext &context);
+// Rows handed over as an rvalue are moved into the sections, not copied.
+QList<DateSection> dateSections(QList<ThreadSummary> rows, const DateContext &context);
 
 // Day and month in the locale's order and punctuation, from its long date pattern; `longMonth`
 // picks the full month name, `withYear` keeps the year.
