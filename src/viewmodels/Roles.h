@@ -15,5 +15,12 @@ enum : int {
     Detail,                // a row's second line (QString); empty when it has none
     NeedsSignIn,           // an account row whose Google grant must be renewed (bool)
     Initial,               // the letter of an account's placeholder photo (QString); may be empty
+    RowShape,              // what a conversation list row's height depends on (int, RowShape flags)
 };
+
+// The flags of the RowShape role: a header row, or a conversation row that is unread and has a
+// snippet. Cheap to read, so the list can lay out many rows without copying them.
+namespace Shape {
+enum : int { Header = 1, Unread = 2, Snippet = 4 };
+}
 } // namespace Roles

@@ -11,10 +11,25 @@
 
 #include <utility>
 
+int rowShape(const ThreadListRow &row)
+{
+    if (row.header)
+        return Roles::Shape::Header;
+    return (row.thread.labelIDs.contains(QStringLiteral("UNREAD")) ? Roles::Shape::Unread : 0)
+        | (row.thread.snippet.isEmpty() ? 0 : Roles::Shape::Snippet);
+}
+
 ThreadListModel::ThreadListModel(MailStore &store, QObject *parent)
     : QAbstractListModel(parent)
     , m_store(&store)
 {
+    for (auto signal : { &MailStore::accountsChanged, &MailStore::settingsChanged, &MailStore::labelsChanged,
+             &MailStore::listGenerationChanged, &MailStore::pagesChanged })
+        connect(&store, signal, this, &ThreadListModel::noteChange);
+    connect(&store, &MailStore::selectedThreadChanged, this, [this] {
+        if (m_unreadOnly || m_stash.unreadOnly)
+            noteChange();
+    });
     for (auto signal : { &MailStore::accountsChanged, &MailStore::settingsChanged, &MailStore::labelsChanged,
              &MailStore::listGenerationChanged })
         connect(&store, signal, this, &ThreadListModel::markDirty);
@@ -38,10 +53,12 @@ void ThreadListModel::setMailbox(const Mailbox &mailbox)
 {
     if (mailbox == m_mailbox)
         return;
+    const Mailbox before = m_mailbox;
+    const QString query = m_query;
     m_mailbox = mailbox;
     m_query.clear();
-    m_unreadOnly = false;
-    resetRows();
+    const bool unreadOnly = std::exchange(m_unreadOnly, false);
+    stash(before, query, unreadOnly);
 }
 
 void ThreadListModel::setQuery(const QString &query)
@@ -49,8 +66,62 @@ void ThreadListModel::setQuery(const QString &query)
     const QString trimmed = query.trimmed();
     if (trimmed == m_query)
         return;
+    const QString before = m_query;
     m_query = trimmed; // search results are another list: start afresh
-    resetRows();
+    stash(m_mailbox, before, m_unreadOnly);
+}
+
+QDate ThreadListModel::today() const
+{
+    if (!m_store)
+        return {};
+    const DateContext context = DateContext::current(m_store->clock());
+    return context.local(context.now).date();
+}
+
+// Swaps the shown list for the stashed one when that is the list asked for and still current,
+// else builds the new list; either way the list shown so far becomes the stash.
+void ThreadListModel::stash(const Mailbox &mailbox, const QString &query, bool unreadOnly)
+{
+    Stash previous;
+    if (!m_dirty && !m_namedPending) {
+        previous.valid = true;
+        previous.mailbox = mailbox;
+        previous.query = query;
+        previous.unreadOnly = unreadOnly;
+        previous.revision = m_revision;
+        previous.day = today();
+        previous.headerCount = m_headerCount;
+        previous.pagingKeys = m_pagingKeys;
+        previous.sectioned = m_sectioned;
+    }
+    const bool reuse = unstash();
+    beginResetModel();
+    if (previous.valid) {
+        previous.rows = std::exchange(m_rows, {});
+        previous.index = std::exchange(m_index, {});
+    }
+    if (reuse) {
+        m_rows = std::move(m_stash.rows);
+        m_index = std::move(m_stash.index);
+        m_headerCount = m_stash.headerCount;
+        m_pagingKeys = std::move(m_stash.pagingKeys);
+        m_sectioned = m_stash.sectioned;
+    } else {
+        m_rows = computeRows();
+        rebuildIndex();
+    }
+    m_stash = std::move(previous);
+    m_dirty = false;
+    m_namedIds.clear();
+    m_namedPending = false;
+    endResetModel();
+}
+
+bool ThreadListModel::unstash()
+{
+    return m_stash.valid && m_stash.mailbox == m_mailbox && m_stash.query == m_query
+        && m_stash.unreadOnly == m_unreadOnly && m_stash.revision == m_revision && m_stash.day == today();
 }
 
 void ThreadListModel::setUnreadOnly(bool unreadOnly)
@@ -66,6 +137,23 @@ int ThreadListModel::rowOf(const QString &id) const
     return m_index.value(id, -1);
 }
 
+int ThreadListModel::findRow(const QString &id) const
+{
+    const int n = int(m_rows.size());
+    const int guess = qBound(0, m_index.value(id, 0), qMax(0, n - 1));
+    // Rows move by the size of a change: search outwards from where the index last saw the row.
+    for (int d = 0; d < n; ++d) {
+        const int below = guess + d, above = guess - d;
+        if (below >= n && above < 0)
+            break;
+        if (below < n && m_rows[below].id == id)
+            return below;
+        if (d > 0 && above >= 0 && m_rows[above].id == id)
+            return above;
+    }
+    return -1;
+}
+
 bool ThreadListModel::isSection(int row) const
 {
     return row >= 0 && row < int(m_rows.size()) && m_rows[row].header;
@@ -78,6 +166,37 @@ const ThreadSummary *ThreadListModel::thread(int row) const
     return &m_rows[row].thread;
 }
 
+int ThreadListModel::stepThread(int row, int offset) const
+{
+    const int n = int(m_rows.size());
+    const auto forward = [&](int from) {
+        while (from < n && m_rows[from].header)
+            ++from;
+        return from < n ? from : -1;
+    };
+    const auto backward = [&](int from) {
+        while (from >= 0 && m_rows[from].header)
+            --from;
+        return from;
+    };
+    int at = row >= 0 && row < n && !m_rows[row].header ? row : -1;
+    if (at < 0)
+        return forward(0);
+    for (; offset > 0; --offset) {
+        const int next = forward(at + 1);
+        if (next < 0)
+            break;
+        at = next;
+    }
+    for (; offset < 0; ++offset) {
+        const int previous = backward(at - 1);
+        if (previous < 0)
+            break;
+        at = previous;
+    }
+    return at;
+}
+
 int ThreadListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
@@ -88,6 +207,8 @@ QVariant ThreadListModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const Row &row = m_rows[index.row()];
+    if (role == Roles::RowShape)
+        return rowShape(row);
     if (row.header) {
         switch (role) {
         case Qt::DisplayRole:
@@ -138,6 +259,7 @@ QHash<int, QByteArray> ThreadListModel::roleNames() const
     names.insert(Roles::DateText, "dateText");
     names.insert(Roles::SnoozeText, "snoozeText");
     names.insert(Roles::SectionTitle, "sectionTitle");
+    names.insert(Roles::RowShape, "rowShape");
     return names;
 }
 
@@ -268,7 +390,7 @@ QList<ThreadListModel::Row> ThreadListModel::computeRows()
         if (!m_query.isEmpty()) {
             sections.append({ QString(), std::move(merged) }); // search results have no sections
         } else {
-            for (DateSection &s : dateSections(merged, DateContext::current(store.clock())))
+            for (DateSection &s : dateSections(std::move(merged), DateContext::current(store.clock())))
                 sections.append({ s.title, std::move(s.rows) });
         }
     }
@@ -383,21 +505,13 @@ void ThreadListModel::applyDiff(QList<Row> fresh)
     rebuildIndex();
 }
 
-void ThreadListModel::resetRows()
-{
-    beginResetModel();
-    m_rows = computeRows();
-    rebuildIndex();
-    m_dirty = false;
-    m_namedIds.clear();
-    m_namedPending = false;
-    endResetModel();
-}
-
 void ThreadListModel::rebuildIndex()
 {
     m_index.clear();
     m_index.reserve(m_rows.size());
-    for (int i = 0; i < int(m_rows.size()); ++i)
+    m_headerCount = 0;
+    for (int i = 0; i < int(m_rows.size()); ++i) {
         m_index.insert(m_rows[i].id, i);
+        m_headerCount += m_rows[i].header ? 1 : 0;
+    }
 }

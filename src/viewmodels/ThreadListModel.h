@@ -5,6 +5,7 @@
 #include "model/ThreadSummary.h"
 
 #include <QAbstractListModel>
+#include <QDate>
 #include <QHash>
 #include <QPointer>
 
@@ -19,6 +20,8 @@ struct ThreadListRow
     bool header = false;
     friend bool operator==(const ThreadListRow &, const ThreadListRow &) = default;
 };
+// The RowShape flags of a row.
+int rowShape(const ThreadListRow &row);
 // Rows hold only implicitly shared Qt values: moving them in memory is safe, and inserting a page
 // at the top of a long list becomes one memmove.
 Q_DECLARE_TYPEINFO(ThreadListRow, Q_RELOCATABLE_TYPE);
@@ -46,8 +49,16 @@ public:
     const QList<ListKey> &pagingKeys() const { return m_pagingKeys; }
     // The row of a conversation id, or -1.
     int rowOf(const QString &id) const;
+    // The same, also right while a change is being applied (views reacting to its signals): the
+    // index's guess is checked and, when stale, the rows around it are searched.
+    int findRow(const QString &id) const;
     bool isSection(int row) const;
     const ThreadSummary *thread(int row) const;
+    // How many conversation rows show (section headers left out), kept as the rows change.
+    int threadCount() const { return int(m_rows.size()) - m_headerCount; }
+    // The conversation row `offset` conversations away from `row` (headers skipped), held at both
+    // ends; -1 without conversations.
+    int stepThread(int row, int offset) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -68,8 +79,32 @@ private:
     bool updateInPlace(const QString &id);
     QList<Row> computeRows();
     void applyDiff(QList<Row> fresh);
-    void resetRows();
     void rebuildIndex();
+    void noteChange()
+    {
+        ++m_revision;
+        m_stash = {}; // it can no longer be used: free it
+    }
+
+    // The list shown before the last mailbox or search change, kept so that going back to it
+    // swaps it in instead of building it again, as long as nothing it reads has changed since.
+    struct Stash
+    {
+        bool valid = false;
+        Mailbox mailbox;
+        QString query;
+        bool unreadOnly = false;
+        quint64 revision = 0;
+        QDate day; // date sections are relative to today
+        QList<Row> rows;
+        QHash<QString, int> index;
+        int headerCount = 0;
+        QList<ListKey> pagingKeys;
+        bool sectioned = false;
+    };
+    void stash(const Mailbox &mailbox, const QString &query, bool unreadOnly);
+    bool unstash();
+    QDate today() const;
 
     QPointer<MailStore> m_store;
     Mailbox m_mailbox;
@@ -78,9 +113,12 @@ private:
     QList<ListKey> m_pagingKeys;
     QList<Row> m_rows;
     QHash<QString, int> m_index; // row id → row
+    int m_headerCount = 0;
     bool m_dirty = false;
     bool m_sectioned = false; // inbox sections: rows come from more keys than pagingKeys
     bool m_listNamed = false; // the coming pagesChanged is one that listChanged described
     QSet<QString> m_namedIds; // rows to update in place at the next turn
     bool m_namedPending = false;
+    quint64 m_revision = 0; // counts store changes that may change rows
+    Stash m_stash;
 };

@@ -14,7 +14,6 @@
 #include "ui/ThreadMenu.h"
 #include "ui/WindowStyle.h"
 #include "viewmodels/ListLoading.h"
-#include "viewmodels/ListSelection.h"
 #include "viewmodels/Roles.h"
 #include "viewmodels/SwipeButton.h"
 #include "viewmodels/ThreadAction.h"
@@ -63,6 +62,7 @@ ThreadList::ThreadList(MailStore &store, Mailbox mailbox, QWidget *parent)
     m_view->setObjectName(QStringLiteral("thread-list-view"));
     m_view->setItemDelegate(m_row);
     m_view->setModel(m_model);
+    m_view->setRowLookup([this](const QString &id) { return m_model->findRow(id); });
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     m_view->setAccessibleName(tr("Conversations"));
 
@@ -250,6 +250,28 @@ QList<ThreadSummary> ThreadList::shownThreads() const
     return out;
 }
 
+// The header's facts come from the picked ids and the model's count, never from walking the rows.
+bool ThreadList::anyPickedUnread() const
+{
+    for (const QString &id : m_picked) {
+        const ThreadSummary *t = m_model->thread(m_model->rowOf(id));
+        if (t && t->labelIDs.contains(QStringLiteral("UNREAD")))
+            return true;
+    }
+    return false;
+}
+
+bool ThreadList::allPicked() const
+{
+    if (m_picked.size() != m_model->threadCount())
+        return false;
+    for (const QString &id : m_picked) {
+        if (!m_model->thread(m_model->rowOf(id)))
+            return false;
+    }
+    return true;
+}
+
 QList<ListKey> ThreadList::loadingKeys() const
 {
     if (!m_store)
@@ -355,8 +377,17 @@ void ThreadList::enterPicking(const ThreadSummary &thread)
 
 void ThreadList::togglePickAll()
 {
-    const QSet<QString> all = pickedSummary(shownThreads(), m_picked).allIDs;
-    setPicked(m_picked == all ? QSet<QString>() : all);
+    if (allPicked()) {
+        setPicked({});
+        return;
+    }
+    QSet<QString> all;
+    all.reserve(m_model->threadCount());
+    for (int i = 0, n = m_model->rowCount(); i < n; ++i) {
+        if (const ThreadSummary *t = m_model->thread(i))
+            all.insert(t->id());
+    }
+    setPicked(std::move(all));
 }
 
 void ThreadList::endPicking()
@@ -368,7 +399,11 @@ void ThreadList::endPicking()
 void ThreadList::runBulkAction(MailStore::BulkAction action)
 {
     // Only what the list shows now: picked rows hidden by the filter or gone are left alone.
-    const QSet<QString> ids = shownPicked(shownThreads(), m_picked);
+    QSet<QString> ids;
+    for (const QString &id : std::as_const(m_picked)) {
+        if (m_model->thread(m_model->rowOf(id)))
+            ids.insert(id);
+    }
     if (action == MailStore::BulkAction::Archive || action == MailStore::BulkAction::Trash) {
         setSelecting(false);
         setPicked({});
@@ -386,13 +421,22 @@ void ThreadList::deleteSelection()
             runBulkAction(MailStore::BulkAction::Trash);
         return;
     }
-    const QList<ThreadSummary> shown = shownThreads();
-    const std::optional<DeleteStep> step = deleteStep(shown, m_store->selectedThread());
-    if (!step)
+    const std::optional<QString> &selected = m_store->selectedThread();
+    const int row = selected ? m_model->rowOf(*selected) : -1;
+    const ThreadSummary *thread = m_model->thread(row);
+    if (!thread)
         return;
+    const ThreadSummary trashed = *thread;
+    // The next row, else the previous one, else none.
+    int next = m_model->stepThread(row, 1);
+    if (next == row)
+        next = m_model->stepThread(row, -1);
+    std::optional<QString> neighbour;
+    if (next != row && next >= 0)
+        neighbour = m_model->thread(next)->id();
     // The neighbour is selected first, so the store's clearing of a trashed selection misses it.
-    m_store->setSelectedThread(step->next);
-    startInBackground(m_store->trashThread(shown[step->index]), QStringLiteral("trash"));
+    m_store->setSelectedThread(neighbour);
+    startInBackground(m_store->trashThread(trashed), QStringLiteral("trash"));
 }
 
 void ThreadList::focusSearch()
@@ -404,17 +448,17 @@ void ThreadList::moveSelection(int offset)
 {
     if (m_selecting || !m_store)
         return;
-    const QList<ThreadSummary> shown = shownThreads();
-    if (shown.isEmpty())
+    if (m_model->threadCount() == 0)
         return;
     m_search->setFocused(false);
     if (!m_view->hasFocus())
         m_view->setFocus(Qt::OtherFocusReason);
-    const qsizetype target = *movedSelection(shown, m_store->selectedThread(), offset);
-    m_store->setSelectedThread(shown[target].id());
-    const int row = m_model->rowOf(shown[target].id());
-    if (row >= 0)
-        m_view->scrollTo(m_model->index(row));
+    const std::optional<QString> &selected = m_store->selectedThread();
+    const int row = m_model->stepThread(selected ? m_model->rowOf(*selected) : -1, offset);
+    if (row < 0)
+        return;
+    m_store->setSelectedThread(m_model->thread(row)->id());
+    m_view->scrollTo(m_model->index(row));
 }
 
 void ThreadList::loadOlder()
@@ -527,8 +571,6 @@ void ThreadList::updateChrome()
     const bool glass = WindowStyle::of(this).glass;
     const bool hasAccounts = !store.accounts().isEmpty();
 
-    const QList<ThreadSummary> shown = shownThreads();
-    const PickedSummary summary = pickedSummary(shown, m_picked);
     ThreadListHeader::State header;
     header.title = !m_selecting ? store.mailboxTitle(m_mailbox)
         : m_picked.isEmpty()    ? UIStrings::select()
@@ -537,8 +579,8 @@ void ThreadList::updateChrome()
     header.selecting = m_selecting;
     header.unreadOnly = m_unreadOnly;
     header.toolbarCompose = !m_selecting && glass && hasAccounts;
-    header.anyUnread = summary.anyUnread;
-    header.allPicked = m_picked == summary.allIDs;
+    header.anyUnread = anyPickedUnread();
+    header.allPicked = allPicked();
     m_header->setState(header);
 
     m_floatingCompose->setVisible(!glass && !m_selecting && hasAccounts);
@@ -555,11 +597,15 @@ void ThreadList::updateChrome()
     m_view->setBottomMargin(glass ? 12 : 88);
 
     m_row->setPicking(m_selecting);
-    m_row->setPreview(store.settings().preview);
+    if (store.settings().preview != m_row->preview()) {
+        // Every row's height follows the setting: lay them out again now, not on their next change.
+        m_row->setPreview(store.settings().preview);
+        m_view->relayout();
+    }
     m_row->setShowAccount(store.accounts().size() > 1);
     m_view->viewport()->update();
 
-    updateEmptyState(shown.isEmpty() && !loading && !canLoadOlder);
+    updateEmptyState(m_model->threadCount() == 0 && !loading && !canLoadOlder);
 }
 
 void ThreadList::updateEmptyState(bool empty)
@@ -641,6 +687,10 @@ void ThreadList::showEvent(QShowEvent *event)
 
 void ThreadList::changeEvent(QEvent *event)
 {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
+        m_row->invalidateSizes();
+        m_view->relayout();
+    }
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
         applyColors();
         updateLater();

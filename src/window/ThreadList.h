@@ -96,6 +96,8 @@ private:
     void buildFooter();
     void buildEmptyState();
     QList<ListKey> loadingKeys() const;
+    bool anyPickedUnread() const;
+    bool allPicked() const;
     void refreshMailbox();
     void setQuery(const QString &query);
     void setPicked(QSet<QString> picked);

@@ -88,8 +88,38 @@ void ThreadListView::setFooter(QWidget *footer)
 
 void ThreadListView::setBottomMargin(int margin)
 {
+    if (margin == m_bottomMargin)
+        return;
     m_bottomMargin = margin;
     updateGeometries();
+}
+
+void ThreadListView::relayout()
+{
+    scheduleDelayedItemsLayout();
+    viewport()->update();
+}
+
+void ThreadListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    QListView::dataChanged(topLeft, bottomRight, roles);
+    // A row whose height changed with its data (a snippet that came or went) moves the rows below.
+    if (!topLeft.isValid() || !bottomRight.isValid() || !itemDelegate())
+        return;
+    if (bottomRight.row() - topLeft.row() > 64) {
+        scheduleDelayedItemsLayout();
+        return;
+    }
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        const QRect laid = rectForIndex(index);
+        if (laid.isValid() && itemDelegateForIndex(index)->sizeHint(option, index).height() != laid.height()) {
+            scheduleDelayedItemsLayout();
+            return;
+        }
+    }
 }
 
 int ThreadListView::contentHeight() const
@@ -146,18 +176,27 @@ void ThreadListView::rememberAnchor()
     m_anchorTop = visualRect(top).top();
 }
 
+QModelIndex ThreadListView::indexOfId(const QString &id) const
+{
+    if (!model() || id.isEmpty())
+        return {};
+    if (m_rowLookup) {
+        const int row = m_rowLookup(id);
+        return row >= 0 ? model()->index(row, 0) : QModelIndex();
+    }
+    for (int i = 0, n = model()->rowCount(); i < n; ++i) {
+        const QModelIndex index = model()->index(i, 0);
+        if (index.data(Roles::Id).toString() == id)
+            return index;
+    }
+    return {};
+}
+
 void ThreadListView::restoreAnchor()
 {
     if (m_anchorId.isEmpty())
         return;
-    QModelIndex anchor;
-    for (int i = 0, n = model()->rowCount(); i < n; ++i) {
-        const QModelIndex index = model()->index(i, 0);
-        if (index.data(Roles::Id).toString() == m_anchorId) {
-            anchor = index;
-            break;
-        }
-    }
+    const QModelIndex anchor = indexOfId(m_anchorId);
     if (!anchor.isValid())
         return;
     executeDelayedItemsLayout();
@@ -168,14 +207,7 @@ void ThreadListView::restoreAnchor()
 
 QModelIndex ThreadListView::swipeIndex() const
 {
-    if (!model() || m_swipe.rowId().isEmpty())
-        return {};
-    for (int i = 0, n = model()->rowCount(); i < n; ++i) {
-        const QModelIndex index = model()->index(i, 0);
-        if (index.data(Roles::Id).toString() == m_swipe.rowId())
-            return index;
-    }
-    return {};
+    return indexOfId(m_swipe.rowId());
 }
 
 std::optional<SwipeButton> ThreadListView::buttonFor(const QModelIndex &index, SwipeTracker::Edge edge) const

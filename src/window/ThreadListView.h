@@ -26,6 +26,10 @@ public:
     void setFooter(QWidget *footer);
     QWidget *footer() const { return m_footer; }
     void setBottomMargin(int margin);
+    // Lays every row out again: their heights changed (the preview setting, the font).
+    void relayout();
+    // Finds a row by its id without walking the model; unset: the view walks it.
+    void setRowLookup(std::function<int(const QString &)> lookup) { m_rowLookup = std::move(lookup); }
     int bottomMargin() const { return m_bottomMargin; }
 
     // The swipe buttons of a row: leading (a swipe to the right) and trailing.
@@ -45,6 +49,7 @@ signals:
     void swipeTriggered(const QModelIndex &index, const SwipeButton &button);
 
 protected:
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
     void paintEvent(QPaintEvent *event) override;
@@ -56,6 +61,7 @@ private:
     void placeFooter();
     int contentHeight() const;
     QModelIndex swipeIndex() const;
+    QModelIndex indexOfId(const QString &id) const;
     std::optional<SwipeButton> buttonFor(const QModelIndex &index, SwipeTracker::Edge edge) const;
     void endSwipe();
     void rememberAnchor();
@@ -64,6 +70,7 @@ private:
     QPointer<QWidget> m_footer;
     int m_bottomMargin = 0;
     SwipeButtons m_swipeButtons;
+    std::function<int(const QString &)> m_rowLookup;
     SwipeTracker m_swipe;
     QTimer m_pause;
     // The first row in sight and its distance from the top, kept across a change above it.

@@ -82,20 +82,52 @@ int ThreadRow::snippetLineCount(const QString &snippet) const
     return m_preview == AppSettings::Preview::twoLines ? 2 : 1;
 }
 
+int ThreadRow::rowHeight(int shape) const
+{
+    // Heights depend only on the preview setting and the shape flags: computed once per setting.
+    const int key = shape & (Roles::Shape::Header | Roles::Shape::Unread | Roles::Shape::Snippet);
+    if (m_heights[key] > 0)
+        return m_heights[key];
+    qreal height = 0;
+    if (shape & Roles::Shape::Header) {
+        height = headingTop + QFontMetricsF(headingFont()).height() + headingBottom;
+    } else {
+        const bool unread = shape & Roles::Shape::Unread;
+        qreal text
+            = QFontMetricsF(sendersFont(unread)).height() + lineSpacing + QFontMetricsF(subjectFont(unread)).height();
+        if (const int lines = snippetLineCount(shape & Roles::Shape::Snippet ? QStringLiteral("x") : QString()))
+            text += lineSpacing + lines * QFontMetricsF(snippetFont()).lineSpacing();
+        height = 2 * (insetY + padY) + qMax(avatarSize, text);
+    }
+    return m_heights[key] = int(std::ceil(height));
+}
+
+void ThreadRow::setPreview(AppSettings::Preview preview)
+{
+    if (preview == m_preview)
+        return;
+    m_preview = preview;
+    invalidateSizes();
+}
+
+void ThreadRow::invalidateSizes()
+{
+    m_heights.fill(0);
+}
+
 QSize ThreadRow::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    if (!index.data(Roles::SectionTitle).toString().isEmpty()) {
-        const qreal height = headingTop + QFontMetricsF(headingFont()).height() + headingBottom;
-        return { option.rect.width() > 0 ? option.rect.width() : 320, int(std::ceil(height)) };
-    }
+    const int width = option.rect.width() > 0 ? option.rect.width() : 320;
+    const QVariant shape = index.data(Roles::RowShape);
+    if (shape.isValid())
+        return { width, rowHeight(shape.toInt()) };
+    // Models without the shape role: derive it from the row.
+    if (!index.data(Roles::SectionTitle).toString().isEmpty())
+        return { width, rowHeight(Roles::Shape::Header) };
     const ThreadSummary thread = index.data(Roles::Thread).value<ThreadSummary>();
-    const bool unread = thread.labelIDs.contains(QStringLiteral("UNREAD"));
-    qreal text
-        = QFontMetricsF(sendersFont(unread)).height() + lineSpacing + QFontMetricsF(subjectFont(unread)).height();
-    if (const int lines = snippetLineCount(thread.snippet))
-        text += lineSpacing + lines * QFontMetricsF(snippetFont()).lineSpacing();
-    const qreal height = 2 * (insetY + padY) + qMax(avatarSize, text);
-    return { option.rect.width() > 0 ? option.rect.width() : 320, int(std::ceil(height)) };
+    return { width,
+        rowHeight((thread.labelIDs.contains(QStringLiteral("UNREAD")) ? Roles::Shape::Unread : 0)
+            | (thread.snippet.isEmpty() ? 0 : Roles::Shape::Snippet)) };
 }
 
 ThreadRow::Layout ThreadRow::layout(const QStyleOptionViewItem &option, const QModelIndex &index) const

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QStyledItemDelegate>
 
+#include <array>
+
 class Avatars;
 
 // One row of the conversation list, painted. A section header row shows its title in capitals.
@@ -20,7 +22,10 @@ class ThreadRow : public QStyledItemDelegate
 public:
     explicit ThreadRow(QObject *parent = nullptr);
 
-    void setPreview(AppSettings::Preview preview) { m_preview = preview; }
+    void setPreview(AppSettings::Preview preview);
+    AppSettings::Preview preview() const { return m_preview; }
+    // Row heights are kept per preview setting; a font change must drop them.
+    void invalidateSizes();
     void setShowAccount(bool show) { m_showAccount = show; }
     void setPicking(bool picking) { m_picking = picking; }
     // The logo cache rows ask for the logos of the senders they show; none: initials only.
@@ -57,11 +62,13 @@ public:
 
 private:
     int snippetLineCount(const QString &snippet) const;
+    int rowHeight(int shape) const;
     void requestLogo(const std::optional<QString> &address, const QWidget *view) const;
 
     AppSettings::Preview m_preview = AppSettings::Preview::oneLine;
     bool m_showAccount = false;
     bool m_picking = false;
     Avatars *m_avatars = nullptr;
+    mutable std::array<int, 8> m_heights {}; // by RowShape flags; 0: not yet measured
     mutable QSet<QString> m_requested; // domains asked for once while this row delegate lives
 };

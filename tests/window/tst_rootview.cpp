@@ -71,6 +71,7 @@ private slots:
     void threadMenu_onOpenConversation_data();
     void threadMenu_onOpenConversation();
     void rowsAskForTheirLogos();
+    void previewChange_laysRowsOutAtOnce();
 
 private:
     // The relay the shared logo cache asks: it reads the service address once per process.
@@ -474,6 +475,73 @@ void TestRootView::rowsAskForTheirLogos()
             QVERIFY(rows->viewport()->grab().toImage().pixelColor(centre) != QColor(0xE0, 0x7A, 0x1E));
     }
     Avatars::clearDecodedLogos();
+}
+
+// Changing "Message preview" while the list shows: each row starts where the one above ends and
+// holds everything it paints, at the height the setting gives, before any row's data changes.
+void TestRootView::previewChange_laysRowsOutAtOnce()
+{
+    const qint64 now = rig->clock.now().unixMilliseconds();
+    rig->gmail.mailbox().setNow(rig->clock.now().toDateTime());
+    for (int i = 1; i <= 6; ++i) {
+        FakeMailbox::Message m;
+        m.labelIds = i % 2 ? QStringList{"INBOX", "UNREAD"} : QStringList{"INBOX"};
+        m.internalDate = now - i * 3600 * 1000;
+        m.headers = {{"Subject", QString("Mail %1").arg(i)}, {"From", "Bob Stone <bob@acme.com>"}};
+        m.text = QString("A snippet long enough to wrap onto a second line of the row. ").repeated(4);
+        rig->gmail.mailbox().addThread({m});
+    }
+    QVERIFY(settled(rig->store->loadList(ListKey{ViewRig::ann, "INBOX"})).ok());
+    rig->store->setSelectedMailbox(Mailbox::unified());
+    RootView &view = show();
+    ThreadList *list = view.threadList();
+    QVERIFY(list);
+    QTRY_VERIFY(list->model()->threadCount() == 6);
+    ThreadListView *rows = list->view();
+    auto *row = qobject_cast<ThreadRow *>(rows->itemDelegate());
+    QVERIFY(row);
+
+    // The conversation rows' rectangles and whether each holds what it paints.
+    const auto check = [&](const char *setting) -> QList<int> {
+        QList<int> heights;
+        int bottom = -1;
+        for (int i = 0; i < list->model()->rowCount(); ++i) {
+            const QModelIndex index = list->model()->index(i);
+            const QRect rect = rows->visualRect(index);
+            if (bottom >= 0 && rect.top() != bottom + 1) {
+                qWarning("%s: row %d starts at %d, the row above ends at %d", setting, i, rect.top(), bottom);
+                return {};
+            }
+            bottom = rect.bottom();
+            if (!list->model()->thread(i))
+                continue;
+            QStyleOptionViewItem option;
+            option.rect = rect;
+            const ThreadRow::Layout l = row->layout(option, index);
+            const QRectF last = l.snippetLines.isEmpty() ? l.subject : l.snippetLines.last();
+            if (last.bottom() > rect.bottom() + 1 || rect.bottom() - last.bottom() > 16) {
+                qWarning("%s: row %d paints down to %g in %d..%d", setting, i, last.bottom(), rect.top(), rect.bottom());
+                return {};
+            }
+            heights.append(rect.height());
+        }
+        return heights;
+    };
+    QMap<int, int> heightOf;
+    for (const auto preview : {AppSettings::Preview::twoLines, AppSettings::Preview::subjectOnly,
+                               AppSettings::Preview::oneLine, AppSettings::Preview::twoLines}) {
+        rig->store->updateSettings([&](AppSettings &s) { s.preview = preview; });
+        const char *name = preview == AppSettings::Preview::twoLines     ? "two lines"
+                           : preview == AppSettings::Preview::oneLine    ? "one line"
+                                                                        : "subject only";
+        QCoreApplication::processEvents(); // one turn of the event loop: no row's data changes
+        const QList<int> heights = check(name);
+        QCOMPARE(heights.size(), 6);
+        QVERIFY2(std::all_of(heights.begin(), heights.end(), [&](int h) { return h == heights.first(); }), name);
+        heightOf[int(preview)] = heights.first();
+    }
+    QVERIFY(heightOf[int(AppSettings::Preview::subjectOnly)] < heightOf[int(AppSettings::Preview::oneLine)]);
+    QVERIFY(heightOf[int(AppSettings::Preview::oneLine)] < heightOf[int(AppSettings::Preview::twoLines)]);
 }
 
 int main(int argc, char **argv)
