@@ -2,9 +2,8 @@
 
 int main(int argc, char **argv)
 {
-    // Message web views share GL contexts with the compositor. The web engine itself is loaded only
-    // with the first message (see MessageWebEngine), too late to set this.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts here: it loads the GL driver before the first paint. The GL
+    // context the web engine shares is made with the first message (see WebGraphics).
     ZorvelmailApp app(argc, argv);
     return app.run();
 }

@@ -35,9 +35,12 @@ public:
     // Puts the page into its view; the page's render widget arrives as a child of the view.
     virtual void setPage(const Parts &parts) = 0;
     virtual void scrollDocumentTo(MessagePage *page, int y) = 0;
+    // Makes every view draw in software, without GL: called before the first view when the GL of
+    // the machine is a software rasteriser or missing (see WebGraphics).
+    virtual void drawInSoftware() = 0;
 
-    // The linked engine, else the plugin's, loaded on the first call; null (and logged once) when
-    // the plugin cannot be loaded.
+    // The linked engine, else the plugin's, loaded on the first call after the GL it draws with is
+    // chosen; null (and logged once) when the plugin cannot be loaded.
     static MessageWebEngine *instance();
 
     // The plugin's file name, beside the executable, and the function it exports.

@@ -1,6 +1,5 @@
 #include "MailScheme.h"
 
-#include <QCoreApplication>
 #include <QWebEngineUrlScheme>
 
 void registerMailScheme()
@@ -13,8 +12,4 @@ void registerMailScheme()
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     scheme.setFlags({});
     QWebEngineUrlScheme::registerScheme(scheme);
-    // Web views in widgets share GL contexts with the compositor; the attribute must be set before
-    // the application object exists (the client's main() sets it itself).
-    if (!QCoreApplication::instance())
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
