@@ -55,6 +55,9 @@ void TestTallMessage::tallMessage_showsItsColourWhereverThePaneIsScrolled()
 
 int main(int argc, char **argv)
 {
+    // Through GL as on a machine with a GPU: Xvfb's software rasteriser would otherwise make the
+    // views draw in software, where no texture limit applies.
+    qputenv("ZORVEL_WEB_GRAPHICS", "gpu");
     return runWebTest<TestTallMessage, QApplication>(argc, argv, true);
 }
 
