@@ -208,7 +208,7 @@ QVariant ThreadListModel::data(const QModelIndex &index, int role) const
         return {};
     const Row &row = m_rows[index.row()];
     if (role == Roles::RowShape)
-        return rowShape(row);
+        return row.shape;
     if (row.header) {
         switch (role) {
         case Qt::DisplayRole:
@@ -336,6 +336,7 @@ bool ThreadListModel::updateInPlace(const QString &id)
     if (row.thread == *fresh)
         return true;
     row.thread = std::move(*fresh);
+    row.shape = rowShape(row);
     emit dataChanged(index(at), index(at));
     return true;
 }
@@ -405,6 +406,7 @@ QList<ThreadListModel::Row> ThreadListModel::computeRows()
             header.header = true;
             header.title = title;
             header.id = QStringLiteral("section:") + title + QLatin1Char('#') + QString::number(titles[title]++);
+            header.shape = rowShape(header);
             rows.append(std::move(header));
         }
         for (ThreadSummary &t : threads) {
@@ -414,6 +416,7 @@ QList<ThreadListModel::Row> ThreadListModel::computeRows()
                 continue; // one row per conversation, whichever section shows it first
             seen.insert(r.id);
             r.thread = std::move(t);
+            r.shape = rowShape(r);
             rows.append(std::move(r));
         }
     }
@@ -466,7 +469,7 @@ void ThreadListModel::applyDiff(QList<Row> fresh)
     for (int i = 0; i < int(fresh.size()); ++i) {
         if (i < int(m_rows.size()) && m_rows[i].id == fresh[i].id) {
             if (!(m_rows[i] == fresh[i])) {
-                m_rows[i] = fresh[i];
+                m_rows[i] = std::move(fresh[i]);
                 emit dataChanged(index(i), index(i));
             }
             continue;
@@ -478,8 +481,8 @@ void ThreadListModel::applyDiff(QList<Row> fresh)
             beginInsertRows({}, i, last);
             m_rows.insert(i, last - i + 1, Row());
             for (int j = i; j <= last; ++j) {
-                m_rows[j] = fresh[j];
                 present.insert(fresh[j].id);
+                m_rows[j] = std::move(fresh[j]);
             }
             endInsertRows();
             i = last;
@@ -497,7 +500,7 @@ void ThreadListModel::applyDiff(QList<Row> fresh)
         m_rows.move(from, i);
         endMoveRows();
         if (!(m_rows[i] == fresh[i])) {
-            m_rows[i] = fresh[i];
+            m_rows[i] = std::move(fresh[i]);
             emit dataChanged(index(i), index(i));
         }
     }

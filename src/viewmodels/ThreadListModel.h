@@ -18,9 +18,10 @@ struct ThreadListRow
     QString title; // headers only
     ThreadSummary thread;
     bool header = false;
+    int shape = 0; // RowShape flags, kept with the row: the list reads them for every row it lays out
     friend bool operator==(const ThreadListRow &, const ThreadListRow &) = default;
 };
-// The RowShape flags of a row.
+// The RowShape flags a row's fields give.
 int rowShape(const ThreadListRow &row);
 // Rows hold only implicitly shared Qt values: moving them in memory is safe, and inserting a page
 // at the top of a long list becomes one memmove.
