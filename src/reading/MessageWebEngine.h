@@ -1,7 +1,6 @@
 #pragma once
 
-#include "web/MessageDocument.h"
-
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -27,9 +26,9 @@ public:
 
     virtual ~MessageWebEngine() = default;
 
-    // A web view, child of `parent`, and a new message page for `body`, not yet shown in it.
-    // Activated links and measured content heights go to the callbacks.
-    virtual Parts create(QWidget *parent, const QString &body, const MessageDocument::Options &options,
+    // A web view, child of `parent`, and a new message page for the built `document` (UTF-8), not
+    // yet shown in it. Activated links and measured content heights go to the callbacks.
+    virtual Parts create(QWidget *parent, const QByteArray &document, bool blockRemote,
                          std::function<void(const QUrl &)> onLink, std::function<void(qreal)> onHeight)
         = 0;
     // Puts the page into its view; the page's render widget arrives as a child of the view.

@@ -1,4 +1,5 @@
 #include "MessageWebView.h"
+#include "MessageBodyPage.h"
 #include "MessageWebEngine.h"
 
 #include "store/LinkOpener.h"
@@ -6,6 +7,8 @@
 
 #include <QApplication>
 #include <QChildEvent>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -74,13 +77,44 @@ void MessageWebView::rebuild()
     m_widget = nullptr;
     m_view = nullptr;
     m_page = nullptr;
+    const int generation = ++m_generation;
     m_engine = MessageWebEngine::instance();
     if (!m_engine)
         return; // logged by instance(); the message stays blank rather than taking the window down
     m_builtDark = applicationDark();
+    const MessageDocument::Options options { m_isHTML, m_blockRemote, m_builtDark };
+    //: Shown above the text of a message whose formatting is too large to show.
+    const MessageBodyPage::Notes notes { tr("This message is too large to show with its formatting; its text is shown "
+                                            "instead."),
+                                         //: Shown above a message text that was cut short.
+                                         tr("Only its beginning is shown.") };
+    if (m_body.size() <= MessageBodyPage::quickBuildLimit) {
+        showDocument(MessageBodyPage::build(m_body, options, notes));
+        return;
+    }
+    // A large body is built on a worker, so the window never waits for it; a newer body or look
+    // started meanwhile wins.
+    auto *watcher = new QFutureWatcher<QByteArray>(this);
+    connect(watcher, &QFutureWatcher<QByteArray>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        const QByteArray document = watcher->result();
+        if (generation == m_generation && !document.isEmpty())
+            showDocument(document);
+    });
+    watcher->setFuture(QtConcurrent::run([body = m_body, options, notes]() -> QByteArray {
+        try {
+            return MessageBodyPage::build(body, options, notes);
+        } catch (...) {
+            return {}; // out of memory: the message stays blank
+        }
+    }));
+}
+
+void MessageWebView::showDocument(const QByteArray &document)
+{
     QPointer<MessageWebView> self(this);
     const MessageWebEngine::Parts parts = m_engine->create(
-        this, m_body, { m_isHTML, m_blockRemote, m_builtDark },
+        this, document, m_blockRemote,
         [self](const QUrl &url) {
             if (self && self->m_links)
                 self->m_links->openLink(url);

@@ -60,6 +60,7 @@ protected:
 
 private:
     void rebuild();
+    void showDocument(const QByteArray &document);
     void watchAncestors();
     void placeView();
     QRect visibleArea() const;
@@ -80,5 +81,6 @@ private:
     QWebEngineView *m_view = nullptr;
     MessagePage *m_page = nullptr;
     int m_top = 0;
+    int m_generation = 0; // of the document being built; a newer build drops an older one's result
     QList<QPointer<QWidget>> m_ancestors;
 };

@@ -33,6 +33,23 @@ QString neutraliseViewportHeights(const QString &html)
     return out;
 }
 
+bool fitsAsHTML(const QString &html)
+{
+    if (html.size() > htmlCharacterLimit)
+        return false;
+    // Start tags: each makes an element. Depth needs no count of its own: a nesting deep enough
+    // to stall layout takes as many elements.
+    qsizetype elements = 0;
+    const QChar *c = html.constData();
+    const QChar *end = c + html.size();
+    for (; c + 1 < end; ++c) {
+        if (*c == u'<' && ((c[1] >= u'a' && c[1] <= u'z') || (c[1] >= u'A' && c[1] <= u'Z'))
+            && ++elements > htmlElementLimit)
+            return false;
+    }
+    return true;
+}
+
 QString disarmAttributes(const QString &html)
 {
     // An attribute name starts after white space, "/" or a closing quote, and is matched without
@@ -44,11 +61,13 @@ QString disarmAttributes(const QString &html)
     return out;
 }
 
-QString build(const QString &body, const Options &o)
+namespace {
+
+QString head(const Options &o, qsizetype room)
 {
     const bool darkPlain = !o.isHTML && o.dark;
     QString page;
-    page.reserve(body.size() + 2048);
+    page.reserve(room + 2048);
     page += QLatin1String("<!doctype html><html><head><meta charset=\"utf-8\">");
     page += QLatin1String("<meta http-equiv=\"Content-Security-Policy\" content=\"");
     page += QLatin1String(o.blockRemote ? strictPolicy : lightPolicy);
@@ -81,6 +100,14 @@ QString build(const QString &body, const Options &o)
         }
     }
     page += QLatin1String("\n</style></head><body><div id=\"zorvel\">");
+    return page;
+}
+
+} // namespace
+
+QString build(const QString &body, const Options &o)
+{
+    QString page = head(o, body.size());
     if (o.isHTML) {
         page += disarmAttributes(neutraliseViewportHeights(body));
     } else {
@@ -89,6 +116,17 @@ QString build(const QString &body, const Options &o)
         page += QLatin1String("</pre>");
     }
     page += QLatin1String("</div></body></html>");
+    return page;
+}
+
+QString buildNotedText(const QString &note, const QString &text, const Options &o)
+{
+    QString page = head(o, text.size() + note.size());
+    page += QLatin1String("<p style=\"margin:0 0 12px;font-style:italic;opacity:.75\">");
+    page += htmlEscaped(note);
+    page += QLatin1String("</p><pre class=\"t\">");
+    page += htmlEscaped(text);
+    page += QLatin1String("</pre></div></body></html>");
     return page;
 }
 

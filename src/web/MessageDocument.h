@@ -15,7 +15,17 @@ struct Options
     bool dark = false;
 };
 
+// HTML bodies beyond either limit are shown as their text: Chromium takes minutes to lay out
+// hundreds of thousands of elements (or a deep nesting of them), and the window must not wait.
+inline constexpr qsizetype htmlCharacterLimit = 4 * 1024 * 1024;
+inline constexpr qsizetype htmlElementLimit = 100'000;
+bool fitsAsHTML(const QString &html);
+
 QString build(const QString &body, const Options &options);
+
+// The same page around a short note and a text shown as it stands (escaped, in the pre element),
+// laid out as `options` say: what a body too large for its own markup is shown as.
+QString buildNotedText(const QString &note, const QString &text, const Options &options);
 
 // The body with every height, min-height and max-height given in viewport units made auto.
 QString neutraliseViewportHeights(const QString &html);

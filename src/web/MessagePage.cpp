@@ -12,13 +12,18 @@
 #include <QWebEngineScriptCollection>
 
 MessagePage::MessagePage(const QString &body, const MessageDocument::Options &options, QObject *parent)
+    : MessagePage(MessageDocument::build(body, options).toUtf8(), options.blockRemote, parent)
+{
+}
+
+MessagePage::MessagePage(const QByteArray &document, bool blockRemote, QObject *parent)
     : QWebEnginePage(MailProfile::profile(), parent)
     , m_height(new HeightReceiver(this))
     , m_channel(new QWebChannel(this))
 {
     setBackgroundColor(Qt::transparent);
-    m_documentUrl = MailProfile::schemeHandler()->publish(MessageDocument::build(body, options).toUtf8());
-    setUrlRequestInterceptor(new RemoteContentInterceptor(m_documentUrl, options.blockRemote, this));
+    m_documentUrl = MailProfile::schemeHandler()->publish(document);
+    setUrlRequestInterceptor(new RemoteContentInterceptor(m_documentUrl, blockRemote, this));
 
     m_channel->registerObject(QStringLiteral("h"), m_height);
     setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);

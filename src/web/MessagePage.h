@@ -17,6 +17,8 @@ class MessagePage : public QWebEnginePage
     Q_OBJECT
 public:
     MessagePage(const QString &body, const MessageDocument::Options &options, QObject *parent = nullptr);
+    // A document already built (and encoded as UTF-8), for one built away from the GUI thread.
+    MessagePage(const QByteArray &document, bool blockRemote, QObject *parent = nullptr);
     ~MessagePage() override;
 
     QUrl documentUrl() const { return m_documentUrl; }

@@ -1,5 +1,7 @@
 #include "RemoteContent.h"
 
+#include "MessageDocument.h"
+
 #include <QHash>
 #include <QRegularExpression>
 
@@ -35,6 +37,8 @@ bool refersToRemoteContent(const QString &body)
 
 bool hasRemoteContent(const QString &body, const QString &messageId)
 {
+    if (body.size() > MessageDocument::htmlCharacterLimit)
+        return false;
     // Keyed by id and body: a card shown before its body arrived must not keep the empty body's answer.
     const size_t hash = qHash(body);
     auto &table = memo();
@@ -42,7 +46,8 @@ bool hasRemoteContent(const QString &body, const QString &messageId)
         return it->remote;
     if (table.size() > 200)
         table.clear();
-    const bool remote = refersToRemoteContent(body);
+    // A body shown as its text loads nothing remote.
+    const bool remote = MessageDocument::fitsAsHTML(body) && refersToRemoteContent(body);
     table.insert(messageId, Answer { hash, body.size(), remote });
     return remote;
 }

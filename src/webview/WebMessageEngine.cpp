@@ -15,13 +15,12 @@ WebMessageEngine::WebMessageEngine()
     registerMailScheme();
 }
 
-MessageWebEngine::Parts WebMessageEngine::create(QWidget *parent, const QString &body,
-                                                 const MessageDocument::Options &options,
+MessageWebEngine::Parts WebMessageEngine::create(QWidget *parent, const QByteArray &document, bool blockRemote,
                                                  std::function<void(const QUrl &)> onLink,
                                                  std::function<void(qreal)> onHeight)
 {
     auto *view = new QWebEngineView(parent);
-    auto *page = new MessagePage(body, options, view);
+    auto *page = new MessagePage(document, blockRemote, view);
     // The page's profile started the engine, which has read its flags by now.
     if (m_restoreFlags) {
         m_restoreFlags = false;

@@ -13,7 +13,7 @@ class WebMessageEngine : public MessageWebEngine
 public:
     WebMessageEngine();
 
-    Parts create(QWidget *parent, const QString &body, const MessageDocument::Options &options,
+    Parts create(QWidget *parent, const QByteArray &document, bool blockRemote,
                  std::function<void(const QUrl &)> onLink, std::function<void(qreal)> onHeight) override;
     void setPage(const Parts &parts) override;
     void scrollDocumentTo(MessagePage *page, int y) override;

@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QtEndian>
 
@@ -73,6 +75,8 @@ private slots:
     void htmlMessage_drawnLightOnTheCardSurface();
     void threeMegabyteMessage_renders();
     void remoteMedia_neverPlaysWithoutAClick();
+    void hugeBody_shownAsTextOffTheGuiThread_data();
+    void hugeBody_shownAsTextOffTheGuiThread();
 };
 
 void TestMessageWebView::height_data()
@@ -290,6 +294,60 @@ void TestMessageWebView::remoteMedia_neverPlaysWithoutAClick()
     QCOMPARE(evaluate(pane.view->page(), QStringLiteral("[a,b,v].map(function(m){return m.paused&&m.currentTime===0})"
                                                         ".join()")),
              QVariant(QStringLiteral("true,true,true")));
+}
+
+void TestMessageWebView::hugeBody_shownAsTextOffTheGuiThread_data()
+{
+    QTest::addColumn<bool>("isHTML");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("firstText");
+    QTest::addColumn<QString>("note");
+
+    QString paragraphs;
+    const QString paragraph = QStringLiteral("<p>Paragraph %1 of a very long message, with <b>some</b> words.</p>\n");
+    for (int i = 0; paragraphs.size() < 30 * 1024 * 1024; ++i)
+        paragraphs += paragraph.arg(i);
+    const QString asText = QStringLiteral("This message is too large to show with its formatting; its text is shown instead.");
+    const QString cut = QStringLiteral("Only its beginning is shown.");
+    QTest::newRow("30 MB of html") << true << paragraphs << "Paragraph 0 of a very long message, with some words."
+                                   << asText + u' ' + cut;
+    QTest::newRow("200,000 nested divs") << true
+                                         << QStringLiteral("<div>").repeated(200000) + QStringLiteral("deep & <b>down</b>")
+            + QStringLiteral("</div>").repeated(200000)
+                                         << "deep & down" << asText;
+    QTest::newRow("30 MB of plain text") << false << QStringLiteral("Line of plain <text>\n").repeated(1500000)
+                                         << "Line of plain <text>" << cut;
+}
+
+void TestMessageWebView::hugeBody_shownAsTextOffTheGuiThread()
+{
+    QFETCH(bool, isHTML);
+    QFETCH(QString, body);
+    QFETCH(QString, firstText);
+    QFETCH(QString, note);
+    // The longest the event loop went without a turn while the body was built and shown.
+    QElapsedTimer clock;
+    qint64 last = 0, worst = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    connect(&tick, &QTimer::timeout, this, [&] {
+        worst = std::max(worst, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    MessagePane pane(nullptr, isHTML, QString());
+    QVERIFY(pane.waitForHeight());
+    clock.start();
+    tick.start();
+    pane.view->setBody(body);
+    // Built on a worker: no page until it is done.
+    QVERIFY(!pane.view->page());
+    QTRY_VERIFY_WITH_TIMEOUT(pane.view->page(), 60000);
+    const QString shown = QStringLiteral("(function(){var p=document.querySelector('#zorvel p'),t=document.querySelector"
+                                         "('pre.t');return p&&t?[p.textContent,t.textContent.split('\\n')[0]]:[]})()");
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(pane.view->page(), shown).toStringList(), (QStringList { note, firstText }), 60000);
+    QVERIFY(pane.waitForHeight(20, 60000));
+    tick.stop();
+    qInfo("longest wait of the event loop: %lld ms; shown after %lld ms", worst, clock.elapsed());
 }
 
 int main(int argc, char **argv)
