@@ -5,7 +5,9 @@
 #include "GmailLog.h"
 #include "model/LabelIDs.h"
 
+#include <QCoroFuture>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -58,16 +60,45 @@ QCoro::Task<APIThread> threadWith(GmailClient client, QString id, Query query)
     co_return co_await client.request<APIThread>("GET", path, std::move(query));
 }
 
-QCoro::Task<QByteArray> attachmentWith(GmailClient client, QString messageID, QString attachmentID)
+namespace {
+
+QByteArray decodeAttachmentAnswer(const QByteArray &body)
 {
-    const QString path = QStringLiteral("messages/%1/attachments/%2")
-                             .arg(GmailClient::pathSegment(messageID), GmailClient::pathSegment(attachmentID));
-    const auto answer = co_await client.request<APIDataAnswer>("GET", path);
+    const APIDataAnswer answer = APIDataAnswer::fromJson(Json::parse(body.isEmpty() ? QByteArrayLiteral("{}") : body));
     const std::optional<QByteArray> decoded = decodeGmailBase64(answer.data);
     // Empty bytes would pass for an empty file; a broken answer must not.
     if (!decoded)
         throw DecodingError(QStringLiteral("data"), QStringLiteral("attachment data is not base64url"));
-    co_return *decoded;
+    return *decoded;
+}
+
+struct DecodedAttachment
+{
+    QByteArray bytes;
+    std::exception_ptr error;
+};
+
+} // namespace
+
+QCoro::Task<QByteArray> attachmentWith(GmailClient client, QString messageID, QString attachmentID)
+{
+    const QString path = QStringLiteral("messages/%1/attachments/%2")
+                             .arg(GmailClient::pathSegment(messageID), GmailClient::pathSegment(attachmentID));
+    GmailClient::Prepared prepared = client.prepare("GET", path);
+    const GmailClient::Answer answer = co_await client.perform(std::move(prepared));
+    // The JSON and base64 of a large attachment (a 30 MB body takes seconds) are read on a worker,
+    // so the window never waits for them; the error keeps its type across.
+    QFuture<DecodedAttachment> decoding = QtConcurrent::run([body = answer.body]() -> DecodedAttachment {
+        try {
+            return { decodeAttachmentAnswer(body), nullptr };
+        } catch (...) {
+            return { {}, std::current_exception() };
+        }
+    });
+    DecodedAttachment decoded = co_await decoding;
+    if (decoded.error)
+        std::rethrow_exception(decoded.error);
+    co_return decoded.bytes;
 }
 
 // POST without reading the answer: any 2xx is success.

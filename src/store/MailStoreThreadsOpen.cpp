@@ -172,8 +172,17 @@ QCoro::Task<MessageDetail> loadMessageBody(APIMessage message, QString account, 
     if (parsed.bodyAttachmentID) {
         // A body that does not load leaves what the parse found.
         const std::optional<QByteArray> bytes = co_await fetchAttachment(client, message.id, *parsed.bodyAttachmentID);
-        if (bytes)
-            detail.body = MIME::decodeText(*bytes, parsed.bodyContentType);
+        if (bytes) {
+            // Charset decoding of a large body runs on a worker too.
+            QFuture<QString> decoding = QtConcurrent::run([raw = *bytes, type = parsed.bodyContentType] {
+                try {
+                    return MIME::decodeText(raw, type);
+                } catch (...) {
+                    return QString();
+                }
+            });
+            detail.body = co_await decoding;
+        }
     }
 
     QSet<QString> inlined;
