@@ -92,6 +92,7 @@ void ThreadListModel::stash(const Mailbox &mailbox, const QString &query, bool u
         previous.revision = m_revision;
         previous.day = today();
         previous.headerCount = m_headerCount;
+        previous.shift = m_shift;
         previous.pagingKeys = m_pagingKeys;
         previous.sectioned = m_sectioned;
     }
@@ -105,6 +106,7 @@ void ThreadListModel::stash(const Mailbox &mailbox, const QString &query, bool u
         m_rows = std::move(m_stash.rows);
         m_index = std::move(m_stash.index);
         m_headerCount = m_stash.headerCount;
+        m_shift = m_stash.shift;
         m_pagingKeys = std::move(m_stash.pagingKeys);
         m_sectioned = m_stash.sectioned;
     } else {
@@ -134,7 +136,42 @@ void ThreadListModel::setUnreadOnly(bool unreadOnly)
 
 int ThreadListModel::rowOf(const QString &id) const
 {
-    return m_index.value(id, -1);
+    const auto it = m_index.constFind(id);
+    if (it == m_index.cend())
+        return -1;
+    // Rows removed in place since the index was built moved the rows below them up by as many.
+    const int guess = qMin(*it, int(m_rows.size()) - 1);
+    for (int row = guess; row >= 0 && row >= guess - m_shift; --row) {
+        if (m_rows[row].id == id)
+            return row;
+    }
+    return -1;
+}
+
+// A conversation that left every list it came from, removed without building the list again;
+// its date heading goes with it when it was the heading's last row.
+bool ThreadListModel::removeInPlace(int at)
+{
+    // A list's cut-off follows the oldest row of each page: only a row newer than the oldest
+    // shown one cannot have been the one that set it.
+    int last = int(m_rows.size()) - 1;
+    while (last >= 0 && m_rows[last].header)
+        --last;
+    if (m_sectioned || last < 0 || !(m_rows[at].thread.date > m_rows[last].thread.date))
+        return false;
+    int first = at;
+    const int end = at + 1;
+    if (at > 0 && m_rows[at - 1].header && (end == int(m_rows.size()) || m_rows[end].header))
+        first = at - 1;
+    beginRemoveRows({}, first, at);
+    for (int r = first; r <= at; ++r) {
+        m_index.remove(m_rows[r].id);
+        m_headerCount -= m_rows[r].header ? 1 : 0;
+    }
+    m_rows.remove(first, at - first + 1);
+    m_shift += at - first + 1;
+    endRemoveRows();
+    return true;
 }
 
 int ThreadListModel::findRow(const QString &id) const
@@ -328,7 +365,7 @@ bool ThreadListModel::updateInPlace(const QString &id)
     if (at < 0)
         return !fresh; // a held row that does not show might show now
     if (!fresh)
-        return false; // it left its list
+        return removeInPlace(at); // it left its list
     Row &row = m_rows[at];
     const auto unread = [](const ThreadSummary &t) { return t.labelIDs.contains(QStringLiteral("UNREAD")); };
     if (fresh->date != row.thread.date || (m_unreadOnly && unread(*fresh) != unread(row.thread)))
@@ -513,6 +550,7 @@ void ThreadListModel::rebuildIndex()
     m_index.clear();
     m_index.reserve(m_rows.size());
     m_headerCount = 0;
+    m_shift = 0;
     for (int i = 0; i < int(m_rows.size()); ++i) {
         m_index.insert(m_rows[i].id, i);
         m_headerCount += m_rows[i].header ? 1 : 0;

@@ -78,6 +78,7 @@ private:
     void updateNamedRows();
     // False when the row's place, or whether it shows, may have changed.
     bool updateInPlace(const QString &id);
+    bool removeInPlace(int row);
     QList<Row> computeRows();
     void applyDiff(QList<Row> fresh);
     void rebuildIndex();
@@ -100,6 +101,7 @@ private:
         QList<Row> rows;
         QHash<QString, int> index;
         int headerCount = 0;
+        int shift = 0;
         QList<ListKey> pagingKeys;
         bool sectioned = false;
     };
@@ -113,7 +115,8 @@ private:
     bool m_unreadOnly = false;
     QList<ListKey> m_pagingKeys;
     QList<Row> m_rows;
-    QHash<QString, int> m_index; // row id → row
+    QHash<QString, int> m_index; // row id → row, or a row at most m_shift below it
+    int m_shift = 0; // rows removed in place since the index was built
     int m_headerCount = 0;
     bool m_dirty = false;
     bool m_sectioned = false; // inbox sections: rows come from more keys than pagingKeys

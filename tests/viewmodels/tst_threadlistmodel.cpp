@@ -66,6 +66,7 @@ private slots:
     void rowsAndDateSections();
     void pageArrival_insertsAndKeepsSelection();
     void archive_removesTheRowAndItsEmptySection();
+    void archive_keepsRowLookupsAndCounts();
     void relabel_changesOneRow();
     void newerMessage_movesTheConversationUp();
     void burstInOneTurn_oneDiff();
@@ -161,6 +162,21 @@ void TestThreadListModel::archive_removesTheRowAndItsEmptySection()
     model->flush();
     QCOMPARE(ids(*model), QStringList({"[Today]", today1, today2, "[April 19]", april}));
     QCOMPARE(recorder.events, QStringList({"remove 3-4"}));
+}
+
+// Rows removed in place shift the rows below them: lookups by id and the row count follow.
+void TestThreadListModel::archive_keepsRowLookupsAndCounts()
+{
+    for (const QString &gone : {today1, wednesday}) {
+        QVERIFY(settled(store->modifyLabels(summary(gone), {}, {"INBOX"})).ok());
+        model->flush();
+        QCOMPARE(model->rowOf(StoreGmailRig::email + "/" + gone), -1);
+    }
+    QCOMPARE(ids(*model), QStringList({"[Today]", today2, "[April 19]", april}));
+    for (int i = 0; i < model->rowCount(); ++i)
+        QCOMPARE(model->rowOf(model->index(i).data(Roles::Id).toString()), i);
+    QCOMPARE(model->threadCount(), 2);
+    QCOMPARE(model->stepThread(model->rowOf(StoreGmailRig::email + "/" + today2), 1), 3);
 }
 
 void TestThreadListModel::relabel_changesOneRow()
