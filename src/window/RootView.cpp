@@ -127,6 +127,7 @@ RootView::AccountsFactory &accountsFactory()
 }
 
 constexpr int readingPadding = 12;
+constexpr int readingMinimum = 360;
 
 // A column's widget can be replaced while one of its own signals is still being delivered (the
 // reading pane's menu archives the open conversation, the sidebar's button hides the sidebar):
@@ -458,15 +459,21 @@ QRect RootView::readingRect() const
 
 void RootView::layoutColumns()
 {
+    // A narrow window takes room from the list, down to its minimum, so the reading column keeps
+    // room for a message card; the stored width stays for a wider window.
+    const int sidebarWidth = m_sidebar ? int(m_model->sidebarWidth()) : 0;
+    const int wanted = int(m_model->listWidth());
+    const int lw = qMax(qMin(wanted, int(RootViewModel::listMinimum)),
+        qMin(wanted, width() - sidebarWidth - readingMinimum - readingPadding));
+
     int x = 0;
     if (m_sidebar) {
-        const int w = int(m_model->sidebarWidth());
+        const int w = sidebarWidth;
         m_sidebar->setGeometry(0, 0, w, height());
         m_sidebarHandle->setColumnWidth(m_model->sidebarWidth());
         m_sidebarHandle->setGeometry(w - 4, 0, 8, height());
         x = w;
     }
-    const int lw = int(m_model->listWidth());
     const QRect list(x, 0, lw, height());
     if (m_list)
         m_list->setGeometry(list);

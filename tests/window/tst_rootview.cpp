@@ -60,6 +60,7 @@ private slots:
     void storedWidth_data();
     void storedWidth();
     void firstDragMovesIntoRange();
+    void narrowWindow_listGivesWayToReading();
     void errorBanner();
     void backgroundReset_data();
     void backgroundReset();
@@ -165,6 +166,25 @@ void TestRootView::firstDragMovesIntoRange()
     RootView &again = show();
     QCOMPARE(again.model()->sidebarWidth(), 320.0);
     QCOMPARE(again.model()->listWidth(), 340.0);
+}
+
+void TestRootView::narrowWindow_listGivesWayToReading()
+{
+    QSettings().setValue("mac.sidebarWidth", 320.0);
+    QSettings().setValue("mac.listWidth", 600.0);
+    RootView &view = show();
+    // The list's handle straddles the list's trailing edge.
+    const auto listEdge = [&view] { return view.listHandle()->geometry().left() + 4; };
+    view.resize(1600, 800);
+    QTRY_COMPARE(listEdge(), 320 + 600);
+    view.resize(view.minimumSize());
+    QTRY_COMPARE(view.width(), 1024);
+    // The list gives way down to its minimum; the reading column keeps room for a card.
+    QCOMPARE(listEdge(), 320 + 340);
+    QVERIFY(view.width() - listEdge() >= 360);
+    QCOMPARE(view.model()->listWidth(), 600.0);
+    view.resize(1600, 800);
+    QTRY_COMPARE(listEdge(), 320 + 600);
 }
 
 void TestRootView::errorBanner()
