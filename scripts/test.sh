@@ -24,7 +24,8 @@ dbus-run-session -- bash -c '
   # Web views taller than the viewport and whole-window grabs need real GL: an X server of their own.
   xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure --no-tests=ignore -L xvfb
 '
-# The compose tests again, built with the address and undefined-behaviour sanitizers.
+# The compose, reading, window, thread menu and network tests again, with the address and
+# undefined-behaviour sanitizers.
 bash scripts/asan.sh
 [ -x scripts/fuzz-ci.sh ] && bash scripts/fuzz-ci.sh
 echo "all tests passed"
