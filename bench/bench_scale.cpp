@@ -4,7 +4,8 @@
 //   decoding of the same answers' body data;
 // - start-up: the store from 100,000 cached rows (5 accounts x 20,000) against reading the same
 //   files and QJsonDocument::fromJson of them;
-// - memory: heap bytes per cached row once the store has started, measured in a fresh process.
+// - memory: heap bytes per cached row once the store has started and its id index is built, as
+//   in the running client, measured in a fresh process.
 // All times are medians. Prints "name: value unit" lines; asserts nothing. Naming sections
 // (parse, startup, memory) runs only those.
 #include "BenchUtil.h"
@@ -192,7 +193,8 @@ void benchStartup(const QString &root)
     bench::report("scale_startup_ratio", startMs / floorMs, "x (goal <= 1.3)");
 }
 
-// In the child: heap and resident growth from an empty process to a started store.
+// In the child: heap and resident growth from an empty process to a started store, then with the
+// list cache's id index built, as the running client has it after its first lookup or row edit.
 int measureMemory(const QString &root)
 {
     QNetworkAccessManager network;
@@ -203,10 +205,16 @@ int measureMemory(const QString &root)
     const qsizetype rows = rowsOf(store);
     if (rows != rowCount)
         return 1;
+    const double rowsHeap = double(bench::heapInUseBytes() - heapBefore) / rows;
+    // A lookup of a row the pages do not hold builds the whole index.
+    if (store.thread(QStringLiteral("nobody@example.com/0")))
+        return 1;
     const double heapPerRow = double(bench::heapInUseBytes() - heapBefore) / rows;
     const double rssPerRow = double(bench::currentRssKb() - rssBefore) * 1024.0 / rows;
-    bench::report("scale_row_heap", heapPerRow / 1024.0, "KiB/row (goal <= 0.8)");
-    bench::report("scale_row_rss", rssPerRow / 1024.0, "KiB/row");
+    bench::report("scale_row_heap_without_index", rowsHeap / 1024.0, "KiB/row");
+    bench::report("scale_row_index_heap", (heapPerRow - rowsHeap) / 1024.0, "KiB/row");
+    bench::report("scale_row_heap", heapPerRow / 1024.0, "KiB/row with the index (goal <= 0.8)");
+    bench::report("scale_row_rss", rssPerRow / 1024.0, "KiB/row with the index");
     return 0;
 }
 

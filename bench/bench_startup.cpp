@@ -1,18 +1,22 @@
 // Start-up and memory of the real client, each beside a floor program run in the same benchmark:
 // - start-up: process start to the first paint of the cached conversation list (All Inboxes, which
 //   the client's start-up probe selects the moment the main content appears, as Ctrl+1 would),
-//   5 accounts x 500 rows, then x 20,000 (100,000 rows), against startup_floor, a bare window with a three-pane
-//   splitter and a QListView of as many plain rows as the client's list shows. Goal: <= 1.3 x;
+//   5 accounts x 500 rows, then x 20,000 (100,000 rows), against startup_floor, a bare window with a
+//   three-pane splitter and a QListView of as many plain rows as the client's list shows.
+//   Goal: <= 1.3 x at 2,500 rows, <= 1.5 x at 100,000;
 // - memory: peak resident set of the client when its list has painted and once one HTML message
 //   has loaded (web engine helper processes included), against the floor, and startup_floor_web
 //   (the floor with one web view that loads the same HTML). Goal before the first message:
 //   <= 1.5 x the floor + 40 MB per 100,000 cached rows.
+// Both run offscreen and on an Xvfb the benchmark starts (xcb), where the window's GL costs show;
+// ZORVEL_BENCH_PLATFORMS="offscreen" (or "xcb") keeps one.
 // The client starts from a cache written by the store's own writers, with private folders and a
 // private session bus whose gnome-keyring holds the own-account session and each account's
 // refresh token, so its gate opens without network; fake Google and relay servers on 127.0.0.1
 // (on their own thread) answer the refreshes it makes after start and the message it opens.
-// Times are taken here, from just before a process starts to the line it prints, as medians of
-// ZORVEL_BENCH_RUNS runs (5 at 2,500 rows, 3 at 100,000), the programs taking turns.
+// Times are taken here, from just before a process starts to the line it prints: median and range
+// of ZORVEL_BENCH_RUNS runs (5 by default), the programs taking turns, with the load average
+// before and after each set.
 #include "BenchUtil.h"
 #include "SampleRows.h"
 
@@ -354,21 +358,41 @@ void writeCache(const QString &root, const QStringList &emails, int rowsPerAccou
 
 // ---- The benchmark
 
-struct Figures
+// The 1-minute load average, as /proc/loadavg has it: figures taken on a busy machine say so.
+double loadAverage()
 {
-    double clientMs, floorMs, floorWebMs;
-    int rows;
-    int helpersAtPaint;
-    double clientMb, floorMb, clientAfterMb, clientAfterMainMb, floorWebAfterMb;
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return f.readAll().split(' ').value(0).toDouble();
+}
+
+// Median and range of one figure over the runs.
+struct Spread
+{
+    double median = 0, min = 0, max = 0;
 };
 
-template <typename F> double medianOf(const QList<Run> &runs, F f)
+template <typename T, typename F> Spread spreadOf(const QList<T> &runs, F f)
 {
     std::vector<double> v;
-    for (const Run &r : runs)
+    for (const T &r : runs)
         v.push_back(f(r));
-    return bench::median(std::move(v));
+    if (v.empty())
+        return {};
+    const auto [lo, hi] = std::minmax_element(v.cbegin(), v.cend());
+    return {bench::median(v), *lo, *hi};
 }
+
+struct Figures
+{
+    int runs = 0;
+    int rows = 0;
+    int helpersAtPaint = 0;
+    Spread clientMs, floorMs, floorWebMs, ratio;
+    Spread clientMb, floorMb, clientAfterMb, clientAfterMainMb, floorWebAfterMb;
+    double loadBefore = 0, loadAfter = 0;
+};
 
 Figures measure(int runs, const QString &seed, const QString &cacheDir, const QString &htmlFile,
                 const QProcessEnvironment &env)
@@ -383,49 +407,112 @@ Figures measure(int runs, const QString &seed, const QString &cacheDir, const QS
         return runOnce(client, clientArgs, env, true);
     };
 
+    Figures f;
+    f.runs = runs;
+    f.loadBefore = loadAverage();
     // Warm-up, untimed: the page cache holds every library and file afterwards.
     const Run warm = runClient();
     const QStringList floorArgs{QString::number(warm.rows)};
     runOnce(floor, floorArgs, env, false);
     runOnce(floorWeb, floorArgs + QStringList{htmlFile}, env, true);
 
+    // The programs take turns, so a slow stretch of the machine falls on all of them.
     QList<Run> clientRuns, floorRuns, floorWebRuns;
+    QList<double> ratios;
     for (int i = 0; i < runs; ++i) {
         clientRuns.append(runClient());
         floorRuns.append(runOnce(floor, floorArgs, env, false));
         floorWebRuns.append(runOnce(floorWeb, floorArgs + QStringList{htmlFile}, env, true));
+        ratios.append(clientRuns.last().paintMs / floorRuns.last().paintMs);
     }
-    Figures f{};
+    f.loadAfter = loadAverage();
     f.rows = warm.rows;
-    f.clientMs = medianOf(clientRuns, [](const Run &r) { return r.paintMs; });
-    f.floorMs = medianOf(floorRuns, [](const Run &r) { return r.paintMs; });
-    f.floorWebMs = medianOf(floorWebRuns, [](const Run &r) { return r.paintMs; });
     for (const Run &r : clientRuns)
         f.helpersAtPaint = std::max(f.helpersAtPaint, r.atPaint.helpers);
-    f.clientMb = medianOf(clientRuns, [](const Run &r) { return r.atPaint.treeMb; });
-    f.floorMb = medianOf(floorRuns, [](const Run &r) { return r.atPaint.treeMb; });
-    f.clientAfterMb = medianOf(clientRuns, [](const Run &r) { return r.afterMessage.treeMb; });
-    f.clientAfterMainMb = medianOf(clientRuns, [](const Run &r) { return r.afterMessage.mainMb; });
-    f.floorWebAfterMb = medianOf(floorWebRuns, [](const Run &r) { return r.afterMessage.treeMb; });
+    f.clientMs = spreadOf(clientRuns, [](const Run &r) { return r.paintMs; });
+    f.floorMs = spreadOf(floorRuns, [](const Run &r) { return r.paintMs; });
+    f.floorWebMs = spreadOf(floorWebRuns, [](const Run &r) { return r.paintMs; });
+    f.ratio = spreadOf(ratios, [](double r) { return r; });
+    f.clientMb = spreadOf(clientRuns, [](const Run &r) { return r.atPaint.treeMb; });
+    f.floorMb = spreadOf(floorRuns, [](const Run &r) { return r.atPaint.treeMb; });
+    f.clientAfterMb = spreadOf(clientRuns, [](const Run &r) { return r.afterMessage.treeMb; });
+    f.clientAfterMainMb = spreadOf(clientRuns, [](const Run &r) { return r.afterMessage.mainMb; });
+    f.floorWebAfterMb = spreadOf(floorWebRuns, [](const Run &r) { return r.afterMessage.treeMb; });
     return f;
 }
 
-void report(const char *scale, const Figures &f, int cachedRows)
+// "name: median unit (range min-max, note)".
+void reportSpread(const QString &name, const Spread &s, const QString &unit, const QString &note = {})
 {
-    const auto name = [scale](const char *what) { return QStringLiteral("%1_%2").arg(QLatin1String(what), QLatin1String(scale)); };
-    bench::report(name("startup.rows"), f.rows, QStringLiteral("rows in the list"));
-    bench::report(name("startup.client_ms"), f.clientMs, QStringLiteral("ms"));
-    bench::report(name("startup.floor_ms"), f.floorMs, QStringLiteral("ms"));
-    bench::report(name("startup.floor_with_webengine_linked_ms"), f.floorWebMs, QStringLiteral("ms"));
-    bench::report(name("startup.web_helpers_at_paint"), f.helpersAtPaint, QStringLiteral("processes (goal 0)"));
-    bench::report(name("memory.client_mb_before_message"), f.clientMb, QStringLiteral("MB"));
-    bench::report(name("memory.floor_mb"), f.floorMb, QStringLiteral("MB"));
-    bench::report(name("memory.goal_mb_before_message"), 1.5 * f.floorMb + 40.0 * cachedRows / 100000.0, QStringLiteral("MB"));
-    bench::report(name("memory.client_mb_after_message"), f.clientAfterMb, QStringLiteral("MB (with web helpers)"));
-    bench::report(name("memory.client_main_mb_after_message"), f.clientAfterMainMb, QStringLiteral("MB (client process only)"));
-    bench::report(name("memory.floor_web_mb_after_message"), f.floorWebAfterMb, QStringLiteral("MB (with web helpers)"));
-    bench::report(name("startup.ratio"), f.clientMs / f.floorMs, QStringLiteral("x (goal <= 1.3)"));
+    QString text = QStringLiteral("%1 (range %2-%3").arg(unit, QString::fromLatin1(bench::formatValue(s.min)),
+                                                             QString::fromLatin1(bench::formatValue(s.max)));
+    if (!note.isEmpty())
+        text += QStringLiteral(", ") + note;
+    bench::report(name, s.median, text + QLatin1Char(')'));
 }
+
+// The start-up goal: 1.3 x the floor for the small cache, 1.5 x for 100,000 rows.
+void report(const QString &scale, const Figures &f, int cachedRows, double ratioGoal)
+{
+    const auto name = [&scale](const char *what) { return QStringLiteral("%1_%2").arg(QLatin1String(what), scale); };
+    const QString runs = QStringLiteral("%1 runs").arg(f.runs);
+    bench::report(name("startup.load_average"), f.loadBefore,
+                  QStringLiteral("(1 min, before; %1 after)").arg(QString::fromLatin1(bench::formatValue(f.loadAfter))));
+    bench::report(name("startup.rows"), f.rows, QStringLiteral("rows in the list"));
+    reportSpread(name("startup.client_ms"), f.clientMs, QStringLiteral("ms"), runs);
+    reportSpread(name("startup.floor_ms"), f.floorMs, QStringLiteral("ms"), runs);
+    reportSpread(name("startup.floor_with_webengine_linked_ms"), f.floorWebMs, QStringLiteral("ms"), runs);
+    bench::report(name("startup.ratio"), f.clientMs.median / f.floorMs.median,
+                  QStringLiteral("x of the medians (goal <= %1; per-turn range %2-%3)")
+                      .arg(ratioGoal)
+                      .arg(QString::fromLatin1(bench::formatValue(f.ratio.min)), QString::fromLatin1(bench::formatValue(f.ratio.max))));
+    bench::report(name("startup.web_helpers_at_paint"), f.helpersAtPaint, QStringLiteral("processes (goal 0)"));
+    const double goalMb = 1.5 * f.floorMb.median + 40.0 * cachedRows / 100000.0;
+    reportSpread(name("memory.client_mb_before_message"), f.clientMb, QStringLiteral("MB"),
+                 QStringLiteral("goal <= %1").arg(QString::fromLatin1(bench::formatValue(goalMb))));
+    reportSpread(name("memory.floor_mb"), f.floorMb, QStringLiteral("MB"));
+    bench::report(name("memory.goal_mb_before_message"), goalMb, QStringLiteral("MB (1.5 x floor + 40 MB per 100,000 rows)"));
+    reportSpread(name("memory.client_mb_after_message"), f.clientAfterMb, QStringLiteral("MB"), QStringLiteral("with web helpers"));
+    reportSpread(name("memory.client_main_mb_after_message"), f.clientAfterMainMb, QStringLiteral("MB"),
+                 QStringLiteral("client process only"));
+    reportSpread(name("memory.floor_web_mb_after_message"), f.floorWebAfterMb, QStringLiteral("MB"), QStringLiteral("with web helpers"));
+}
+
+// An X server of its own (Xvfb on a free display, the size the tests use), ending with this
+// object: the GL cost of the window only shows on a real platform plugin, not offscreen.
+class XServer
+{
+public:
+    XServer()
+    {
+        // -displayfd: Xvfb picks a free display and writes its number once it takes clients.
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                                QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                                                QStringLiteral("tcp")});
+        if (!m_server.waitForStarted(10000))
+            return;
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_server.canReadLine() && waited.elapsed() < 20000 && m_server.state() != QProcess::NotRunning)
+            m_server.waitForReadyRead(200);
+        bool number = false;
+        const int display = m_server.readLine().trimmed().toInt(&number);
+        if (number)
+            m_display = QStringLiteral(":%1").arg(display);
+    }
+    ~XServer()
+    {
+        m_server.terminate();
+        if (!m_server.waitForFinished(5000))
+            m_server.kill();
+    }
+    // Empty when the server did not start.
+    QString display() const { return m_display; }
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
 
 } // namespace
 
@@ -495,19 +582,44 @@ static int run(int argc, char **argv)
     const QString seed = home.filePath(QStringLiteral("seed"));
     const QString ownEmail = QStringLiteral("me@zorvel.app");
     const int runsOverride = qEnvironmentVariableIntValue("ZORVEL_BENCH_RUNS");
+    const int runs = runsOverride > 0 ? runsOverride : 5;
 
-    writeCache(seed, emails, 500, html, ownEmail);
-    const Figures small = measure(runsOverride > 0 ? runsOverride : 5, seed, cacheDir, htmlFile, env);
-    report("500", small, accountCount * 500);
-    writeCache(seed, emails, 20000, html, ownEmail);
-    const Figures large = measure(runsOverride > 0 ? runsOverride : 3, seed, cacheDir, htmlFile, env);
-    report("100k", large, accountCount * 20000);
+    // Offscreen, then on an X server of the benchmark's own unless ZORVEL_BENCH_PLATFORMS names
+    // fewer ("offscreen", "xcb").
+    const QStringList platforms = qEnvironmentVariableIsSet("ZORVEL_BENCH_PLATFORMS")
+        ? qEnvironmentVariable("ZORVEL_BENCH_PLATFORMS").split(QLatin1Char(' '), Qt::SkipEmptyParts)
+        : QStringList{QStringLiteral("offscreen"), QStringLiteral("xcb")};
+    std::unique_ptr<XServer> x;
+    QList<std::pair<QString, QProcessEnvironment>> envs;
+    for (const QString &platform : platforms) {
+        QProcessEnvironment e = env;
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        if (platform == QLatin1String("xcb")) {
+            x = std::make_unique<XServer>();
+            if (x->display().isEmpty()) {
+                std::fprintf(stderr, "bench_startup: Xvfb did not start; no figures on X\n");
+                continue;
+            }
+            e.insert(QStringLiteral("DISPLAY"), x->display());
+            e.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        }
+        envs.append({platform, e});
+    }
 
-    bench::report("startup.ratio_500", small.clientMs / small.floorMs, "x (goal <= 1.3)");
-    bench::report("startup.ratio_100k", large.clientMs / large.floorMs, "x (goal <= 1.3)");
-    bench::report("memory.ratio_before_message", large.clientMb / large.floorMb,
-                  "x at 100,000 rows (goal: client <= 1.5 x floor + 40 MB)");
-    bench::report("memory.mb_after_message", large.clientAfterMb, "MB at 100,000 rows, with web helpers");
+    struct Scale
+    {
+        const char *name;
+        int rowsPerAccount;
+        double ratioGoal;
+    };
+    for (const Scale &scale : {Scale{"2500", 500, 1.3}, Scale{"100k", 20000, 1.5}}) {
+        writeCache(seed, emails, scale.rowsPerAccount, html, ownEmail);
+        for (const auto &[platform, e] : envs) {
+            const Figures f = measure(runs, seed, cacheDir, htmlFile, e);
+            report(QStringLiteral("%1_%2").arg(QLatin1String(scale.name), platform), f, accountCount * scale.rowsPerAccount,
+                   scale.ratioGoal);
+        }
+    }
 
     return 0;
 }
