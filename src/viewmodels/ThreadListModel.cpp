@@ -9,7 +9,49 @@
 #include <QColor>
 #include <QSet>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
+
+namespace {
+
+// The merge's order: newest first, a date that is not a number last.
+double sortKey(const Date &date)
+{
+    const double s = date.secondsSinceReference();
+    return std::isnan(s) ? -std::numeric_limits<double>::infinity() : s;
+}
+
+// The merge's cut-off: the latest oldest-row date of the lists that have more to load.
+double cutOff(const QHash<ListKey, Page> &pages, const QList<ListKey> &keys)
+{
+    double cut = -std::numeric_limits<double>::infinity();
+    bool any = false;
+    for (const ListKey &key : keys) {
+        const auto it = pages.constFind(key);
+        if (it == pages.cend() || !it->nextPageToken || it->threads.isEmpty())
+            continue;
+        double oldest = std::numeric_limits<double>::infinity();
+        for (const ThreadSummary &t : it->threads)
+            oldest = std::min(oldest, sortKey(t.date));
+        cut = any ? std::max(cut, oldest) : oldest;
+        any = true;
+    }
+    return cut;
+}
+
+QString sectionId(const QString &title, int occurrence)
+{
+    return QStringLiteral("section:") + title + QLatin1Char('#') + QString::number(occurrence);
+}
+
+bool sameConversation(const ThreadSummary &a, const ThreadSummary &b)
+{
+    return a.threadID == b.threadID && a.messageID == b.messageID && a.account == b.account;
+}
+
+} // namespace
 
 int rowShape(const ThreadListRow &row)
 {
@@ -32,13 +74,13 @@ ThreadListModel::ThreadListModel(MailStore &store, QObject *parent)
     });
     for (auto signal : { &MailStore::accountsChanged, &MailStore::settingsChanged, &MailStore::labelsChanged,
              &MailStore::listGenerationChanged })
-        connect(&store, signal, this, &ThreadListModel::markDirty);
+        connect(&store, signal, this, &ThreadListModel::markStale);
     connect(&store, &MailStore::listChanged, this, &ThreadListModel::noteListChanged);
     connect(&store, &MailStore::pagesChanged, this, &ThreadListModel::pagesChanged);
     // The open conversation stays in an unread-only list until another one is selected.
     connect(&store, &MailStore::selectedThreadChanged, this, [this] {
         if (m_unreadOnly)
-            markDirty();
+            markStale();
     });
     // Snooze times and account colours are read when drawn: tell the views to draw again.
     connect(&store, &MailStore::snoozesChanged, this, [this] {
@@ -47,6 +89,7 @@ ThreadListModel::ThreadListModel(MailStore &store, QObject *parent)
     });
     m_rows = computeRows();
     rebuildIndex();
+    keepBasis();
 }
 
 void ThreadListModel::setMailbox(const Mailbox &mailbox)
@@ -93,6 +136,9 @@ void ThreadListModel::stash(const Mailbox &mailbox, const QString &query, bool u
         previous.day = today();
         previous.headerCount = m_headerCount;
         previous.shift = m_shift;
+        previous.below = m_below;
+        previous.basis = std::move(m_basis);
+        previous.basisDay = m_basisDay;
         previous.pagingKeys = m_pagingKeys;
         previous.sectioned = m_sectioned;
     }
@@ -107,11 +153,15 @@ void ThreadListModel::stash(const Mailbox &mailbox, const QString &query, bool u
         m_index = std::move(m_stash.index);
         m_headerCount = m_stash.headerCount;
         m_shift = m_stash.shift;
+        m_below = m_stash.below;
+        m_basis = std::move(m_stash.basis);
+        m_basisDay = m_stash.basisDay;
         m_pagingKeys = std::move(m_stash.pagingKeys);
         m_sectioned = m_stash.sectioned;
     } else {
         m_rows = computeRows();
         rebuildIndex();
+        keepBasis();
     }
     m_stash = std::move(previous);
     m_dirty = false;
@@ -131,7 +181,7 @@ void ThreadListModel::setUnreadOnly(bool unreadOnly)
     if (unreadOnly == m_unreadOnly)
         return;
     m_unreadOnly = unreadOnly;
-    markDirty();
+    markStale();
 }
 
 int ThreadListModel::rowOf(const QString &id) const
@@ -139,9 +189,10 @@ int ThreadListModel::rowOf(const QString &id) const
     const auto it = m_index.constFind(id);
     if (it == m_index.cend())
         return -1;
-    // Rows removed in place since the index was built moved the rows below them up by as many.
-    const int guess = qMin(*it, int(m_rows.size()) - 1);
-    for (int row = guess; row >= 0 && row >= guess - m_shift; --row) {
+    // Rows removed or inserted in place since the index was built moved the rows after them by
+    // at most as many.
+    const int last = qMin(*it + m_below, int(m_rows.size()) - 1);
+    for (int row = qMax(0, *it - m_shift); row <= last; ++row) {
         if (m_rows[row].id == id)
             return row;
     }
@@ -343,10 +394,11 @@ void ThreadListModel::updateNamedRows()
         return; // the coming recompute covers them
     for (const QString &id : ids) {
         if (!updateInPlace(id)) {
-            markDirty();
+            markStale();
             return;
         }
     }
+    keepBasis();
 }
 
 bool ThreadListModel::updateInPlace(const QString &id)
@@ -386,6 +438,12 @@ void ThreadListModel::markDirty()
     QMetaObject::invokeMethod(this, &ThreadListModel::recompute, Qt::QueuedConnection);
 }
 
+void ThreadListModel::markStale()
+{
+    m_basisDay = {};
+    markDirty();
+}
+
 void ThreadListModel::recompute()
 {
     if (!m_dirty)
@@ -393,7 +451,238 @@ void ThreadListModel::recompute()
     m_dirty = false;
     m_namedIds.clear();
     m_namedPending = false;
+    if (updatePages())
+        return;
     applyDiff(computeRows());
+    keepBasis();
+}
+
+void ThreadListModel::keepBasis()
+{
+    m_basis.clear();
+    m_basisDay = {};
+    if (!m_store || m_sectioned)
+        return; // inbox sections read more lists than the paging keys
+    const QHash<ListKey, Page> &pages = m_store->pages();
+    for (const ListKey &key : std::as_const(m_pagingKeys)) {
+        if (const auto it = pages.constFind(key); it != pages.cend())
+            m_basis.insert(key, *it); // shared, not copied: a later edit of the page detaches the store's copy
+    }
+    m_basisDay = today();
+}
+
+// Follows a change of pages without building the list again when it can: lists whose rows are
+// still the ones the list was built from are skipped, and one list whose held rows stayed as they
+// were, in order, with new rows before them (a refresh) or after them (paging) gets the new rows
+// inserted where the merge would put them and its changed rows updated in place. Everything is
+// checked before anything changes; false leaves the rows as they were.
+bool ThreadListModel::updatePages()
+{
+    if (!m_store || !m_basisDay.isValid() || m_basisDay != today())
+        return false;
+    const QHash<ListKey, Page> &pages = m_store->pages();
+    std::optional<ListKey> changed;
+    for (const ListKey &key : std::as_const(m_pagingKeys)) {
+        const auto now = pages.constFind(key);
+        const auto then = m_basis.constFind(key);
+        if ((now == pages.cend()) != (then == m_basis.cend()))
+            return false;
+        if (now == pages.cend()
+            || (now->threads.isSharedWith(then->threads) && now->nextPageToken.has_value() == then->nextPageToken.has_value()))
+            continue;
+        if (changed)
+            return false; // several lists changed
+        changed = key;
+    }
+    if (!changed) {
+        keepBasis();
+        return true;
+    }
+    const ListKey key = *changed;
+    const QList<ThreadSummary> &before = m_basis.constFind(key)->threads;
+    const QList<ThreadSummary> &after = pages.constFind(key)->threads;
+    const qsizetype added = after.size() - before.size();
+    if (added < 0)
+        return false;
+    // Where the rows held before sit now: after the new ones, or before them.
+    qsizetype offset = -1;
+    for (const qsizetype candidate : { added, qsizetype(0) }) {
+        bool same = true;
+        for (qsizetype i = 0; same && i < before.size(); ++i)
+            same = sameConversation(after[candidate + i], before[i]);
+        if (same) {
+            offset = candidate;
+            break;
+        }
+    }
+    if (offset < 0)
+        return false;
+
+    const bool merged = m_pagingKeys.size() > 1;
+    double cut = -std::numeric_limits<double>::infinity();
+    if (merged) {
+        for (const ListKey &other : std::as_const(m_pagingKeys)) {
+            if (other != key && other.account == key.account)
+                return false; // one conversation may show from both lists: the merge picks the row
+        }
+        cut = cutOff(pages, m_pagingKeys);
+        if (cut != cutOff(m_basis, m_pagingKeys))
+            return false; // rows of other lists come or go at the end
+    }
+    const std::optional<QString> &selected = m_store->selectedThread();
+    const auto visible = [&](const ThreadSummary &t) {
+        return sortKey(t.date) >= cut
+            && (!m_unreadOnly || t.labelIDs.contains(QStringLiteral("UNREAD")) || (selected && *selected == t.id()));
+    };
+
+    QList<qsizetype> edited; // places in `after` of held rows that changed and show
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const ThreadSummary &now = after[offset + i];
+        if (now == before[i])
+            continue;
+        const bool was = visible(before[i]), is = visible(now);
+        if (was != is || (is && sortKey(now.date) != sortKey(before[i].date)))
+            return false; // it comes, goes or moves
+        if (is)
+            edited.append(offset + i);
+    }
+    QList<ThreadSummary> fresh;
+    QSet<QString> freshIds;
+    const qsizetype from = offset == 0 ? before.size() : 0;
+    for (qsizetype i = from; i < from + added; ++i) {
+        if (!visible(after[i]))
+            continue;
+        const QString id = after[i].id();
+        if (m_index.contains(id) || freshIds.contains(id))
+            return false; // one row per conversation: the merge decides which copy shows
+        freshIds.insert(id);
+        fresh.append(after[i]);
+    }
+    if (!fresh.isEmpty() && !insertThreads(std::move(fresh), offset != 0, merged))
+        return false;
+    for (const qsizetype at : std::as_const(edited)) {
+        const int row = rowOf(after[at].id());
+        if (row < 0)
+            continue;
+        Row &r = m_rows[row];
+        r.thread = after[at];
+        r.shape = rowShape(r);
+        emit dataChanged(index(row), index(row));
+    }
+    keepBasis();
+    return true;
+}
+
+// Inserts new conversation rows (in their list's order) at the top or the end of a single list,
+// or where the date order puts them in a merged one, with date headings as a full build would
+// give them. False, with nothing changed, where that would need more than inserting them.
+bool ThreadListModel::insertThreads(QList<ThreadSummary> rows, bool atTop, bool merged)
+{
+    const int n = int(m_rows.size());
+    // A heading takes the date of the row under it; the first row of the new ones goes before
+    // `at`, and no held row may share a date with them (ties follow the merge's own order).
+    const auto dateAt = [&](int r) { return sortKey(m_rows[m_rows[r].header && r + 1 < n ? r + 1 : r].thread.date); };
+    int at = atTop ? 0 : n;
+    if (merged) {
+        std::stable_sort(rows.begin(), rows.end(),
+            [](const ThreadSummary &a, const ThreadSummary &b) { return sortKey(a.date) > sortKey(b.date); });
+        const double newest = sortKey(rows.first().date), oldest = sortKey(rows.last().date);
+        int lo = 0, hi = n;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (dateAt(mid) >= newest)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        at = lo;
+        if ((at > 0 && dateAt(at - 1) <= newest) || (at < n && dateAt(at) >= oldest))
+            return false; // a tie, or held rows between the new ones
+    }
+    if (at > 0 && at < n && m_rows[at - 1].header)
+        --at; // never between a heading and its first row
+
+    QList<Row> block; // goes at `at`
+    QList<Row> intoNext; // goes right under the heading at `at`
+    const auto rowOfThread = [](const ThreadSummary &t) {
+        Row r;
+        r.id = t.id();
+        r.thread = t;
+        r.shape = rowShape(r);
+        return r;
+    };
+    if (!m_query.isEmpty()) {
+        for (const ThreadSummary &t : std::as_const(rows))
+            block.append(rowOfThread(t)); // search results have no headings
+    } else {
+        const QList<DateSection> groups = dateSections(rows, DateContext::current(m_store->clock()));
+        // The heading of the rows before `at`, and the heading at `at`.
+        QString above;
+        for (int r = at - 1; r >= 0; --r) {
+            if (m_rows[r].header) {
+                above = m_rows[r].title;
+                break;
+            }
+        }
+        const bool headingAt = at < n && m_rows[at].header;
+        if (at > 0 && at < n && !headingAt) {
+            // Inside one section.
+            if (groups.size() != 1 || groups.first().title != above)
+                return false;
+            for (const ThreadSummary &t : groups.first().rows)
+                block.append(rowOfThread(t));
+        } else {
+            qsizetype first = 0, last = groups.size();
+            if (at > 0 && groups.first().title == above) {
+                for (const ThreadSummary &t : groups.first().rows)
+                    block.append(rowOfThread(t));
+                first = 1;
+            }
+            if (headingAt && last > first && groups[last - 1].title == m_rows[at].title) {
+                for (const ThreadSummary &t : groups[last - 1].rows)
+                    intoNext.append(rowOfThread(t));
+                --last;
+            }
+            QSet<QString> titles;
+            for (qsizetype g = first; g < last; ++g) {
+                const QString &title = groups[g].title;
+                if (title == above || (headingAt && title == m_rows[at].title) || titles.contains(title)
+                    || m_index.contains(sectionId(title, 0)))
+                    return false; // a heading shown twice is numbered by its place: build again
+                titles.insert(title);
+                Row header;
+                header.header = true;
+                header.title = title;
+                header.id = sectionId(title, 0);
+                header.shape = rowShape(header);
+                block.append(std::move(header));
+                for (const ThreadSummary &t : groups[g].rows)
+                    block.append(rowOfThread(t));
+            }
+        }
+    }
+    const int blockSize = int(block.size());
+    if (blockSize > 0)
+        insertBlock(at, std::move(block));
+    if (!intoNext.isEmpty())
+        insertBlock(at + blockSize + 1, std::move(intoNext));
+    return true;
+}
+
+void ThreadListModel::insertBlock(int at, QList<Row> block)
+{
+    const int count = int(block.size());
+    beginInsertRows({}, at, at + count - 1);
+    m_rows.insert(at, count, Row());
+    for (int j = 0; j < count; ++j) {
+        m_headerCount += block[j].header ? 1 : 0;
+        m_index.insert(block[j].id, at + j);
+        m_rows[at + j] = std::move(block[j]);
+    }
+    m_below += count;
+    endInsertRows();
+    if (m_shift + m_below > 512)
+        rebuildIndex(); // keeps lookups short
 }
 
 QList<ThreadListModel::Row> ThreadListModel::computeRows()
@@ -442,7 +731,7 @@ QList<ThreadListModel::Row> ThreadListModel::computeRows()
             Row header;
             header.header = true;
             header.title = title;
-            header.id = QStringLiteral("section:") + title + QLatin1Char('#') + QString::number(titles[title]++);
+            header.id = sectionId(title, titles[title]++);
             header.shape = rowShape(header);
             rows.append(std::move(header));
         }
@@ -551,6 +840,7 @@ void ThreadListModel::rebuildIndex()
     m_index.reserve(m_rows.size());
     m_headerCount = 0;
     m_shift = 0;
+    m_below = 0;
     for (int i = 0; i < int(m_rows.size()); ++i) {
         m_index.insert(m_rows[i].id, i);
         m_headerCount += m_rows[i].header ? 1 : 0;

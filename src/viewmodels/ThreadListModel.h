@@ -2,6 +2,7 @@
 
 #include "model/ListKey.h"
 #include "model/Mailbox.h"
+#include "model/Page.h"
 #include "model/ThreadSummary.h"
 
 #include <QAbstractListModel>
@@ -32,7 +33,10 @@ Q_DECLARE_TYPEINFO(ThreadListRow, Q_RELOCATABLE_TYPE);
 // signals mark it dirty, it recomputes once per event-loop turn and applies the result as a keyed
 // diff by row id (removes, inserts, moves, dataChanged), so selection and scroll position
 // survive. Only a new mailbox or search resets it. Rows that the store names in listChanged are
-// updated in place when their place cannot have changed; anything else takes the keyed diff.
+// updated in place when their place cannot have changed. A change of pages alone is compared with
+// the pages the rows were built from: lists that did not change cost nothing, and one list that
+// gained rows at its top (a refresh) or its end (paging) inserts them where they go. Anything else
+// takes the keyed diff.
 class ThreadListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -72,6 +76,8 @@ public:
 
 private:
     void markDirty();
+    // Something besides the pages changed: the rows must be built again.
+    void markStale();
     void recompute();
     void noteListChanged(const ListKey &key, const QSet<QString> &ids);
     void pagesChanged();
@@ -79,6 +85,10 @@ private:
     // False when the row's place, or whether it shows, may have changed.
     bool updateInPlace(const QString &id);
     bool removeInPlace(int row);
+    bool updatePages();
+    bool insertThreads(QList<ThreadSummary> rows, bool atTop, bool merged);
+    void insertBlock(int at, QList<Row> block);
+    void keepBasis();
     QList<Row> computeRows();
     void applyDiff(QList<Row> fresh);
     void rebuildIndex();
@@ -102,6 +112,9 @@ private:
         QHash<QString, int> index;
         int headerCount = 0;
         int shift = 0;
+        int below = 0;
+        QHash<ListKey, Page> basis;
+        QDate basisDay;
         QList<ListKey> pagingKeys;
         bool sectioned = false;
     };
@@ -115,8 +128,13 @@ private:
     bool m_unreadOnly = false;
     QList<ListKey> m_pagingKeys;
     QList<Row> m_rows;
-    QHash<QString, int> m_index; // row id → row, or a row at most m_shift below it
+    QHash<QString, int> m_index; // row id → row, give or take the rows removed or inserted since
     int m_shift = 0; // rows removed in place since the index was built
+    int m_below = 0; // rows inserted in place since the index was built
+    // The pages of the paging keys as the rows last followed them; invalid (empty day) when
+    // something else changed since.
+    QHash<ListKey, Page> m_basis;
+    QDate m_basisDay;
     int m_headerCount = 0;
     bool m_dirty = false;
     bool m_sectioned = false; // inbox sections: rows come from more keys than pagingKeys

@@ -2,6 +2,7 @@
 // pages, archives and relabels, one diff per event-loop turn, a reset only for a new mailbox.
 #include "../store/StoreGmailRig.h"
 #include "kit/TaskHelpers.h"
+#include "support/MailStoreTesting.h"
 #include "viewmodels/Roles.h"
 #include "viewmodels/ThreadListModel.h"
 
@@ -73,6 +74,8 @@ private slots:
     void unreadOnly_keepsTheOpenConversation();
     void namedRowThatMayShow_takesTheDiff();
     void mailboxSwitch_resets();
+    void pageChange_insertsWhereTheRowsGo_data();
+    void pageChange_insertsWhereTheRowsGo();
 
 private:
     void load();
@@ -255,6 +258,89 @@ void TestThreadListModel::mailboxSwitch_resets()
     QCOMPARE(model->rowCount(), 0);
     model->setMailbox(Mailbox::unified());
     QCOMPARE(model->rowCount(), 7);
+}
+
+// A page that changed by itself (a refresh, paging) is followed without building the list again
+// where only inserts or in-place changes are needed; either way the rows are what a list built
+// afresh shows.
+void TestThreadListModel::pageChange_insertsWhereTheRowsGo_data()
+{
+    QTest::addColumn<bool>("merged"); // a second account's inbox joins All Inboxes
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("events"); // empty: any keyed diff will do
+    QTest::newRow("refresh into today") << false << "top:0.5" << QStringList{"insert 1-1"};
+    QTest::newRow("refresh with an older day on top") << false << "top:120" << QStringList{"insert 0-1"};
+    QTest::newRow("paging into the last section") << false << "end:481" << QStringList{"insert 7-7"};
+    QTest::newRow("paging into a new section") << false << "end:900" << QStringList{"insert 7-8"};
+    QTest::newRow("row changed in place") << false << "edit" << QStringList{"change 2-2"};
+    QTest::newRow("row left: keyed diff") << false << "drop" << QStringList();
+    QTest::newRow("heading shown twice: keyed diff") << false << "end:0.2" << QStringList();
+    QTest::newRow("merged, newest on top") << true << "top:0.1" << QStringList{"insert 1-1"};
+    QTest::newRow("merged, a new day between") << true << "top:30" << QStringList{"insert 4-5"};
+    QTest::newRow("merged, older than the cut") << true << "end:2000" << QStringList();
+}
+
+void TestThreadListModel::pageChange_insertsWhereTheRowsGo()
+{
+    QFETCH(bool, merged);
+    QFETCH(QString, change);
+    QFETCH(QStringList, events);
+    MailStoreTesting door(*store);
+    const Date now = rig->f.clock.now();
+    const auto row = [&](const QString &account, const QString &id, double hoursAgo) {
+        ThreadSummary t;
+        t.account = account;
+        t.threadID = id;
+        t.subject = id;
+        t.snippet = QStringLiteral("hello");
+        t.date = now.addingSeconds(-hoursAgo * 3600);
+        t.labelIDs = {QStringLiteral("INBOX")};
+        t.messageCount = 1;
+        return t;
+    };
+    ListKey key{StoreGmailRig::email, "INBOX"};
+    if (merged) {
+        const QString other = QStringLiteral("bob@example.org");
+        door.mutateAccounts([&](QList<MailAccount> &list) {
+            MailAccount account;
+            account.email = other;
+            account.colorIndex = 1;
+            list.append(account);
+        });
+        key = ListKey{other, "INBOX"};
+        door.mutatePages([&](QHash<ListKey, Page> &pages) {
+            Page &page = pages[key];
+            page.threads = {row(other, "b1", 1.5), row(other, "b2", 96), row(other, "b3", 490)};
+            page.nextPageToken = QStringLiteral("more");
+        });
+        model->flush();
+        QCOMPARE(ids(*model), QStringList({"[Today]", today1, "b1", today2, "[Wednesday]", wednesday, "[Tuesday]", "b2", "[April 19]", april, "[April 18]", "b3"}));
+    }
+    Recorder recorder(*model);
+    const QString kind = change.section(':', 0, 0);
+    const double hoursAgo = change.section(':', 1).toDouble();
+    door.mutatePages([&](QHash<ListKey, Page> &pages) {
+        QList<ThreadSummary> &threads = pages[key].threads;
+        if (kind == "top")
+            threads.prepend(row(key.account, "new", hoursAgo));
+        else if (kind == "end")
+            threads.append(row(key.account, "new", hoursAgo));
+        else if (kind == "edit")
+            threads[1].subject = QStringLiteral("Invoice, second try");
+        else
+            threads.removeAt(2);
+    });
+    model->flush();
+    ThreadListModel fresh(*store);
+    QCOMPARE(ids(*model), ids(fresh));
+    for (int i = 0; i < model->rowCount(); ++i) {
+        QCOMPARE(model->rowOf(model->index(i).data(Roles::Id).toString()), i);
+        if (const ThreadSummary *t = model->thread(i))
+            QCOMPARE(*t, *fresh.thread(i));
+    }
+    QCOMPARE(model->threadCount(), fresh.threadCount());
+    if (!events.isEmpty())
+        QCOMPARE(recorder.events, events);
 }
 
 int main(int argc, char **argv)
