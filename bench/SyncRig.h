@@ -11,7 +11,7 @@
 #include "support/MailStoreTesting.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
+#include "gmail/NetworkAccessManager.h"
 #include <QTemporaryDir>
 
 #include <memory>
@@ -25,7 +25,7 @@ struct SyncRig
 {
     QTemporaryDir dir;
     FakeClock clock;
-    QNetworkAccessManager network;
+    NetworkAccessManager network;
     Host gmail;
     std::shared_ptr<FakeMailbox> box = std::make_shared<FakeMailbox>(ann);
     std::unique_ptr<MailStore> store;

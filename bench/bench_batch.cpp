@@ -11,7 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
+#include "gmail/NetworkAccessManager.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ QByteArray batchAnswer(int parts, const QByteArray &boundary)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QNetworkAccessManager network;
+    NetworkAccessManager network;
     AuthService auth(Endpoints::defaults(), Clock::system(), std::make_shared<MemoryKeychainBackend>(), &network);
     const GmailClient client(QStringLiteral("ada@example.com"), &auth);
 

@@ -13,7 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QNetworkAccessManager>
+#include "gmail/NetworkAccessManager.h"
 #include <QTemporaryDir>
 
 #include <memory>
@@ -71,7 +71,7 @@ int main(int argc, char **argv)
     DelayedGmailHost gmail;
     FakeTokenServer token;
     auto keychain = std::make_shared<MemoryKeychainBackend>();
-    QNetworkAccessManager network;
+    NetworkAccessManager network;
     gmail.mailbox().addSystemLabels();
     token.expectedClientId = QStringLiteral("client");
     token.validRefreshTokens = {QStringLiteral("1//refresh")};

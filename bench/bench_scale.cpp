@@ -23,7 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
+#include "gmail/NetworkAccessManager.h"
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -138,7 +138,7 @@ void fillCache(const QString &root)
     cache.writeCacheFile(accounts, QStringLiteral("accounts"));
 }
 
-MailStore::Services services(const QString &root, QNetworkAccessManager *network)
+MailStore::Services services(const QString &root, NetworkAccessManager *network)
 {
     MailStore::Services s;
     s.cacheRoot = root;
@@ -174,7 +174,7 @@ void benchStartup(const QString &root)
     });
 
     // The store is dropped after the clock stops: start-up is the reading, not the clean-up.
-    QNetworkAccessManager network;
+    NetworkAccessManager network;
     std::unique_ptr<MailStore> store;
     qsizetype rows = 0;
     const double startMs = bench::medianMs(7, [&] {
@@ -197,7 +197,7 @@ void benchStartup(const QString &root)
 // list cache's id index built, as the running client has it after its first lookup or row edit.
 int measureMemory(const QString &root)
 {
-    QNetworkAccessManager network;
+    NetworkAccessManager network;
     MailStore::Services s = services(root, &network);
     const qint64 heapBefore = bench::heapInUseBytes();
     const long rssBefore = bench::currentRssKb();

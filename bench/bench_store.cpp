@@ -7,7 +7,7 @@
 #include "gmail/MemoryKeychainBackend.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
+#include "gmail/NetworkAccessManager.h"
 #include <QTemporaryDir>
 
 namespace {
@@ -78,7 +78,7 @@ int main(int argc, char **argv)
     fillCache(cache);
     bench::report("store_cache_bytes", double(folderSize(dir.path())), "B");
 
-    QNetworkAccessManager network;
+    NetworkAccessManager network;
     MailStore::Services services;
     services.cacheRoot = dir.path();
     services.endpoints = Endpoints::defaults();

@@ -12,7 +12,7 @@
 #include "gmail/MemoryKeychainBackend.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
+#include "gmail/NetworkAccessManager.h"
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -84,7 +84,7 @@ int main(int argc, char **argv)
         constexpr int rowsPerAccount = 20000;
         QTemporaryDir dir;
         FakeClock clock;
-        QNetworkAccessManager network;
+        NetworkAccessManager network;
         MailStore::Services s;
         s.cacheRoot = dir.path();
         s.clock = &clock;

@@ -15,7 +15,7 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QNetworkAccessManager>
+#include "gmail/NetworkAccessManager.h"
 #include <QPainter>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
@@ -49,7 +49,7 @@ ThreadSummary row(int a, int t, double newest)
 void run(int rowsPerAccount, double &oneRowMs)
 {
     QTemporaryDir dir;
-    QNetworkAccessManager network;
+    NetworkAccessManager network;
     MailStore::Services services;
     services.cacheRoot = dir.path();
     services.endpoints = Endpoints::defaults();

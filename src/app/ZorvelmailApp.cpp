@@ -19,6 +19,7 @@
 #include "compose/ComposeView.h"
 #include "gmail/Keychain.h"
 #include "gmail/MemoryKeychainBackend.h"
+#include "gmail/NetworkAccessManager.h"
 #include "reading/DesktopLinkOpener.h"
 #include "store/BackgroundTask.h"
 #include "store/MailStore.h"

@@ -60,7 +60,7 @@ QByteArray formField(const char *name, const QString &value)
 } // namespace
 
 AuthService::AuthService(Endpoints endpoints, Clock &clock, std::shared_ptr<KeychainBackend> keychain,
-                         QNetworkAccessManager *network, QObject *parent)
+                         NetworkAccessManager *network, QObject *parent)
     : QObject(parent), m_endpoints(std::move(endpoints)), m_clock(clock), m_keychain(std::move(keychain)), m_network(network)
 {
 }

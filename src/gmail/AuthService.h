@@ -37,7 +37,7 @@ public:
 
     // `keychain` null: the process keychain (Keychain::backend()). `network` is not owned.
     AuthService(Endpoints endpoints, Clock &clock, std::shared_ptr<KeychainBackend> keychain,
-                QNetworkAccessManager *network, QObject *parent = nullptr);
+                NetworkAccessManager *network, QObject *parent = nullptr);
     ~AuthService() override;
 
     // The process instance: endpoints from the environment, the system clock, the process
@@ -62,7 +62,7 @@ public:
 
     const Endpoints &endpoints() const { return m_endpoints; }
     Clock &clock() const { return m_clock; }
-    QNetworkAccessManager *network() const { return m_network; }
+    NetworkAccessManager *network() const { return m_network; }
     void setRequestTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 
     struct Refresh; // the shared state of one refresh in flight
@@ -74,7 +74,7 @@ private:
     Endpoints m_endpoints;
     Clock &m_clock;
     std::shared_ptr<KeychainBackend> m_keychain;
-    QPointer<QNetworkAccessManager> m_network;
+    QPointer<NetworkAccessManager> m_network;
     std::chrono::milliseconds m_timeout{60000};
     QHash<QString, Tokens> m_cache;
     QHash<QString, std::shared_ptr<Refresh>> m_inflight;

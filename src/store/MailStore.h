@@ -46,7 +46,7 @@ class LinkOpener;
 class ListFileWriter;
 class OwnAccountLink;
 class PushChannel;
-class QNetworkAccessManager;
+class NetworkAccessManager;
 struct UnsubscribeOptions;
 
 // All mail state of the client, on the GUI thread. Views read it and redraw on its change
@@ -71,7 +71,7 @@ public:
         Clock *clock = nullptr;                     // null: Clock::system()
         Endpoints endpoints = Endpoints::fromEnvironment();
         std::shared_ptr<KeychainBackend> keychain;  // null: the process keychain backend
-        QNetworkAccessManager *network = nullptr;   // null: AuthService::sharedNetwork()
+        NetworkAccessManager *network = nullptr;    // null: AuthService::sharedNetwork()
         AuthService *auth = nullptr;                // null: a store-owned one over the services above
         BadgeSink *badge = nullptr;                 // null: no badge
         // Not owned, read at each one-click unsubscribe; null: the system's authorities, 30 s.
@@ -104,7 +104,7 @@ public:
     const RelayClient &relay() const { return m_relay; }
     const Endpoints &endpoints() const { return m_endpoints; }
     KeychainBackend &keychain() const { return *m_keychain; }
-    QNetworkAccessManager *network() const { return m_network; }
+    NetworkAccessManager *network() const { return m_network; }
 
     // Platform services the application installs at start-up (not owned; null: none).
     void setBadgeSink(BadgeSink *sink) { m_badge = sink; }
@@ -503,7 +503,7 @@ private:
     Endpoints m_endpoints;
     Clock *m_clock;
     std::shared_ptr<KeychainBackend> m_keychain;
-    QNetworkAccessManager *m_network;
+    NetworkAccessManager *m_network;
     AuthService *m_auth;
     RelayClient m_relay;
     BadgeSink *m_badge = nullptr;
@@ -553,7 +553,7 @@ private:
     // Thread operations.
     LinkOpener *m_linkOpener = nullptr;
     const UnsubscribeOptions *m_unsubscribeOptions;
-    QNetworkAccessManager *m_unsubscribeNetwork = nullptr; // created on first use
+    NetworkAccessManager *m_unsubscribeNetwork = nullptr; // created on first use
 
     // Mailbox sync bookkeeping.
     QHash<QString, qint64> m_lastRefreshTick;

@@ -13,7 +13,7 @@
 
 class KeychainBackend;
 class MailStore;
-class QNetworkAccessManager;
+class NetworkAccessManager;
 
 // The own account's reply to verify and link: the own-account e-mail.
 struct MasterInfo
@@ -44,7 +44,7 @@ public:
         QString cacheRoot; // empty: the standard cache folder
         std::shared_ptr<KeychainBackend> keychain; // null: the process keychain backend
         QUrl serviceUrl; // the relay and own-account service
-        QNetworkAccessManager *network = nullptr; // not owned; null: the shared Google manager
+        NetworkAccessManager *network = nullptr; // not owned; null: the shared Google manager
         QString deviceName; // sent with a login; empty: "Linux"
 
         static Services standard();

@@ -9,7 +9,7 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
+#include "gmail/NetworkAccessManager.h"
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -164,7 +164,7 @@ QJsonValue RelayClient::parseAnswer(const QByteArray &bytes)
     return Json::parse(bytes);
 }
 
-RelayClient::RelayClient(QUrl serviceBaseURL, QNetworkAccessManager *network)
+RelayClient::RelayClient(QUrl serviceBaseURL, NetworkAccessManager *network)
     : m_base(std::move(serviceBaseURL)), m_network(network)
 {
 }
@@ -193,7 +193,7 @@ QCoro::Task<QByteArray> RelayClient::post(QString path, QJsonObject body, std::o
 
 QCoro::Task<QByteArray> RelayClient::send(QNetworkRequest request, QByteArray body) const
 {
-    QPointer<QNetworkAccessManager> network = m_network;
+    QPointer<NetworkAccessManager> network = m_network;
     if (!network)
         throw Failure(0, QStringLiteral("no network"));
     // HttpExchange pins same-origin redirects: a blocked one comes back as its 3xx answer.

@@ -17,7 +17,7 @@
 #include <exception>
 #include <optional>
 
-class QNetworkAccessManager;
+class NetworkAccessManager;
 
 // Requests to the application's own service (push relay and own account): JSON POSTs to the
 // service base URL. Only status 200 is success; every other answer is a Failure. Requests never
@@ -141,7 +141,7 @@ public:
     static constexpr std::chrono::milliseconds timeout{60000};
 
     // `network` is not owned; its requests are made with same-origin redirects only.
-    RelayClient(QUrl serviceBaseURL, QNetworkAccessManager *network);
+    RelayClient(QUrl serviceBaseURL, NetworkAccessManager *network);
 
     const QUrl &serviceBaseURL() const { return m_base; }
 
@@ -175,5 +175,5 @@ private:
     static QJsonValue parseAnswer(const QByteArray &bytes);
 
     QUrl m_base;
-    QPointer<QNetworkAccessManager> m_network;
+    QPointer<NetworkAccessManager> m_network;
 };

@@ -10,7 +10,7 @@
 #include "store/StoreLog.h"
 
 #include <QColor>
-#include <QNetworkAccessManager>
+#include "gmail/NetworkAccessManager.h"
 #include <QTextBoundaryFinder>
 
 using namespace std::chrono_literals;

@@ -25,7 +25,7 @@ private:
     FakeTokenServer *server = nullptr;
     FakeClock clock;
     std::shared_ptr<MemoryKeychainBackend> keychain;
-    QNetworkAccessManager *network = nullptr;
+    NetworkAccessManager *network = nullptr;
     AuthService *auth = nullptr;
 
     Endpoints endpoints(const QString &secret = {}) const

@@ -60,7 +60,7 @@ private:
     FakeTokenServer *token = nullptr;
     FakeClock clock;
     std::shared_ptr<MemoryKeychainBackend> keychain;
-    QNetworkAccessManager *network = nullptr;
+    NetworkAccessManager *network = nullptr;
     AuthService *auth = nullptr;
 
     GmailClient client(std::chrono::milliseconds timeout = 60s) const

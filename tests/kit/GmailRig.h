@@ -25,7 +25,7 @@ struct GmailRig
     std::unique_ptr<FakeGmailHost> gmail = std::make_unique<FakeGmailHost>();
     std::unique_ptr<FakeTokenServer> token = std::make_unique<FakeTokenServer>();
     std::shared_ptr<MemoryKeychainBackend> keychain = std::make_shared<MemoryKeychainBackend>();
-    std::unique_ptr<QNetworkAccessManager> network = std::make_unique<NetworkAccessManager>();
+    std::unique_ptr<NetworkAccessManager> network = std::make_unique<NetworkAccessManager>();
     std::unique_ptr<AuthService> auth;
 
     GmailRig()

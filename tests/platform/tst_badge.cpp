@@ -7,7 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QNetworkAccessManager>
+#include "gmail/NetworkAccessManager.h"
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -114,7 +114,7 @@ void TestBadge::store_setsBadgeThroughTheSink()
 {
     QTemporaryDir dir;
     FakeClock clock;
-    QNetworkAccessManager network;
+    NetworkAccessManager network;
     Badge badge(bus(QStringLiteral("sender")));
     MailStore::Services services;
     services.cacheRoot = dir.path();

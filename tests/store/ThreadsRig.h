@@ -28,7 +28,7 @@ struct ThreadsRig
     std::unique_ptr<DelayedGmailHost> gmail = std::make_unique<DelayedGmailHost>();
     std::unique_ptr<FakeTokenServer> token = std::make_unique<FakeTokenServer>();
     std::shared_ptr<MemoryKeychainBackend> keychain = std::make_shared<MemoryKeychainBackend>();
-    std::unique_ptr<QNetworkAccessManager> network = std::make_unique<NetworkAccessManager>();
+    std::unique_ptr<NetworkAccessManager> network = std::make_unique<NetworkAccessManager>();
     std::unique_ptr<AuthService> auth;
     UnsubscribeOptions unsubscribe;
     std::unique_ptr<MailStore> store;

@@ -18,7 +18,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
+#include "gmail/NetworkAccessManager.h"
 #include <QPalette>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -35,7 +35,7 @@ struct ViewRig
     FakeGmailHost gmail;
     FakeRelayServer relay;
     std::shared_ptr<MemoryKeychainBackend> keychain = std::make_shared<MemoryKeychainBackend>();
-    QNetworkAccessManager network;
+    NetworkAccessManager network;
     std::unique_ptr<MailStore> store;
 
     explicit ViewRig(const QList<MailLabel> &labels = {})
