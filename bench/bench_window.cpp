@@ -28,7 +28,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QNetworkAccessManager>
+#include "gmail/NetworkAccessManager.h"
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
@@ -143,7 +143,7 @@ using Results = QMap<QString, std::vector<double>>;
 void runClient(int perAccount, Results &out)
 {
     QTemporaryDir dir;
-    QNetworkAccessManager network;
+    NetworkAccessManager network;
     DelayedGmailHost gmail;
     gmail.answerDelayMs = 60000;
     MailStore::Services services;
