@@ -9,9 +9,9 @@
 #include "support/DelayedGmailHost.h"
 #include "support/FakeClock.h"
 #include "support/MailStoreTesting.h"
+#include "gmail/NetworkAccessManager.h"
 
 #include <QCoreApplication>
-#include "gmail/NetworkAccessManager.h"
 #include <QTemporaryDir>
 
 #include <memory>

@@ -5,11 +5,11 @@
 #include "HttpExchange.h"
 #include "Keychain.h"
 #include "GmailLog.h"
+#include "NetworkAccessManager.h"
 
 #include <QCoroSignal>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QUrl>
 
 namespace {
@@ -165,7 +165,7 @@ QCoro::Task<AuthService::Tokens> AuthService::requestTokens(QString email)
     // Copies, so nothing of `this` is touched after a suspension.
     const std::shared_ptr<KeychainBackend> keychain = m_keychain ? m_keychain : Keychain::sharedBackend();
     const Endpoints endpoints = m_endpoints;
-    QNetworkAccessManager *network = m_network;
+    NetworkAccessManager *network = m_network;
     const std::chrono::milliseconds timeout = m_timeout;
     Clock &clock = m_clock;
 

@@ -96,7 +96,7 @@ QCoro::Task<GmailClient::Answer> GmailClient::performWith(GmailClient self, Prep
 {
     // The retry state lives here; the request and body are reused unchanged for every sending.
     Clock &clock = self.m_auth->clock();
-    QNetworkAccessManager *network = self.m_auth->network();
+    NetworkAccessManager *network = self.m_auth->network();
     const QPointer<Cancellation> cancellation = self.m_options.cancellation;
     const auto checkCancelled = [&] {
         if (cancellation && cancellation->isCancelled())

@@ -2,10 +2,10 @@
 
 #include "Cancellation.h"
 #include "GmailLog.h"
+#include "NetworkAccessManager.h"
 #include "TransportError.h"
 
 #include <QCoroSignal>
-#include <QNetworkAccessManager>
 #include <QTimer>
 
 #include <memory>
@@ -59,7 +59,7 @@ QByteArray HttpExchange::Answer::header(const QByteArray &name) const
     return {};
 }
 
-QCoro::Task<HttpExchange::Answer> HttpExchange::send(QNetworkAccessManager *network, QNetworkRequest request,
+QCoro::Task<HttpExchange::Answer> HttpExchange::send(NetworkAccessManager *network, QNetworkRequest request,
                                                      QByteArray method, std::optional<QByteArray> body,
                                                      std::chrono::milliseconds inactivityTimeout,
                                                      QPointer<Cancellation> cancellation)

@@ -12,7 +12,8 @@
 #include <optional>
 
 #include "Cancellation.h"
-class QNetworkAccessManager;
+
+class NetworkAccessManager;
 
 // One HTTP exchange with an inactivity time-out: the timer restarts on every upload or
 // download progress, so a slow answer that keeps sending data is never cut off.
@@ -29,8 +30,9 @@ struct Answer
 
 // Sends `request` with `method` and the body when given. An answer with an HTTP status comes
 // back whatever the status; a failure without one throws TransportError (time-outs included),
-// a cancellation or an abort by anyone else throws CancellationError.
-QCoro::Task<Answer> send(QNetworkAccessManager *network, QNetworkRequest request, QByteArray method,
+// a cancellation or an abort by anyone else throws CancellationError. Only the project's manager
+// is taken: it keeps a request other than GET from reaching the server twice.
+QCoro::Task<Answer> send(NetworkAccessManager *network, QNetworkRequest request, QByteArray method,
                          std::optional<QByteArray> body, std::chrono::milliseconds inactivityTimeout,
                          QPointer<Cancellation> cancellation);
 

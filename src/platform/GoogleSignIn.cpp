@@ -12,7 +12,6 @@
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QOAuth2AuthorizationCodeFlow>
 #include <QOAuthHttpServerReplyHandler>
@@ -263,7 +262,7 @@ private:
     Endpoints m_endpoints;
     QStringList m_scopes;
     const Clock *m_clock;
-    QNetworkAccessManager *m_nam = nullptr;
+    NetworkAccessManager *m_nam = nullptr;
     QOAuthHttpServerReplyHandler *m_handler = nullptr;
     QOAuth2AuthorizationCodeFlow *m_flow = nullptr;
     QTimer m_redirectTimer;

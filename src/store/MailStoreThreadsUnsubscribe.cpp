@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
-#include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>

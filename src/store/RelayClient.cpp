@@ -2,14 +2,14 @@
 
 #include "gmail/Endpoints.h"
 #include "gmail/HttpExchange.h"
+#include "gmail/NetworkAccessManager.h"
+#include "gmail/TransportError.h"
 #include "model/Json.h"
 #include "StoreLog.h"
-#include "gmail/TransportError.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include "gmail/NetworkAccessManager.h"
 #include <QRegularExpression>
 #include <QTimeZone>
 

@@ -4,13 +4,13 @@
 #include "Roles.h"
 #include "gmail/Endpoints.h"
 #include "gmail/HttpExchange.h"
+#include "gmail/NetworkAccessManager.h"
 #include "model/SystemLabels.h"
 #include "store/BackgroundTask.h"
 #include "store/MailStore.h"
 #include "store/StoreLog.h"
 
 #include <QColor>
-#include "gmail/NetworkAccessManager.h"
 #include <QTextBoundaryFinder>
 
 using namespace std::chrono_literals;
@@ -147,12 +147,12 @@ void AccountListModel::loadMissingPhotos()
             continue;
         }
         m_loading.insert(*url);
-        startInBackground(loadPhoto(QPointer<AccountListModel>(this), QPointer<QNetworkAccessManager>(m_store->network()), *url),
+        startInBackground(loadPhoto(QPointer<AccountListModel>(this), QPointer<NetworkAccessManager>(m_store->network()), *url),
                           QStringLiteral("account photo"));
     }
 }
 
-QCoro::Task<void> AccountListModel::loadPhoto(QPointer<AccountListModel> self, QPointer<QNetworkAccessManager> network, QUrl url)
+QCoro::Task<void> AccountListModel::loadPhoto(QPointer<AccountListModel> self, QPointer<NetworkAccessManager> network, QUrl url)
 {
     QImage image;
     if (network) {

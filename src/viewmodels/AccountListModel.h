@@ -13,7 +13,7 @@
 #include <QCoroTask>
 
 class MailStore;
-class QNetworkAccessManager;
+class NetworkAccessManager;
 
 // The Gmail accounts of the accounts sheet, in the store's order, each with whether it must sign
 // in again and its photo once loaded. Rows: display = the account's name, Roles::Id and
@@ -57,7 +57,7 @@ private:
     void recompute();
     void loadMissingPhotos();
     void photoArrived(const QUrl &url, const QImage &image);
-    static QCoro::Task<void> loadPhoto(QPointer<AccountListModel> self, QPointer<QNetworkAccessManager> network, QUrl url);
+    static QCoro::Task<void> loadPhoto(QPointer<AccountListModel> self, QPointer<NetworkAccessManager> network, QUrl url);
 
     QPointer<MailStore> m_store;
     QList<Row> m_rows;

@@ -15,7 +15,7 @@
 #include <optional>
 
 class Clock;
-class QNetworkAccessManager;
+class NetworkAccessManager;
 
 // Sender logos from the application's own service, kept in memory for the process and on disk
 // across launches: "<domain>.png" for ever, a "<domain>.none" marker (the service has no logo)
@@ -29,7 +29,7 @@ public:
     {
         QString folder;                           // the "avatars" folder, created on the first answer
         QUrl serviceUrl;                          // base URL; "v1/avatar/<domain>.png" is appended
-        QNetworkAccessManager *network = nullptr; // not owned
+        NetworkAccessManager *network = nullptr;  // not owned
         const Clock *clock = nullptr;             // null: Clock::system()
         std::chrono::milliseconds timeout{30000}; // inactivity time-out of one request
     };

@@ -33,7 +33,7 @@ QCoro::Task<HttpExchange::Answer> exchange(QNetworkRequest request, QByteArray m
 }
 
 // Awaits one exchange as the store's callers do: its frame is freed as soon as it resumes.
-QCoro::Task<int> statusOrCancelled(QNetworkAccessManager *network, QUrl url)
+QCoro::Task<int> statusOrCancelled(NetworkAccessManager *network, QUrl url)
 {
     const QNetworkRequest request(url);
     try {
@@ -50,14 +50,14 @@ QCoro::Task<int> statusOrCancelled(QNetworkAccessManager *network, QUrl url)
 class DestroyAfterFinish : public QObject
 {
 public:
-    explicit DestroyAfterFinish(QNetworkAccessManager *network)
+    explicit DestroyAfterFinish(NetworkAccessManager *network)
         : m_network(network)
     {
         connect(network, &QNetworkAccessManager::finished, this, [this] { m_finished = true; });
         qApp->installEventFilter(this);
     }
     ~DestroyAfterFinish() override { delete m_network; }
-    QNetworkAccessManager *network() const { return m_network; }
+    NetworkAccessManager *network() const { return m_network; }
     bool managerGone() const { return !m_network; }
 
 protected:
@@ -80,7 +80,7 @@ private:
         return false;
     }
 
-    QPointer<QNetworkAccessManager> m_network;
+    QPointer<NetworkAccessManager> m_network;
     bool m_finished = false;
 };
 

@@ -3,11 +3,11 @@
 #include "store/MailStore.h"
 #include "gmail/MemoryKeychainBackend.h"
 #include "support/MailStoreTesting.h"
+#include "gmail/NetworkAccessManager.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include "gmail/NetworkAccessManager.h"
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>

@@ -2,16 +2,36 @@
 #include "support/MailStoreTesting.h"
 
 #include "gmail/AuthService.h"
+#include "gmail/HttpExchange.h"
+#include "store/MasterStore.h"
+#include "store/RelayClient.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
+#include <type_traits>
 
 Q_DECLARE_METATYPE(AppSettings)
 Q_DECLARE_METATYPE(AccountSettings)
+
+// A plain QNetworkAccessManager sends a POST again when its connection drops before the answer:
+// the store, the services and their exchange take only the project's manager.
+static_assert(std::is_convertible_v<NetworkAccessManager *, decltype(MailStore::Services::network)>);
+static_assert(!std::is_convertible_v<QNetworkAccessManager *, decltype(MailStore::Services::network)>);
+static_assert(std::is_convertible_v<NetworkAccessManager *, decltype(MasterStore::Services::network)>);
+static_assert(!std::is_convertible_v<QNetworkAccessManager *, decltype(MasterStore::Services::network)>);
+static_assert(std::is_constructible_v<RelayClient, QUrl, NetworkAccessManager *>);
+static_assert(!std::is_constructible_v<RelayClient, QUrl, QNetworkAccessManager *>);
+static_assert(std::is_constructible_v<AuthService, Endpoints, Clock &, std::shared_ptr<KeychainBackend>, NetworkAccessManager *>);
+static_assert(!std::is_constructible_v<AuthService, Endpoints, Clock &, std::shared_ptr<KeychainBackend>, QNetworkAccessManager *>);
+static_assert(std::is_invocable_v<decltype(&HttpExchange::send), NetworkAccessManager *, QNetworkRequest, QByteArray,
+                                  std::optional<QByteArray>, std::chrono::milliseconds, QPointer<Cancellation>>);
+static_assert(!std::is_invocable_v<decltype(&HttpExchange::send), QNetworkAccessManager *, QNetworkRequest, QByteArray,
+                                   std::optional<QByteArray>, std::chrono::milliseconds, QPointer<Cancellation>>);
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "support/FakeGmailHost.h"
 #include "support/FakeRelayServer.h"
 #include "kit/Screenshot.h"
+#include "gmail/NetworkAccessManager.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include "gmail/NetworkAccessManager.h"
 #include <QPalette>
 #include <QStandardPaths>
 #include <QTemporaryDir>

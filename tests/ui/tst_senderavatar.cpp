@@ -22,7 +22,7 @@ namespace {
 struct LogoCache
 {
     QTemporaryDir dir;
-    QNetworkAccessManager network;
+    NetworkAccessManager network;
     std::unique_ptr<Avatars> avatars;
     explicit LogoCache(ViewRig &rig)
         : avatars(std::make_unique<Avatars>(Avatars::Options{dir.path() + "/avatars", rig.relay.baseUrl(), &network, &rig.clock}))

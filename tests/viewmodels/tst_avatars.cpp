@@ -1,6 +1,7 @@
 // The sender logo cache against the fake relay, the registrable-domain rule and avatar initials.
 #include "viewmodels/AvatarInitial.h"
 #include "viewmodels/Avatars.h"
+#include "gmail/NetworkAccessManager.h"
 
 #include "support/FakeClock.h"
 #include "support/FakeRelayServer.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,7 +25,7 @@ struct LogoRig
     QTemporaryDir root;
     FakeRelayServer relay;
     FakeClock clock;
-    QNetworkAccessManager network;
+    NetworkAccessManager network;
     std::chrono::milliseconds timeout{5000};
 
     QString folder() const { return root.path() + QStringLiteral("/cache/avatars"); }

@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QListView>
-#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QPainter>
 #include <QStandardItemModel>
@@ -271,7 +270,7 @@ void TestThreadRow::logo_askedOnceAndDrawnWhenItArrives()
     ViewRig rig;
     rig.relay.logos.insert("acme.com", FakeRelayServer::samplePng()); // solid #E07A1E
     QTemporaryDir dir;
-    QNetworkAccessManager network;
+    NetworkAccessManager network;
     Avatars avatars(Avatars::Options{dir.path() + "/avatars", rig.relay.baseUrl(), &network, &rig.clock});
     Avatars::clearDecodedLogos();
 
