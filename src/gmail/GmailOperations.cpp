@@ -54,17 +54,21 @@ QCoro::Task<QStringList> messageIDsWith(GmailClient client, QString label, int m
     co_return ids;
 }
 
-QCoro::Task<APIThread> threadWith(GmailClient client, QString id, Query query)
+namespace {
+
+QJsonValue parseAnswer(const QByteArray &body)
 {
-    const QString path = QStringLiteral("threads/") + GmailClient::pathSegment(id);
-    co_return co_await client.request<APIThread>("GET", path, std::move(query));
+    return Json::parse(body.isEmpty() ? QByteArrayLiteral("{}") : body);
 }
 
-namespace {
+APIThread decodeThreadAnswer(const QByteArray &body)
+{
+    return APIThread::fromJson(parseAnswer(body));
+}
 
 QByteArray decodeAttachmentAnswer(const QByteArray &body)
 {
-    const APIDataAnswer answer = APIDataAnswer::fromJson(Json::parse(body.isEmpty() ? QByteArrayLiteral("{}") : body));
+    const APIDataAnswer answer = APIDataAnswer::fromJson(parseAnswer(body));
     const std::optional<QByteArray> decoded = decodeGmailBase64(answer.data);
     // Empty bytes would pass for an empty file; a broken answer must not.
     if (!decoded)
@@ -72,33 +76,49 @@ QByteArray decodeAttachmentAnswer(const QByteArray &body)
     return *decoded;
 }
 
-struct DecodedAttachment
+template<class T>
+struct Decoded
 {
-    QByteArray bytes;
+    std::optional<T> value;
     std::exception_ptr error;
 };
 
+// GETs `path` and reads the answer on a worker: the JSON of a conversation with a large inline
+// body, or of a large attachment, and its base64 take the GUI thread seconds (30 MB). The error
+// keeps its type across.
+template<class T>
+QCoro::Task<T> getDecodedOffThread(GmailClient client, QString path, Query query, T (*decode)(const QByteArray &))
+{
+    GmailClient::Prepared prepared = client.prepare("GET", path, query);
+    const GmailClient::Answer answer = co_await client.perform(std::move(prepared));
+    QFuture<Decoded<T>> decoding = QtConcurrent::run([body = answer.body, decode]() -> Decoded<T> {
+        try {
+            return { decode(body), nullptr };
+        } catch (...) {
+            return { std::nullopt, std::current_exception() };
+        }
+    });
+    Decoded<T> decoded = co_await decoding;
+    if (decoded.error)
+        std::rethrow_exception(decoded.error);
+    T value = std::move(*decoded.value);
+    co_return value;
+}
+
 } // namespace
+
+QCoro::Task<APIThread> threadWith(GmailClient client, QString id, Query query)
+{
+    const QString path = QStringLiteral("threads/") + GmailClient::pathSegment(id);
+    co_return co_await getDecodedOffThread<APIThread>(std::move(client), path, std::move(query), &decodeThreadAnswer);
+}
 
 QCoro::Task<QByteArray> attachmentWith(GmailClient client, QString messageID, QString attachmentID)
 {
     const QString path = QStringLiteral("messages/%1/attachments/%2")
                              .arg(GmailClient::pathSegment(messageID), GmailClient::pathSegment(attachmentID));
-    GmailClient::Prepared prepared = client.prepare("GET", path);
-    const GmailClient::Answer answer = co_await client.perform(std::move(prepared));
-    // The JSON and base64 of a large attachment (a 30 MB body takes seconds) are read on a worker,
-    // so the window never waits for them; the error keeps its type across.
-    QFuture<DecodedAttachment> decoding = QtConcurrent::run([body = answer.body]() -> DecodedAttachment {
-        try {
-            return { decodeAttachmentAnswer(body), nullptr };
-        } catch (...) {
-            return { {}, std::current_exception() };
-        }
-    });
-    DecodedAttachment decoded = co_await decoding;
-    if (decoded.error)
-        std::rethrow_exception(decoded.error);
-    co_return decoded.bytes;
+    Query none; // named: g++ 12 mishandles a braced temporary inside co_await
+    co_return co_await getDecodedOffThread<QByteArray>(std::move(client), path, std::move(none), &decodeAttachmentAnswer);
 }
 
 // POST without reading the answer: any 2xx is success.

@@ -5,8 +5,10 @@
 #include "NetworkAccessManager.h"
 #include "TransportError.h"
 
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -15,7 +17,8 @@ namespace {
 constexpr char timedOutProperty[] = "zorvelTimedOut";
 
 // Ends the wait for a reply when it finishes or when it is destroyed with its manager: QCoro's
-// own reply awaiter would wait for ever in the second case.
+// own reply awaiter would wait for ever in the second case. Takes the answer's bytes as they
+// arrive, a piece per event, so the GUI thread never copies a large answer in one go.
 class ReplyWait : public QObject
 {
     Q_OBJECT
@@ -24,7 +27,14 @@ public:
     {
         connect(reply, &QNetworkReply::finished, this, &ReplyWait::end);
         connect(reply, &QObject::destroyed, this, &ReplyWait::end);
+        connect(reply, &QIODevice::readyRead, this, [this, reply] {
+            received.append(reply->readAll());
+            receivedSize += received.back().size();
+        });
     }
+
+    QByteArrayList received;
+    qsizetype receivedSize = 0;
 
 signals:
     void ended();
@@ -42,6 +52,17 @@ private:
 
     bool m_ended = false;
 };
+
+// Pieces of an answer up to this size are joined on the GUI thread; a larger answer on a worker,
+// since writing tens of megabytes of fresh memory takes the thread a tenth of a second or more.
+constexpr qsizetype joinOnWorkerAbove = 1024 * 1024;
+
+QByteArray joined(const QByteArrayList &pieces)
+{
+    if (pieces.size() == 1)
+        return pieces.front();
+    return pieces.join();
+}
 
 // QCoro resumes the waiter from an event delivered to the ReplyWait itself, so it goes later.
 struct DeleteLater
@@ -89,9 +110,13 @@ QCoro::Task<HttpExchange::Answer> HttpExchange::send(NetworkAccessManager *netwo
     timer->start();
 
     const QPointer<QNetworkReply> guard(reply);
+    QByteArrayList pieces;
+    qsizetype received = 0;
     if (!reply->isFinished()) {
         const std::unique_ptr<ReplyWait, DeleteLater> wait(new ReplyWait(reply));
         co_await qCoro(wait.get(), &ReplyWait::ended);
+        pieces = std::move(wait->received);
+        received = wait->receivedSize;
     }
     if (!guard) // its manager was destroyed under it
         throw CancellationError();
@@ -100,9 +125,11 @@ QCoro::Task<HttpExchange::Answer> HttpExchange::send(NetworkAccessManager *netwo
     const QNetworkReply::NetworkError error = reply->error();
     const bool timedOut = reply->property(timedOutProperty).toBool();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (reply->isOpen() && reply->bytesAvailable() > 0) {
+        pieces.append(reply->readAll());
+        received += pieces.back().size();
+    }
     Answer answer;
-    if (reply->isOpen())
-        answer.body = reply->readAll();
     answer.headers = reply->rawHeaderPairs();
     const QString detail = reply->errorString();
     reply->deleteLater();
@@ -120,6 +147,13 @@ QCoro::Task<HttpExchange::Answer> HttpExchange::send(NetworkAccessManager *netwo
         throw TransportError(TransportError::kindOf(error, false), error, url, detail);
     }
     answer.status = status.isValid() ? status.toInt() : 0;
+    if (received <= joinOnWorkerAbove) {
+        answer.body = joined(pieces);
+    } else {
+        QFuture<QByteArray> joining = QtConcurrent::run(&joined, pieces);
+        pieces.clear();
+        answer.body = co_await joining;
+    }
     co_return answer;
 }
 

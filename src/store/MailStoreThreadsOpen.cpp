@@ -162,6 +162,55 @@ std::optional<QString> writeAttachmentCaught(QString root, QString folder, QStri
     }
 }
 
+struct InlineEntry
+{
+    QString cid;
+    MIME::InlineImage image;
+};
+
+// The entries the body refers to, in their order; none when the search fails. Runs on a worker.
+QList<InlineEntry> referencedImages(const QString &body, const QList<InlineEntry> &entries)
+{
+    QList<InlineEntry> referenced;
+    try {
+        for (const InlineEntry &e : entries) {
+            if (body.contains(QStringLiteral("cid:") + e.cid))
+                referenced.append(e);
+        }
+    } catch (...) {
+        return {};
+    }
+    return referenced;
+}
+
+struct InlinedBody
+{
+    std::optional<QString> body; // absent when nothing was written
+    QSet<QString> cids;
+};
+
+// The body with each fetched picture written in as a data: URL. Runs on a worker.
+InlinedBody withImagesInlined(QString body, const QList<InlineEntry> &referenced, const QList<std::optional<QByteArray>> &bytes)
+{
+    InlinedBody out;
+    try {
+        for (qsizetype i = 0; i < referenced.size() && i < bytes.size(); ++i) {
+            if (!bytes[i] || bytes[i]->size() >= maxInlineBytes)
+                continue;
+            const InlineEntry &e = referenced[i];
+            body.replace(QStringLiteral("cid:") + e.cid,
+                         QStringLiteral("data:") + e.image.mime + QStringLiteral(";base64,")
+                             + QString::fromLatin1(bytes[i]->toBase64()));
+            out.cids.insert(e.cid);
+        }
+        if (!out.cids.isEmpty())
+            out.body = std::move(body);
+    } catch (...) {
+        return {}; // out of memory: the pictures stay out
+    }
+    return out;
+}
+
 // The per-message steps of opening a conversation touch no store state and never throw.
 QCoro::Task<MessageDetail> loadMessageBody(APIMessage message, QString account, AuthService *auth)
 {
@@ -187,45 +236,37 @@ QCoro::Task<MessageDetail> loadMessageBody(APIMessage message, QString account, 
 
     QSet<QString> inlined;
     if (detail.isHTML && !parsed.inlineImages.isEmpty()) {
-        struct Entry
-        {
-            QString cid;
-            MIME::InlineImage image;
-        };
-        QList<Entry> entries;
+        QList<InlineEntry> entries;
         for (auto it = parsed.inlineImages.cbegin(); it != parsed.inlineImages.cend(); ++it) {
             if (inlinable(it.key(), it.value().mime))
                 entries.append({it.key(), it.value()});
         }
         // Longest id first: replacing "cid:a" must not cut into "cid:ab".
         std::stable_sort(entries.begin(), entries.end(),
-                         [](const Entry &a, const Entry &b) { return a.cid.size() > b.cid.size(); });
-        QList<Entry> referenced;
-        for (const Entry &e : std::as_const(entries)) {
-            if (detail.body.contains(QStringLiteral("cid:") + e.cid))
-                referenced.append(e);
-        }
+                         [](const InlineEntry &a, const InlineEntry &b) { return a.cid.size() > b.cid.size(); });
+        // Searching and rewriting a large body take the GUI thread long: both run on a worker.
+        QFuture<QList<InlineEntry>> finding = QtConcurrent::run(&referencedImages, detail.body, entries);
+        const QList<InlineEntry> referenced = co_await finding;
         if (!referenced.isEmpty()) {
             detail.cidBody = detail.body;
             detail.inlineParts.clear();
-            for (const Entry &e : std::as_const(referenced)) {
+            for (const InlineEntry &e : std::as_const(referenced)) {
                 detail.inlineParts.append(InlinePart{
                     e.cid, AttachmentInfo{message.id, e.image.id, inlineFilename(parsed, e.cid, e.image.mime), e.image.mime, 0}});
             }
             const QString messageID = message.id;
-            auto fetch = [client, messageID](const Entry &e) {
+            auto fetch = [client, messageID](const InlineEntry &e) {
                 return fetchAttachment(client, messageID, e.image.id);
             };
             const auto images = co_await concurrentMap(referenced, parallelImages, std::move(fetch));
-            for (qsizetype i = 0; i < referenced.size(); ++i) {
-                const std::optional<QByteArray> &bytes = images[i] ? *images[i] : std::nullopt;
-                if (!bytes || bytes->size() >= maxInlineBytes)
-                    continue;
-                const Entry &e = referenced[i];
-                detail.body.replace(QStringLiteral("cid:") + e.cid,
-                                    QStringLiteral("data:") + e.image.mime + QStringLiteral(";base64,")
-                                        + QString::fromLatin1(bytes->toBase64()));
-                inlined.insert(e.cid);
+            QList<std::optional<QByteArray>> fetched;
+            for (const auto &image : images)
+                fetched.append(image ? *image : std::nullopt);
+            QFuture<InlinedBody> writing = QtConcurrent::run(&withImagesInlined, detail.body, referenced, fetched);
+            InlinedBody written = co_await writing;
+            if (written.body) {
+                detail.body = std::move(*written.body);
+                inlined = std::move(written.cids);
             }
         }
     }

@@ -6,6 +6,7 @@
 #include "MessagePane.h"
 #include "PaneFit.h"
 #include "ReadingRig.h"
+#include "kit/StretchWatch.h"
 #include "kit/WebTestMain.h"
 #include "reading/AttachmentChip.h"
 #include "reading/MessageDetailsView.h"
@@ -97,6 +98,8 @@ private slots:
     void details_rowsFromHeaders();
     void unsubscribe_oneClickAfterConfirmation();
     void unsubscribe_linkGoesToOpener();
+    void hugeBody_windowKeepsTurning_data();
+    void hugeBody_windowKeepsTurning();
 };
 
 void TestReadingPane::open_cardsInOrderExpandedAndMarkedRead()
@@ -748,6 +751,82 @@ void TestReadingPane::unsubscribe_linkGoesToOpener()
     QVERIFY(!details->confirmation());
     QVERIFY(!details->isUnsubscribed());
     QVERIFY(rig.list.requests().isEmpty());
+}
+
+void TestReadingPane::hugeBody_windowKeepsTurning_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("asAttachment");
+    QTest::addColumn<bool>("withPicture");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("firstLine");
+
+    QString paragraphs;
+    const QString paragraph = QStringLiteral("<p>Paragraph %1 of a very long message, with <b>some</b> words.</p>\n");
+    for (int i = 0; paragraphs.size() < 30 * 1024 * 1024; ++i)
+        paragraphs += paragraph.arg(i);
+    const QString asText = QStringLiteral("This message is too large to show with its formatting; its text is shown instead.");
+    const QString cut = asText + QStringLiteral(" Only its beginning is shown.");
+    const QString first = QStringLiteral("Paragraph 0 of a very long message, with some words.");
+    QTest::newRow("30 MB of html in the conversation") << paragraphs << false << false << cut << first;
+    QTest::newRow("30 MB of html fetched on its own") << paragraphs << true << false << cut << first;
+    // The picture's data is written into the body.
+    QTest::newRow("30 MB of html with a picture") << paragraphs << false << true << cut << first;
+}
+
+void TestReadingPane::hugeBody_windowKeepsTurning()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, asAttachment);
+    QFETCH(bool, withPicture);
+    QFETCH(QString, note);
+    QFETCH(QString, firstLine);
+    ReadingRig rig;
+    {
+        // The web engine starts with the first message view of the process: not measured.
+        const QString small = rig.mailbox().addThread({ ReadingRig::message("s", { "INBOX" }) });
+        auto pane = rig.open(ReadingRig::row(small, { "INBOX" }));
+        QTRY_VERIFY_WITH_TIMEOUT(pane->card("s") && pane->card("s")->webView()
+                && pane->card("s")->webView()->contentHeight() > 0,
+            20000);
+    }
+    FakeMailbox::Message m = ReadingRig::message("a", { "INBOX" });
+    m.text.clear();
+    m.html = html;
+    m.bodiesAsAttachments = asAttachment;
+    if (withPicture) {
+        m.html.append(QStringLiteral("<img src=\"cid:logo\">"));
+        m.attachments.append({ QString(), "image/png", QByteArray(64, 'x'), "logo", QString() });
+    }
+    const QString tid = rig.mailbox().addThread({ m });
+    // The fake host answers on this thread too: its answers are made before the watch starts and
+    // sent a piece at a time.
+    const auto answer = [](const QJsonObject &record) {
+        return FakeHttpServer::Answer::bytes(200, QJsonDocument(record).toJson(QJsonDocument::Compact), "application/json")
+            .trickled(64, 0);
+    };
+    rig.gmail->enqueue("GET", FakeGmailServer::restPath("threads/" + tid),
+        answer(rig.mailbox().threadJson(tid, FakeMailbox::Format::Full)));
+    if (asAttachment) {
+        const QByteArray bytes = html.toUtf8();
+        rig.gmail->enqueue("GET", FakeGmailServer::restPath("messages/a/attachments/a_body_html"),
+            answer({ { "size", int(bytes.size()) },
+                { "data", QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) } }));
+    }
+
+    StretchWatch watch;
+    watch.start();
+    auto pane = rig.open(ReadingRig::row(tid, { "INBOX" }));
+    QTRY_VERIFY_WITH_TIMEOUT(pane->card("a") && pane->card("a")->webView() && pane->card("a")->webView()->page(), 60000);
+    const QString shown = QStringLiteral("(function(){var p=document.querySelector('#zorvel p'),t=document.querySelector"
+                                         "('pre.t');return p&&t?[p.textContent,t.textContent.split('\\n')[0]]:[]})()");
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(pane->card("a")->webView()->page(), shown).toStringList(),
+        (QStringList { note, firstLine }), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(pane->card("a")->webView()->contentHeight() > 0, 20000);
+    watch.stop();
+    qInfo("longest stretch of the GUI thread: %.0f ms of CPU time (%lld ms on the clock)", watch.longestCpuMs(),
+        watch.longestWallMs());
+    QVERIFY2(watch.longestCpuMs() < StretchWatch::limitMs, qPrintable(QString::number(watch.longestCpuMs())));
 }
 
 int main(int argc, char **argv)

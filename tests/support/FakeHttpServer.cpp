@@ -560,23 +560,25 @@ void FakeHttpServer::writeAnswer(QTcpSocket *socket, const Answer &answer)
         finishAnswer(socket, close);
         return;
     }
-    sendTrickle(socket, body.mid(first), answer.trickleChunks - 1, answer.trickleIntervalMs, close);
+    sendTrickle(socket, body, first, answer.trickleChunks - 1, answer.trickleIntervalMs, close);
 }
 
-void FakeHttpServer::sendTrickle(QPointer<QTcpSocket> socket, QByteArray rest, int chunksLeft, int intervalMs,
-                                 bool close)
+void FakeHttpServer::sendTrickle(QPointer<QTcpSocket> socket, QByteArray body, qsizetype sent, int chunksLeft,
+                                 int intervalMs, bool close)
 {
-    QTimer::singleShot(intervalMs, socket, [this, socket, rest, chunksLeft, intervalMs, close] {
+    // The body is shared, never cut into copies: a large answer costs one pass over its bytes.
+    QTimer::singleShot(intervalMs, socket, [this, socket, body, sent, chunksLeft, intervalMs, close] {
         Connection *conn = m_connections.value(socket);
         if (!conn)
             return;
-        const qsizetype size = (rest.size() + chunksLeft - 1) / qMax(1, chunksLeft);
-        socket->write(rest.left(size));
+        const qsizetype rest = body.size() - sent;
+        const qsizetype size = (rest + chunksLeft - 1) / qMax(1, chunksLeft);
+        socket->write(body.constData() + sent, size);
         socket->flush();
-        if (chunksLeft <= 1 || rest.size() <= size)
+        if (chunksLeft <= 1 || rest <= size)
             finishAnswer(socket, close);
         else
-            sendTrickle(socket, rest.mid(size), chunksLeft - 1, intervalMs, close);
+            sendTrickle(socket, body, sent + size, chunksLeft - 1, intervalMs, close);
     });
 }
 

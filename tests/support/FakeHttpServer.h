@@ -135,7 +135,8 @@ private:
     void dispatch(QTcpSocket *socket, Request request);
     void startAnswer(QTcpSocket *socket, const Answer &answer);
     void writeAnswer(QTcpSocket *socket, const Answer &answer);
-    void sendTrickle(QPointer<QTcpSocket> socket, QByteArray rest, int chunksLeft, int intervalMs, bool close);
+    void sendTrickle(QPointer<QTcpSocket> socket, QByteArray body, qsizetype sent, int chunksLeft, int intervalMs,
+                     bool close);
     void finishAnswer(QTcpSocket *socket, bool close);
     void onDisconnected(QTcpSocket *socket);
 
