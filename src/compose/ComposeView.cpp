@@ -27,6 +27,21 @@
 namespace {
 
 constexpr int quoteLines = 4;
+// More than four wrapped lines of the window can hold: a quote of one long line is cut here.
+constexpr qsizetype quotePreviewCharacters = 1000;
+
+// The first lines of a quote, trimmed, found without copying or splitting the whole of it.
+QString firstLines(const QString &quote)
+{
+    const QStringView text = QStringView(quote).trimmed();
+    qsizetype end = -1;
+    for (int line = 0; line < quoteLines; ++line) {
+        end = text.indexOf(u'\n', end + 1);
+        if (end < 0 || end > quotePreviewCharacters)
+            break;
+    }
+    return text.left(end < 0 ? quotePreviewCharacters : std::min(end, quotePreviewCharacters)).toString();
+}
 
 // The lookup that runs when the window opens; its failure is not shown (Save and Send ask again).
 QCoro::Task<void> lookUpDraftQuietly(QPointer<ComposeSession> session)
@@ -111,6 +126,7 @@ ComposeView::ComposeView(MailStore &store, ComposeContext context, QWidget *pare
     connect(m_session, &ComposeSession::confirmCloseChanged, this, &ComposeView::showDraftDialog);
     connect(m_session, &ComposeSession::failureChanged, this, &ComposeView::showAlert);
     connect(m_session, &ComposeSession::dismissRequested, this, &ComposeView::dismiss);
+    connect(m_session, &ComposeSession::quoteChanged, this, &ComposeView::updateQuote);
 
     buildForm(store);
     // A mobile signature switched on or off in Settings changes what the signature section shows.
@@ -224,11 +240,11 @@ void ComposeView::loadFromSession()
 
 void ComposeView::updateQuote()
 {
-    const QString quote = m_session->quotePlain().trimmed();
-    m_quoted->setVisible(!m_session->quotePlain().isEmpty());
+    // A quote still being built shows its header; its lines follow.
+    m_quoted->setVisible(m_session->quotePending() || !m_session->quotePlain().isEmpty());
     m_quoteHeader->setText(
         m_session->context().kind == ComposeContext::Kind::forward ? tr("Forwarded message") : tr("Quoted message"));
-    m_quoteText->setText(quote.section(u'\n', 0, quoteLines - 1));
+    m_quoteText->setText(firstLines(m_session->quotePlain()));
 }
 
 void ComposeView::updateButtons()

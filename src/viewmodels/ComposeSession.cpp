@@ -12,10 +12,13 @@
 #include "store/MailStore.h"
 #include "store/StoreLog.h"
 
+#include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QMimeDatabase>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -230,20 +233,7 @@ void ComposeSession::prepare()
         if (!m_from)
             m_from = store.defaultSender(m_context.account);
 
-        QString sourceHTML;
-        QString sourcePlain;
-        if (m.isHTML) {
-            sourceHTML = m.cidBody.value_or(m.body);
-            sourcePlain = plainText(sourceHTML);
-        } else {
-            sourceHTML = withLineBreaks(htmlEscaped(m.body));
-            sourcePlain = m.body;
-        }
         m_inline = m.inlineParts;
-        // The sender's address is escaped too: a From without a closing ">" is taken whole.
-        const QString senderHTML
-            = htmlEscaped(m.fromName) + QStringLiteral(" &lt;") + htmlEscaped(m.fromEmail) + QStringLiteral("&gt;");
-        const QString date = dateText(m);
 
         QSet<QString> inlineIDs;
         for (const InlinePart &p : m.inlineParts)
@@ -265,10 +255,12 @@ void ComposeSession::prepare()
             break;
         case ComposeContext::Kind::reply:
         case ComposeContext::Kind::replyAll:
-            prepareReply(m, own, sourceHTML, sourcePlain, senderHTML, date);
+            prepareReply(m, own);
+            prepareQuote(m);
             break;
         case ComposeContext::Kind::forward:
-            prepareForward(m, sourceHTML, sourcePlain, senderHTML, date, std::move(carried));
+            prepareForward(m, std::move(carried));
+            prepareQuote(m);
             break;
         case ComposeContext::Kind::draft:
             prepareDraft(m, std::move(carried));
@@ -283,8 +275,7 @@ void ComposeSession::prepare()
     emit prepared();
 }
 
-void ComposeSession::prepareReply(const MessageDetail &m, const QSet<QString> &own, const QString &sourceHTML,
-    const QString &sourcePlain, const QString &senderHTML, const QString &date)
+void ComposeSession::prepareReply(const MessageDetail &m, const QSet<QString> &own)
 {
     const bool all = m_context.kind == ComposeContext::Kind::replyAll;
     m_subject = m.subject.toLower().startsWith(QLatin1String("re:")) ? m.subject : QStringLiteral("Re: ") + m.subject;
@@ -339,32 +330,98 @@ void ComposeSession::prepareReply(const MessageDetail &m, const QSet<QString> &o
     }
     m_cc = cc.join(QStringLiteral(", "));
 
-    m_quoteHTML = QStringLiteral("<br><div class=\"gmail_quote\"><div dir=\"ltr\" class=\"gmail_attr\">On ") + date
-        + QStringLiteral(", ") + senderHTML
-        + QStringLiteral(" wrote:<br></div><blockquote class=\"gmail_quote\" style=\"margin:0px 0px 0px 0.8ex;"
-                         "border-left:1px solid rgb(204,204,204);padding-left:1ex\">")
-        + sourceHTML + QStringLiteral("</blockquote></div>");
-    QStringList quoted;
-    for (const QString &line : sourcePlain.split(u'\n'))
-        quoted.append(QStringLiteral("> ") + line);
-    m_quotePlain = QStringLiteral("\n\nOn ") + date + QStringLiteral(", ") + m.fromName + QStringLiteral(" <")
-        + m.fromEmail + QStringLiteral("> wrote:\n") + quoted.join(u'\n');
     m_inReplyTo = m.messageIDHeader;
     m_references = trimmedBlanks(m.references + u' ' + m.messageIDHeader);
 }
 
-void ComposeSession::prepareForward(const MessageDetail &m, const QString &sourceHTML, const QString &sourcePlain,
-    const QString &senderHTML, const QString &date, QList<ComposeAttachment> carried)
+void ComposeSession::prepareForward(const MessageDetail &m, QList<ComposeAttachment> carried)
 {
     m_subject = m.subject.toLower().startsWith(QLatin1String("fwd:")) ? m.subject : QStringLiteral("Fwd: ") + m.subject;
-    m_quoteHTML = QStringLiteral("<br><div class=\"gmail_quote\">---------- Forwarded message ---------<br>From: ")
-        + senderHTML + QStringLiteral("<br>Date: ") + date + QStringLiteral("<br>Subject: ") + htmlEscaped(m.subject)
-        + QStringLiteral("<br>To: ") + htmlEscaped(m.to) + QStringLiteral("<br><br>") + sourceHTML
-        + QStringLiteral("</div>");
-    m_quotePlain = QStringLiteral("\n\n---------- Forwarded message ---------\nFrom: ") + m.fromName
-        + QStringLiteral(" <") + m.fromEmail + QStringLiteral(">\nDate: ") + date + QStringLiteral("\nSubject: ")
-        + m.subject + QStringLiteral("\nTo: ") + m.to + QStringLiteral("\n\n") + sourcePlain;
     m_attachments = std::move(carried);
+}
+
+ComposeSession::Quote ComposeSession::quoteOf(const MessageDetail &m, bool forward, const QString &date)
+{
+    QString sourceHTML;
+    QString sourcePlain;
+    if (m.isHTML) {
+        sourceHTML = m.cidBody.value_or(m.body);
+        sourcePlain = plainText(sourceHTML);
+    } else {
+        sourceHTML = withLineBreaks(htmlEscaped(m.body));
+        sourcePlain = m.body;
+    }
+    // The sender's address is escaped too: a From without a closing ">" is taken whole.
+    const QString senderHTML
+        = htmlEscaped(m.fromName) + QStringLiteral(" &lt;") + htmlEscaped(m.fromEmail) + QStringLiteral("&gt;");
+    Quote quote;
+    if (forward) {
+        quote.html = QStringLiteral("<br><div class=\"gmail_quote\">---------- Forwarded message ---------<br>From: ")
+            + senderHTML + QStringLiteral("<br>Date: ") + date + QStringLiteral("<br>Subject: ") + htmlEscaped(m.subject)
+            + QStringLiteral("<br>To: ") + htmlEscaped(m.to) + QStringLiteral("<br><br>") + sourceHTML
+            + QStringLiteral("</div>");
+        quote.plain = QStringLiteral("\n\n---------- Forwarded message ---------\nFrom: ") + m.fromName
+            + QStringLiteral(" <") + m.fromEmail + QStringLiteral(">\nDate: ") + date + QStringLiteral("\nSubject: ")
+            + m.subject + QStringLiteral("\nTo: ") + m.to + QStringLiteral("\n\n") + sourcePlain;
+        return quote;
+    }
+    quote.html = QStringLiteral("<br><div class=\"gmail_quote\"><div dir=\"ltr\" class=\"gmail_attr\">On ") + date
+        + QStringLiteral(", ") + senderHTML
+        + QStringLiteral(" wrote:<br></div><blockquote class=\"gmail_quote\" style=\"margin:0px 0px 0px 0.8ex;"
+                         "border-left:1px solid rgb(204,204,204);padding-left:1ex\">")
+        + sourceHTML + QStringLiteral("</blockquote></div>");
+    quote.plain = QStringLiteral("\n\nOn ") + date + QStringLiteral(", ") + m.fromName + QStringLiteral(" <") + m.fromEmail
+        + QStringLiteral("> wrote:\n");
+    quote.plain.reserve(quote.plain.size() + sourcePlain.size() + sourcePlain.count(u'\n') * 2 + 2);
+    // Every line, empty ones too, behind "> ".
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype end = sourcePlain.indexOf(u'\n', from);
+        quote.plain += QStringLiteral("> ");
+        quote.plain += QStringView(sourcePlain).mid(from, end < 0 ? sourcePlain.size() - from : end - from);
+        if (end < 0)
+            break;
+        quote.plain += u'\n';
+        from = end + 1;
+    }
+    return quote;
+}
+
+void ComposeSession::prepareQuote(const MessageDetail &m)
+{
+    const bool forward = m_context.kind == ComposeContext::Kind::forward;
+    const QString date = dateText(m);
+    if (m.cidBody.value_or(m.body).size() <= quickQuoteLimit) {
+        const Quote quote = quoteOf(m, forward, date);
+        m_quoteHTML = quote.html;
+        m_quotePlain = quote.plain;
+        return;
+    }
+    // Only the message's values cross to the worker; a later quote than this one never comes.
+    m_quotePending = true;
+    m_quoting = QtConcurrent::run([m, forward, date]() -> Quote {
+        try {
+            return quoteOf(m, forward, date);
+        } catch (...) {
+            return {}; // out of memory: the message goes without its quote
+        }
+    });
+    auto *watcher = new QFutureWatcher<Quote>(this);
+    connect(watcher, &QFutureWatcher<Quote>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        takeQuote(watcher->result());
+    });
+    watcher->setFuture(m_quoting);
+}
+
+void ComposeSession::takeQuote(const Quote &quote)
+{
+    if (!m_quotePending)
+        return;
+    m_quotePending = false;
+    m_quoteHTML = quote.html;
+    m_quotePlain = quote.plain;
+    emit quoteChanged();
 }
 
 void ComposeSession::prepareDraft(const MessageDetail &m, QList<ComposeAttachment> carried)
@@ -424,6 +481,14 @@ QCoro::Task<MIME::Outgoing> ComposeSession::makeOutgoing(SendAsAlias alias)
     const std::optional<QString> account = m_context.account;
     MIME::Outgoing out;
 
+    if (m_quotePending) {
+        QFuture<Quote> quoting = m_quoting;
+        const Quote quote = co_await quoting;
+        if (!self)
+            throw CancellationError();
+        takeQuote(quote);
+    }
+
     const QList<ComposeAttachment> attachments = m_attachments;
     for (const ComposeAttachment &a : attachments) {
         if (a.remote && account) {
@@ -459,8 +524,27 @@ QCoro::Task<MIME::Outgoing> ComposeSession::makeOutgoing(SendAsAlias alias)
         out.html += signatureBlock + signature + QStringLiteral("</div>");
         out.text += QStringLiteral("\n\n-- \n") + plainText(signature);
     }
-    out.html += m_quoteHTML;
-    out.text += m_quotePlain;
+    if (m_quoteHTML.size() + m_quotePlain.size() <= quickQuoteLimit) {
+        out.html += m_quoteHTML;
+        out.text += m_quotePlain;
+    } else {
+        // Tens of megabytes of fresh text take the GUI thread long to write: joined on a worker.
+        QFuture<Quote> joining = QtConcurrent::run(
+            [head = Quote { out.html, out.text }, quote = Quote { m_quoteHTML, m_quotePlain }]() -> Quote {
+                try {
+                    return { head.html + quote.html, head.plain + quote.plain };
+                } catch (...) {
+                    return {};
+                }
+            });
+        const Quote joined = co_await joining;
+        if (!self)
+            throw CancellationError();
+        if (joined.html.isEmpty())
+            throw std::bad_alloc();
+        out.html = joined.html;
+        out.text = joined.plain;
+    }
 
     out.fromEmail = alias.email;
     if (!alias.displayName.isEmpty()) {

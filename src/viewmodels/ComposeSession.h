@@ -7,6 +7,7 @@
 #include "model/SendAsAlias.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QLocale>
 #include <QObject>
@@ -48,8 +49,11 @@ public:
     const QString &text() const { return m_text; }
     bool useSignature() const { return m_useSignature; }
     const QList<ComposeAttachment> &attachments() const { return m_attachments; }
+    // The quote of a reply or forward. A long one is built on a worker after prepare(): until then
+    // quotePending() holds and both are empty; quoteChanged() tells when it is in.
     const QString &quoteHTML() const { return m_quoteHTML; }
     const QString &quotePlain() const { return m_quotePlain; }
+    bool quotePending() const { return m_quotePending; }
     const QList<InlinePart> &inlineParts() const { return m_inline; }
     const std::optional<QString> &inReplyTo() const { return m_inReplyTo; }
     const std::optional<QString> &references() const { return m_references; }
@@ -84,7 +88,10 @@ public:
 
     // ---- Preparing (once) -------------------------------------------------------------------
     // Fills the sender, recipients, subject, quote, carried attachments and threading headers
-    // from the context, then takes the initial snapshot. Later calls change nothing.
+    // from the context, then takes the initial snapshot. Later calls change nothing. The quote of
+    // a message body longer than this is built on a worker (quotePending()), so the window opens
+    // at once: turning a large HTML body into text takes seconds.
+    static constexpr qsizetype quickQuoteLimit = 256 * 1024;
     void prepare();
     // Each address of a header as shown in a recipient field: the bare e-mail when the name is
     // empty or equal to it, else the name (quoted when it holds a special character) and <e-mail>.
@@ -99,8 +106,9 @@ public:
     QString signatureCaption(const SendAsAlias &alias) const;
 
     // ---- The outgoing message ---------------------------------------------------------------
-    // Downloads the carried attachments and the inline images the quote refers to, one at a time,
-    // and builds the message. Throws only the downloads' errors.
+    // Waits for a quote still being built, downloads the carried attachments and the inline
+    // images the quote refers to, one at a time, and builds the message. Throws only the
+    // downloads' errors.
     QCoro::Task<MIME::Outgoing> makeOutgoing(SendAsAlias alias);
 
     // ---- Ending the window ------------------------------------------------------------------
@@ -149,6 +157,8 @@ signals:
     void failureChanged();
     // prepare() filled the state.
     void prepared();
+    // A quote built on a worker is in.
+    void quoteChanged();
     // The window should close.
     void dismissRequested();
 
@@ -156,11 +166,17 @@ private:
     std::optional<QString> replyThreadID(const std::optional<SendAsAlias> &alias) const;
     std::optional<QString> draftIDForSave(const std::optional<SendAsAlias> &alias) const;
     QString dateText(const MessageDetail &message) const;
-    void prepareReply(const MessageDetail &m, const QSet<QString> &own, const QString &sourceHTML,
-        const QString &sourcePlain, const QString &senderHTML, const QString &date);
-    void prepareForward(const MessageDetail &m, const QString &sourceHTML, const QString &sourcePlain,
-        const QString &senderHTML, const QString &date, QList<ComposeAttachment> carried);
+    void prepareReply(const MessageDetail &m, const QSet<QString> &own);
+    void prepareForward(const MessageDetail &m, QList<ComposeAttachment> carried);
+    void prepareQuote(const MessageDetail &m);
     void prepareDraft(const MessageDetail &m, QList<ComposeAttachment> carried);
+    struct Quote
+    {
+        QString html;
+        QString plain;
+    };
+    static Quote quoteOf(const MessageDetail &m, bool forward, const QString &date);
+    void takeQuote(const Quote &quote);
     void setBusy(bool v);
     void fail(const std::exception_ptr &error);
     void finish();
@@ -182,6 +198,8 @@ private:
     QList<ComposeAttachment> m_attachments;
     QString m_quoteHTML;
     QString m_quotePlain;
+    bool m_quotePending = false;
+    QFuture<Quote> m_quoting; // a quote being built
     QList<InlinePart> m_inline;
     std::optional<QString> m_inReplyTo;
     std::optional<QString> m_references;

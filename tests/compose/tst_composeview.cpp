@@ -5,6 +5,7 @@
 #include "compose/RecipientField.h"
 #include "compose/SignatureSection.h"
 #include "kit/Screenshot.h"
+#include "kit/StretchWatch.h"
 #include "kit/WebTestMain.h"
 #include "support/MailStoreTesting.h"
 #include "ui/Palette.h"
@@ -129,6 +130,8 @@ private slots:
     void attachments_footerAroundTheLimit();
     void alert_showsFailureAndClearsIt();
     void send_answeredAfterWindowDeleted();
+    void hugeMessage_windowOpensAtOnce_data();
+    void hugeMessage_windowOpensAtOnce();
     void screenshots_lightAndDark();
 
 private:
@@ -573,6 +576,53 @@ void TestComposeView::send_answeredAfterWindowDeleted()
     QVERIFY(session); // still sending
     QTRY_VERIFY_WITH_TIMEOUT(!session, 5000);
     QVERIFY(!busyWhenIdle);
+}
+
+void TestComposeView::hugeMessage_windowOpensAtOnce_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("firstLines");
+    const QString date = QStringLiteral("Wednesday, March 4, 2026 at 4:07 PM");
+    QTest::newRow("reply") << int(ComposeContext::Kind::reply) << "Quoted message"
+                           << "On " + date + ", Bob <bob@acme.com> wrote:\n> Paragraph 0 of a long message.\n> Paragraph 1 of a long message.\n> Paragraph 2 of a long message.";
+    QTest::newRow("forward") << int(ComposeContext::Kind::forward) << "Forwarded message"
+                             << "---------- Forwarded message ---------\nFrom: Bob <bob@acme.com>\nDate: " + date
+            + "\nSubject: Quarterly plans";
+}
+
+void TestComposeView::hugeMessage_windowOpensAtOnce()
+{
+    QFETCH(int, kind);
+    auto r = rig();
+    {
+        // The web engine starts with the first signature preview of the process: not measured.
+        ComposeView warm(*r->store, contextOf(ComposeContext::Kind::newMessage), r->window());
+        QVERIFY(opened(warm));
+        QTest::qWait(200);
+    }
+    MessageDetail m = letter();
+    m.isHTML = true;
+    m.body.clear();
+    for (int i = 0; m.body.size() < 30 * 1024 * 1024; ++i)
+        m.body += QStringLiteral("<p>Paragraph %1 of a <b>long</b> message.</p>").arg(i);
+
+    StretchWatch watch;
+    watch.start();
+    ComposeView view(*r->store, contextOf(ComposeContext::Kind(kind), m), r->window());
+    QVERIFY(opened(view));
+    // Open with its fields, the quote's header showing while its text is made.
+    QCOMPARE(child<QLineEdit>(&view, "compose-subject")->text(), view.session()->subject());
+    QVERIFY(child<QWidget>(&view, "quoted-section")->isVisible());
+    QTEST(child<QLabel>(&view, "quoted-header")->text(), "header");
+    QTRY_VERIFY_WITH_TIMEOUT(!view.session()->quotePending(), 60000);
+    QTEST(child<QLabel>(&view, "quoted-text")->text(), "firstLines");
+    QVERIFY(view.session()->quotePlain().endsWith(QLatin1String("long message.")));
+    QTest::qWait(100);
+    watch.stop();
+    qInfo("longest stretch of the GUI thread: %.0f ms of CPU time (%lld ms on the clock)", watch.longestCpuMs(),
+        watch.longestWallMs());
+    QVERIFY2(watch.longestCpuMs() < StretchWatch::limitMs, qPrintable(QString::number(watch.longestCpuMs())));
 }
 
 void TestComposeView::screenshots_lightAndDark()

@@ -165,6 +165,7 @@ private slots:
     void reply_recipientsAndSubject();
     void reply_quotesAndThreadingHeaders();
     void forward_subjectQuoteAndCarriedAttachments();
+    void longQuote_builtAfterOpeningAndAwaitedBySend();
     void draft_restoresTextQuoteAndSignature_data();
     void draft_restoresTextQuoteAndSignature();
     void sender_choice_data();
@@ -421,6 +422,38 @@ void TestComposeSession::forward_subjectQuoteAndCarriedAttachments()
 
     m.subject = QStringLiteral("Fw: report");
     QCOMPARE(prepared(rig, context(ComposeContext::Kind::forward, m))->subject(), QStringLiteral("Fwd: Fw: report"));
+}
+
+void TestComposeSession::longQuote_builtAfterOpeningAndAwaitedBySend()
+{
+    ThreadsRig rig;
+    setAliases(rig);
+    MessageDetail m = message("Bob <bob@example.net>", ada, "Long");
+    m.isHTML = true;
+    m.body = QStringLiteral("<p>line &amp; more</p>").repeated(20000) + QStringLiteral("<p>last</p>");
+    QVERIFY(m.body.size() > ComposeSession::quickQuoteLimit);
+    auto s = prepared(rig, context(ComposeContext::Kind::reply, m));
+    QSignalSpy quoteIn(s.get(), &ComposeSession::quoteChanged);
+    // Filled at once but for the quote, which the snapshot leaves out.
+    QCOMPARE(s->to(), QStringLiteral("bob@example.net"));
+    QVERIFY(s->quotePending());
+    QVERIFY(s->quotePlain().isEmpty() && s->quoteHTML().isEmpty());
+    QVERIFY(!s->isChanged());
+
+    // A send started before the quote is in waits for it and carries the whole of it.
+    const auto out = settled(s->makeOutgoing(*s->from()), 20000);
+    QVERIFY(out.ok());
+    QVERIFY(!s->quotePending());
+    QCOMPARE(quoteIn.size(), 1);
+    const QString quotePlain = "\n\nOn " + dateText + ", Bob <bob@example.net> wrote:\n"
+        + QStringLiteral("> line & more\n").repeated(20000) + "> last";
+    QCOMPARE(s->quotePlain(), quotePlain);
+    QVERIFY(s->quoteHTML().endsWith(QLatin1String("<p>line &amp; more</p><p>last</p></blockquote></div>")));
+    QVERIFY(out.value->text.endsWith(quotePlain));
+    QVERIFY(out.value->html.endsWith(s->quoteHTML()));
+    QVERIFY(out.value->html.startsWith(QLatin1String("<div dir=\"ltr\">")));
+    QTest::qWait(50);
+    QCOMPARE(quoteIn.size(), 1); // taken once, whoever saw it first
 }
 
 void TestComposeSession::draft_restoresTextQuoteAndSignature_data()
