@@ -4,7 +4,11 @@
 #include "GmailClient.h"
 #include "model/Json.h"
 
+#include <QCoroFuture>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <new>
 
 namespace GmailUpload {
 
@@ -30,6 +34,8 @@ QByteArray buildBody(const QString &boundary, const QByteArray &metadataJson, co
 
 namespace {
 
+constexpr qsizetype frameOnWorkerAbove = 1024 * 1024;
+
 QCoro::Task<QByteArray> uploadWith(GmailClient client, QString path, QByteArray method, QByteArray metadataJson, QByteArray raw)
 {
     const QString boundary = GmailUpload::newBoundary();
@@ -42,9 +48,25 @@ QCoro::Task<QByteArray> uploadWith(GmailClient client, QString path, QByteArray 
     prepared.request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("multipart/related; boundary=" + boundary.toUtf8()));
     prepared.method = method;
     prepared.timeout = client.options().uploadTimeout;
+    // A large message is framed on a worker: writing tens of megabytes of fresh memory holds up
+    // the GUI thread for a tenth of a second or more.
+    QByteArray body;
+    if (raw.size() <= frameOnWorkerAbove) {
+        body = GmailUpload::buildBody(boundary, metadataJson, raw);
+    } else {
+        QFuture<QByteArray> framing = QtConcurrent::run([boundary, metadataJson, raw]() -> QByteArray {
+            try {
+                return GmailUpload::buildBody(boundary, metadataJson, raw);
+            } catch (...) {
+                return {};
+            }
+        });
+        body = co_await framing;
+        if (body.isEmpty())
+            throw std::bad_alloc();
+    }
     // The send core resends these very bytes after a 401 or a back-off.
-    const GmailClient::Answer answer =
-        co_await client.perform(std::move(prepared), GmailUpload::buildBody(boundary, metadataJson, raw));
+    const GmailClient::Answer answer = co_await client.perform(std::move(prepared), std::move(body));
     co_return answer.body;
 }
 

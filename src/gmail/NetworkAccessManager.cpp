@@ -1,5 +1,6 @@
 #include "NetworkAccessManager.h"
 
+#include <QBuffer>
 #include <QNetworkReply>
 
 #include <cstring>
@@ -56,8 +57,14 @@ QNetworkReply *NetworkAccessManager::createRequest(Operation op, const QNetworkR
         return QNetworkAccessManager::createRequest(op, request, outgoingData);
 
     // Our callers give whole bodies in memory (Qt wraps a QByteArray in a buffer), so the body
-    // is read here at once; a request without one gets an empty body, which cannot be resent either.
-    const QByteArray body = outgoingData ? outgoingData->readAll() : QByteArray();
+    // is taken here at once, shared rather than copied (a message of tens of megabytes took the GUI
+    // thread half a second to copy); a request without one gets an empty body, which cannot be
+    // resent either.
+    QByteArray body;
+    if (auto *buffer = qobject_cast<QBuffer *>(outgoingData))
+        body = buffer->data().mid(buffer->pos());
+    else if (outgoingData)
+        body = outgoingData->readAll();
     auto *device = new OneShotBody(body, this);
     QNetworkRequest sending = request;
     // Qt buffers a sequential body (and could then resend it) unless told not to, which needs the length.

@@ -1,12 +1,21 @@
 #include "gmail/APIError.h"
+#include "gmail/Cancellation.h"
 #include "kit/GmailRig.h"
 #include "gmail/GmailUpload.h"
+#include "kit/StretchWatch.h"
 #include "kit/TaskHelpers.h"
 #include "gmail/TransportError.h"
 
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 using Answer = FakeHttpServer::Answer;
 using namespace std::chrono_literals;
@@ -15,6 +24,72 @@ namespace {
 
 // Bytes a re-encoding client would change: bare LF, CR LF, 8-bit, a line that looks like a delimiter.
 const QByteArray raw = QByteArray("From: a@example.com\r\nSubject: x\r\n\r\n--zorvelup_ fake\nline\xc3\xa9\r\n.\r\n", 54);
+
+// Takes uploads on a thread of its own, so receiving them costs the GUI thread nothing: reads each
+// request's head, notes its Content-Length, reads on until the body is in and answers {"id":"big"}.
+class SinkServer
+{
+public:
+    SinkServer()
+    {
+        m_thread.reset(QThread::create([this] { run(); }));
+        m_thread->start();
+        m_ready.acquire();
+    }
+    ~SinkServer()
+    {
+        QMetaObject::invokeMethod(m_loop.load(), &QEventLoop::quit, Qt::QueuedConnection);
+        m_thread->wait();
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port.load())); }
+    qint64 announced() const { return m_announced.load(); }
+
+private:
+    void run()
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost);
+        QEventLoop loop;
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this, &server] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            // The head until it is complete, then only a count of the body's bytes.
+            auto head = std::make_shared<QByteArray>();
+            auto left = std::make_shared<qint64>(-1);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head, left] {
+                QByteArray bytes = socket->readAll();
+                if (*left < 0) {
+                    head->append(bytes);
+                    const qsizetype end = head->indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    static const QRegularExpression lengthLine(QStringLiteral("(?i)\r\ncontent-length:\\s*(\\d+)"));
+                    const auto match = lengthLine.match(QString::fromLatin1(head->left(end)));
+                    const qint64 length = match.hasMatch() ? match.captured(1).toLongLong() : 0;
+                    *left = length - (head->size() - end - 4);
+                    m_announced = length;
+                } else {
+                    *left -= bytes.size();
+                }
+                if (*left > 0)
+                    return;
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 12\r\n"
+                              "Connection: close\r\n\r\n{\"id\":\"big\"}");
+                socket->disconnectFromHost();
+            });
+        });
+        m_port = server.serverPort();
+        m_loop = &loop;
+        m_ready.release();
+        loop.exec();
+    }
+
+    std::unique_ptr<QThread> m_thread;
+    QSemaphore m_ready;
+    std::atomic<QEventLoop *> m_loop = nullptr;
+    std::atomic<int> m_port = 0;
+    std::atomic<qint64> m_announced = 0;
+};
 
 } // namespace
 
@@ -156,6 +231,37 @@ private slots:
             QCOMPARE(e->userText(), outcome);
         else
             QVERIFY2(outcome == u"DecodingError" && s.errorAs<DecodingError>(), qPrintable(s.errorText()));
+    }
+
+    // A message of tens of megabytes (a reply quoting a huge one) is framed and handed to the
+    // network without a long stretch on the GUI thread (framing and copying it took half a second).
+    // Both happen before the first byte goes out, so the send is stopped once the head is in.
+    void largeMessage_handedOnWithoutHoldingTheThread()
+    {
+        SinkServer sink;
+        Endpoints e = Endpoints::defaults();
+        e.gmailHost = sink.url();
+        e.tokenUrl = rig->token->tokenUrl();
+        e.clientId = QStringLiteral("client");
+        AuthService auth(e, rig->clock, rig->keychain, rig->network.get());
+        Cancellation cancellation;
+        GmailClient c(GmailRig::email, &auth);
+        c.options().cancellation = &cancellation;
+        QVERIFY(settled(auth.tokens(GmailRig::email, false)).ok()); // the token's exchange is not measured
+        const QByteArray message = raw + QByteArray(64 * 1024 * 1024, 'x');
+
+        StretchWatch watch;
+        watch.start();
+        auto sending = settle(c.sendMessage(APIMessageMeta {}, message));
+        QTRY_VERIFY_WITH_TIMEOUT(sink.announced() > 0, 20000);
+        cancellation.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(sending.isReady(), 5000);
+        watch.stop();
+        QVERIFY(QCoro::waitFor(sending).errorAs<CancellationError>());
+        QVERIFY(sink.announced() > message.size()); // the message inside its two-part frame
+        qInfo("longest stretch of the GUI thread: %.0f ms of CPU time (%lld ms on the clock)", watch.longestCpuMs(),
+              watch.longestWallMs());
+        QVERIFY2(watch.longestCpuMs() < StretchWatch::limitMs, qPrintable(QString::number(watch.longestCpuMs())));
     }
 
     // Uploads wait for their own, longer inactivity time-out.
