@@ -199,6 +199,7 @@ void runClient(int perAccount, Results &out)
     }
     ThreadList *threads = root->threadList();
     ThreadListModel *model = threads->model();
+    model->flush(); // a long list fills in after its first rows: the actions below start from the whole list
     ThreadListView *view = threads->view();
     if (model->rowCount() < perAccount)
         qFatal("bench_window: the list shows %d rows", model->rowCount());

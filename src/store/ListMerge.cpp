@@ -12,25 +12,21 @@ std::optional<Date> latestDate(const QList<Date> &dates)
     return *std::max_element(dates.cbegin(), dates.cend());
 }
 
-QList<ThreadSummary> mergeRows(
-    const QHash<ListKey, Page> &pages, const QList<ListKey> &keys, bool cut, const QSet<QString> &excluded)
+MergeOrder mergeOrder(const QHash<ListKey, Page> &pages, const QList<ListKey> &keys, bool cut)
 {
-    QList<const Page *> taken;
-    taken.reserve(keys.size());
+    MergeOrder order;
     for (const ListKey &key : keys) {
         const auto it = pages.constFind(key);
         if (it != pages.cend())
-            taken.append(&*it);
+            order.lists.append(it->threads);
     }
-    // Exactly one key asked: the page as cached (shared, not copied), in Gmail's order.
+    // Exactly one key asked: the page as cached, in Gmail's order.
     if (keys.size() == 1) {
-        QList<ThreadSummary> rows = taken.isEmpty() ? QList<ThreadSummary>() : taken.first()->threads;
-        if (!excluded.isEmpty())
-            rows.removeIf([&](const ThreadSummary &row) { return excluded.contains(row.id()); });
-        return rows;
+        order.single = true;
+        return order;
     }
-    if (taken.isEmpty())
-        return {};
+    if (order.lists.isEmpty())
+        return order;
 
     // Sort small handles, not rows: copying a row touches eleven fields.
     struct Handle
@@ -46,11 +42,11 @@ QList<ThreadSummary> mergeRows(
     };
     std::vector<Handle> handles;
     qsizetype total = 0;
-    for (const Page *p : std::as_const(taken))
-        total += p->threads.size();
+    for (const QList<ThreadSummary> &rows : std::as_const(order.lists))
+        total += rows.size();
     handles.reserve(size_t(total));
-    for (qsizetype p = 0; p < taken.size(); ++p) {
-        const QList<ThreadSummary> &rows = taken.at(p)->threads;
+    for (qsizetype p = 0; p < order.lists.size(); ++p) {
+        const QList<ThreadSummary> &rows = order.lists.at(p);
         for (qsizetype r = 0; r < rows.size(); ++r)
             handles.push_back({ sortKey(rows.at(r).date), quint32(p), quint32(r) });
     }
@@ -60,8 +56,9 @@ QList<ThreadSummary> mergeRows(
     if (cut) {
         // No row older than the oldest loaded row of a list that still has more to load.
         QList<Date> bounds;
-        for (const Page *p : std::as_const(taken)) {
-            if (p->nextPageToken && !p->threads.isEmpty()) {
+        for (const ListKey &key : keys) {
+            const auto p = pages.constFind(key);
+            if (p != pages.cend() && p->nextPageToken && !p->threads.isEmpty()) {
                 const auto oldest = std::min_element(p->threads.cbegin(), p->threads.cend(),
                     [&](const ThreadSummary &a, const ThreadSummary &b) { return sortKey(a.date) < sortKey(b.date); });
                 bounds.append(Date(sortKey(oldest->date)));
@@ -75,10 +72,28 @@ QList<ThreadSummary> mergeRows(
             }) - handles.begin());
         }
     }
+    order.places.reserve(keep);
+    for (size_t i = 0; i < keep; ++i)
+        order.places.emplace_back(handles[i].page, handles[i].row);
+    return order;
+}
+
+QList<ThreadSummary> mergeRows(
+    const QHash<ListKey, Page> &pages, const QList<ListKey> &keys, bool cut, const QSet<QString> &excluded)
+{
+    if (keys.size() == 1) {
+        // The page as cached (shared, not copied).
+        const auto it = pages.constFind(keys.first());
+        QList<ThreadSummary> rows = it == pages.cend() ? QList<ThreadSummary>() : it->threads;
+        if (!excluded.isEmpty())
+            rows.removeIf([&](const ThreadSummary &row) { return excluded.contains(row.id()); });
+        return rows;
+    }
+    const MergeOrder order = mergeOrder(pages, keys, cut);
     QList<ThreadSummary> out;
-    out.reserve(qsizetype(keep));
-    for (size_t i = 0; i < keep; ++i) {
-        const ThreadSummary &row = taken.at(handles[i].page)->threads.at(handles[i].row);
+    out.reserve(order.size());
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const ThreadSummary &row = order.at(i);
         if (excluded.isEmpty() || !excluded.contains(row.id()))
             out.append(row);
     }

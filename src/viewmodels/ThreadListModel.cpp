@@ -87,9 +87,7 @@ ThreadListModel::ThreadListModel(MailStore &store, QObject *parent)
         if (!m_rows.isEmpty())
             emit dataChanged(index(0), index(int(m_rows.size()) - 1), { Roles::SnoozeText });
     });
-    m_rows = computeRows();
-    rebuildIndex();
-    keepBasis();
+    startFill();
 }
 
 void ThreadListModel::setMailbox(const Mailbox &mailbox)
@@ -127,7 +125,7 @@ QDate ThreadListModel::today() const
 void ThreadListModel::stash(const Mailbox &mailbox, const QString &query, bool unreadOnly)
 {
     Stash previous;
-    if (!m_dirty && !m_namedPending) {
+    if (!m_dirty && !m_namedPending && !m_build) {
         previous.valid = true;
         previous.mailbox = mailbox;
         previous.query = query;
@@ -144,6 +142,7 @@ void ThreadListModel::stash(const Mailbox &mailbox, const QString &query, bool u
     }
     const bool reuse = unstash();
     beginResetModel();
+    m_build.reset();
     if (previous.valid) {
         previous.rows = std::exchange(m_rows, {});
         previous.index = std::exchange(m_index, {});
@@ -159,9 +158,7 @@ void ThreadListModel::stash(const Mailbox &mailbox, const QString &query, bool u
         m_pagingKeys = std::move(m_stash.pagingKeys);
         m_sectioned = m_stash.sectioned;
     } else {
-        m_rows = computeRows();
-        rebuildIndex();
-        keepBasis();
+        startFill();
     }
     m_stash = std::move(previous);
     m_dirty = false;
@@ -353,6 +350,7 @@ QHash<int, QByteArray> ThreadListModel::roleNames() const
 
 void ThreadListModel::flush()
 {
+    finishFill();
     if (m_dirty)
         recompute();
     else if (m_namedPending)
@@ -392,13 +390,17 @@ void ThreadListModel::updateNamedRows()
     const QSet<QString> ids = std::exchange(m_namedIds, {});
     if (m_dirty)
         return; // the coming recompute covers them
+    if (m_build) {
+        markDirty(); // compared with the pages the list is built from once it is whole
+        return;
+    }
     for (const QString &id : ids) {
         if (!updateInPlace(id)) {
             markStale();
             return;
         }
     }
-    keepBasis();
+    keepBasis(m_store->pages());
 }
 
 bool ThreadListModel::updateInPlace(const QString &id)
@@ -446,24 +448,23 @@ void ThreadListModel::markStale()
 
 void ThreadListModel::recompute()
 {
-    if (!m_dirty)
-        return; // already done by flush() or a reset
+    if (!m_dirty || m_build)
+        return; // already done by flush() or a reset, or waits until the list is whole
     m_dirty = false;
     m_namedIds.clear();
     m_namedPending = false;
     if (updatePages())
         return;
     applyDiff(computeRows());
-    keepBasis();
+    keepBasis(m_store ? m_store->pages() : QHash<ListKey, Page>());
 }
 
-void ThreadListModel::keepBasis()
+void ThreadListModel::keepBasis(const QHash<ListKey, Page> &pages)
 {
     m_basis.clear();
     m_basisDay = {};
     if (!m_store || m_sectioned)
         return; // inbox sections read more lists than the paging keys
-    const QHash<ListKey, Page> &pages = m_store->pages();
     for (const ListKey &key : std::as_const(m_pagingKeys)) {
         if (const auto it = pages.constFind(key); it != pages.cend())
             m_basis.insert(key, *it); // shared, not copied: a later edit of the page detaches the store's copy
@@ -495,7 +496,7 @@ bool ThreadListModel::updatePages()
         changed = key;
     }
     if (!changed) {
-        keepBasis();
+        keepBasis(pages);
         return true;
     }
     const ListKey key = *changed;
@@ -569,7 +570,7 @@ bool ThreadListModel::updatePages()
         r.shape = rowShape(r);
         emit dataChanged(index(row), index(row));
     }
-    keepBasis();
+    keepBasis(pages);
     return true;
 }
 
@@ -685,18 +686,25 @@ void ThreadListModel::insertBlock(int at, QList<Row> block)
         rebuildIndex(); // keeps lookups short
 }
 
-QList<ThreadListModel::Row> ThreadListModel::computeRows()
+namespace {
+// Rows a new list shows at once, and rows it adds per event-loop turn after that: a part costs a
+// few milliseconds, and the first one fills more than a screen.
+constexpr qsizetype firstRows = 2000;
+constexpr qsizetype moreRows = 5000;
+} // namespace
+
+std::unique_ptr<ThreadListModel::Build> ThreadListModel::startBuild()
 {
-    QList<Row> rows;
-    if (!m_store)
-        return rows;
-    rows.reserve(m_rows.size() + 64);
+    auto build = std::make_unique<Build>();
+    if (!m_store) {
+        build->order.single = false;
+        return build;
+    }
     const MailStore &store = *m_store;
-    const std::optional<QString> &selected = store.selectedThread();
-    const auto shown = [&](const ThreadSummary &t) {
-        return !m_unreadOnly || t.labelIDs.contains(QStringLiteral("UNREAD")) || (selected && *selected == t.id());
-    };
-    QList<std::pair<QString, QList<ThreadSummary>>> sections;
+    build->pages = store.pages();
+    build->context = DateContext::current(store.clock());
+    build->unreadOnly = m_unreadOnly;
+    build->selected = store.selectedThread();
     std::optional<QList<MailStore::InboxSection>> inbox;
     if (!m_query.isEmpty()) {
         m_pagingKeys = store.searchKeys(m_mailbox, m_query);
@@ -706,47 +714,147 @@ QList<ThreadListModel::Row> ThreadListModel::computeRows()
     }
     m_sectioned = inbox.has_value();
     if (inbox) {
-        for (const MailStore::InboxSection &s : *inbox) {
-            QList<ThreadSummary> threads = s.threads;
-            threads.removeIf([&](const ThreadSummary &t) { return !shown(t); });
-            sections.append({ s.title, std::move(threads) });
-        }
+        build->sections.emplace();
+        for (const MailStore::InboxSection &s : *inbox)
+            build->sections->append({ s.title, s.threads });
     } else {
-        QList<ThreadSummary> merged = store.mergedThreads(m_pagingKeys, true);
-        merged.removeIf([&](const ThreadSummary &t) { return !shown(t); });
-        if (!m_query.isEmpty()) {
-            sections.append({ QString(), std::move(merged) }); // search results have no sections
-        } else {
-            for (DateSection &s : dateSections(std::move(merged), DateContext::current(store.clock())))
-                sections.append({ s.title, std::move(s.rows) });
-        }
+        build->order = mergeOrder(build->pages, m_pagingKeys, true);
     }
+    return build;
+}
 
-    QHash<QString, int> titles;
-    QSet<QString> seen;
-    for (auto &[title, threads] : sections) {
-        if (threads.isEmpty())
-            continue; // an empty section shows nothing, not even its heading
-        if (!title.isEmpty()) {
-            Row header;
-            header.header = true;
-            header.title = title;
-            header.id = sectionId(title, titles[title]++);
-            header.shape = rowShape(header);
-            rows.append(std::move(header));
+int ThreadListModel::buildRows(Build &build, qsizetype limit, QList<Row> &out, QHash<QString, int> &index, int base)
+{
+    int headers = 0;
+    const auto shown = [&](const ThreadSummary &t) {
+        return !build.unreadOnly || t.labelIDs.contains(QStringLiteral("UNREAD"))
+            || (build.selected && *build.selected == t.id());
+    };
+    const auto heading = [&](const QString &title) {
+        Row header;
+        header.header = true;
+        header.title = title;
+        header.id = sectionId(title, build.titles[title]++);
+        header.shape = rowShape(header);
+        index.insert(header.id, base + int(out.size()));
+        out.append(std::move(header));
+        ++headers;
+    };
+    const auto add = [&](const ThreadSummary &t) {
+        Row r;
+        r.id = t.id();
+        const qsizetype held = index.size();
+        int &place = index[r.id];
+        if (index.size() == held)
+            return; // one row per conversation, whichever section shows it first
+        place = base + int(out.size());
+        r.thread = t;
+        r.shape = rowShape(r);
+        out.append(std::move(r));
+    };
+    if (build.sections) {
+        if (build.next > 0)
+            return 0;
+        build.next = 1;
+        for (const auto &[title, threads] : std::as_const(*build.sections)) {
+            QList<ThreadSummary> rows = threads;
+            rows.removeIf([&](const ThreadSummary &t) { return !shown(t); });
+            if (rows.isEmpty())
+                continue; // an empty section shows nothing, not even its heading
+            if (!title.isEmpty())
+                heading(title);
+            for (const ThreadSummary &t : std::as_const(rows))
+                add(t);
         }
-        for (ThreadSummary &t : threads) {
-            Row r;
-            r.id = t.id();
-            if (seen.contains(r.id))
-                continue; // one row per conversation, whichever section shows it first
-            seen.insert(r.id);
-            r.thread = std::move(t);
-            r.shape = rowShape(r);
-            rows.append(std::move(r));
-        }
+        return headers;
     }
+    const qsizetype end = std::min(build.order.size(), build.next + limit);
+    QList<ThreadSummary> part;
+    part.reserve(end - build.next);
+    for (; build.next < end; ++build.next) {
+        const ThreadSummary &t = build.order.at(build.next);
+        if (shown(t))
+            part.append(t);
+    }
+    if (part.isEmpty())
+        return headers;
+    if (!m_query.isEmpty()) {
+        for (const ThreadSummary &t : std::as_const(part))
+            add(t); // search results have no headings
+        return headers;
+    }
+    for (const DateSection &s : dateSections(std::move(part), build.context)) {
+        // A section that goes on from the part before keeps its heading.
+        if (build.lastTitle.isNull() || s.title != build.lastTitle)
+            heading(s.title);
+        build.lastTitle = s.title;
+        for (const ThreadSummary &t : s.rows)
+            add(t);
+    }
+    return headers;
+}
+
+QList<ThreadListModel::Row> ThreadListModel::computeRows()
+{
+    QList<Row> rows;
+    if (!m_store)
+        return rows;
+    const std::unique_ptr<Build> build = startBuild();
+    rows.reserve(build->sections ? 64 : build->order.size() + 64);
+    QHash<QString, int> index;
+    index.reserve(rows.capacity());
+    buildRows(*build, build->order.size(), rows, index, 0);
     return rows;
+}
+
+void ThreadListModel::startFill()
+{
+    m_build.reset();
+    m_rows.clear();
+    m_index.clear();
+    m_headerCount = 0;
+    m_shift = 0;
+    m_below = 0;
+    std::unique_ptr<Build> build = startBuild();
+    m_headerCount = buildRows(*build, firstRows, m_rows, m_index, 0);
+    if (build->done()) {
+        keepBasis(build->pages);
+        return;
+    }
+    m_rows.reserve(build->order.size() + 64);
+    m_index.reserve(m_rows.capacity());
+    m_build = std::move(build);
+    QMetaObject::invokeMethod(this, &ThreadListModel::fillMore, Qt::QueuedConnection);
+}
+
+void ThreadListModel::fillMore()
+{
+    if (!m_build)
+        return;
+    QList<Row> part;
+    const int first = int(m_rows.size());
+    const int headers = buildRows(*m_build, moreRows, part, m_index, first);
+    if (!part.isEmpty()) {
+        beginInsertRows({}, first, first + int(part.size()) - 1);
+        m_rows.append(std::move(part));
+        m_headerCount += headers;
+        endInsertRows();
+    }
+    if (!m_build->done()) {
+        QMetaObject::invokeMethod(this, &ThreadListModel::fillMore, Qt::QueuedConnection);
+        return;
+    }
+    const QHash<ListKey, Page> pages = std::move(m_build->pages);
+    m_build.reset();
+    keepBasis(pages);
+    if (m_dirty)
+        recompute(); // what changed while it filled in
+}
+
+void ThreadListModel::finishFill()
+{
+    while (m_build)
+        fillMore();
 }
 
 // Removes what left, then walks the fresh rows once: rows in place are compared, new ones are

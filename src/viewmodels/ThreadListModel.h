@@ -4,11 +4,15 @@
 #include "model/Mailbox.h"
 #include "model/Page.h"
 #include "model/ThreadSummary.h"
+#include "store/ListMerge.h"
+#include "viewmodels/DateLabels.h"
 
 #include <QAbstractListModel>
 #include <QDate>
 #include <QHash>
 #include <QPointer>
+
+#include <memory>
 
 class MailStore;
 
@@ -36,7 +40,8 @@ Q_DECLARE_TYPEINFO(ThreadListRow, Q_RELOCATABLE_TYPE);
 // updated in place when their place cannot have changed. A change of pages alone is compared with
 // the pages the rows were built from: lists that did not change cost nothing, and one list that
 // gained rows at its top (a refresh) or its end (paging) inserts them where they go. Anything else
-// takes the keyed diff.
+// takes the keyed diff. A new list shows its first rows at once and fills in the rest a part per
+// event-loop turn, so a long list never holds up the window; changes wait until it is whole.
 class ThreadListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -88,8 +93,30 @@ private:
     bool updatePages();
     bool insertThreads(QList<ThreadSummary> rows, bool atTop, bool merged);
     void insertBlock(int at, QList<Row> block);
-    void keepBasis();
+    void keepBasis(const QHash<ListKey, Page> &pages);
+    // A list being built: where its rows come from, and how far it got.
+    struct Build
+    {
+        std::optional<QList<std::pair<QString, QList<ThreadSummary>>>> sections; // inbox sections
+        MergeOrder order;
+        qsizetype next = 0;
+        QHash<ListKey, Page> pages; // as they were when the build began
+        DateContext context;
+        bool unreadOnly = false;
+        std::optional<QString> selected;
+        QHash<QString, int> titles; // headings so far, by title
+        QString lastTitle; // the heading of the rows built last; none yet: null
+        bool done() const { return sections ? next > 0 : next >= order.size(); }
+    };
+    std::unique_ptr<Build> startBuild();
+    // Builds the rows of up to `limit` more conversations onto `out`; each new id goes into
+    // `index` at its place counted from `base`, and an id already there is left out.
+    int buildRows(Build &build, qsizetype limit, QList<Row> &out, QHash<QString, int> &index, int base);
     QList<Row> computeRows();
+    // Builds the first rows of a new list; the rest follow in later turns.
+    void startFill();
+    void fillMore();
+    void finishFill();
     void applyDiff(QList<Row> fresh);
     void rebuildIndex();
     void noteChange()
@@ -143,4 +170,5 @@ private:
     bool m_namedPending = false;
     quint64 m_revision = 0; // counts store changes that may change rows
     Stash m_stash;
+    std::unique_ptr<Build> m_build; // set while a new list fills in
 };

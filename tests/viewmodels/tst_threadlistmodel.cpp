@@ -76,6 +76,7 @@ private slots:
     void mailboxSwitch_resets();
     void pageChange_insertsWhereTheRowsGo_data();
     void pageChange_insertsWhereTheRowsGo();
+    void longList_showsItsFirstRowsAtOnceAndFillsIn();
 
 private:
     void load();
@@ -341,6 +342,45 @@ void TestThreadListModel::pageChange_insertsWhereTheRowsGo()
     QCOMPARE(model->threadCount(), fresh.threadCount());
     if (!events.isEmpty())
         QCOMPARE(recorder.events, events);
+}
+
+// A long list shows its newest rows at once and the rest a part per turn; a change made while it
+// fills in shows once it is whole.
+void TestThreadListModel::longList_showsItsFirstRowsAtOnceAndFillsIn()
+{
+    MailStoreTesting door(*store);
+    const ListKey key{StoreGmailRig::email, "INBOX"};
+    const Date now = rig->f.clock.now();
+    door.mutatePages([&](QHash<ListKey, Page> &pages) {
+        QList<ThreadSummary> &threads = pages[key].threads;
+        for (int i = 0; i < 9000; ++i) {
+            ThreadSummary t;
+            t.account = StoreGmailRig::email;
+            t.threadID = QStringLiteral("long%1").arg(i);
+            t.subject = t.threadID;
+            t.date = now.addingSeconds(-3 * 3600 - i * 600.0);
+            t.labelIDs = {QStringLiteral("INBOX")};
+            threads.append(t);
+        }
+    });
+    ThreadListModel whole(*store);
+    whole.flush();
+    const QStringList all = ids(whole);
+
+    ThreadListModel filling(*store);
+    QAbstractItemModelTester tester(&filling, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QVERIFY(filling.rowCount() > 100);
+    QVERIFY(filling.rowCount() < whole.rowCount());
+    QCOMPARE(ids(filling), all.mid(0, filling.rowCount()));
+    // A row far down changes before the list is whole.
+    door.mutatePages([&](QHash<ListKey, Page> &pages) { pages[key].threads[8500].subject = QStringLiteral("Changed"); });
+    QTRY_COMPARE(filling.rowCount(), whole.rowCount());
+    QTRY_VERIFY(filling.thread(filling.rowOf(StoreGmailRig::email + "/long8496")) != nullptr);
+    QTRY_COMPARE(filling.thread(filling.rowOf(StoreGmailRig::email + "/long8496"))->subject, "Changed");
+    QCOMPARE(ids(filling), all);
+    for (int i = 0; i < filling.rowCount(); i += 97)
+        QCOMPARE(filling.rowOf(filling.index(i).data(Roles::Id).toString()), i);
+    QCOMPARE(filling.threadCount(), whole.threadCount());
 }
 
 int main(int argc, char **argv)
