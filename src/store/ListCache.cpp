@@ -9,8 +9,56 @@ ListCache::ListCache(QObject *parent) : QObject(parent) {}
 
 // ---- Signals ------------------------------------------------------------------------------
 
+namespace {
+
+bool sameConversation(const ThreadSummary &a, const ThreadSummary &b)
+{
+    return a.threadID == b.threadID && a.messageID == b.messageID && a.account == b.account;
+}
+
+// How `after` follows from `before`: the rows held before, in order, after or before the new
+// ones; the ids of held rows that changed go into `edited`.
+std::optional<std::pair<qsizetype, bool>> growthOf(
+    const QList<ThreadSummary> &before, const QList<ThreadSummary> &after, QSet<QString> &edited)
+{
+    const qsizetype added = after.size() - before.size();
+    if (added < 0)
+        return std::nullopt;
+    for (const bool top : { true, false }) {
+        const qsizetype offset = top ? added : 0;
+        bool same = true;
+        for (qsizetype i = 0; same && i < before.size(); ++i)
+            same = sameConversation(after[offset + i], before[i]);
+        if (!same)
+            continue;
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            if (!(after[offset + i] == before[i]))
+                edited.insert(before[i].id());
+        }
+        return std::pair { added, top };
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void ListCache::grew(const ListKey &key, qsizetype count, bool atTop, const QSet<QString> &ids)
+{
+    if (m_pendingLists.contains(key)) {
+        changedWhole(); // two changes of one list in a batch: describing both would take more
+        return;
+    }
+    changed(key, ids);
+    if (count > 0)
+        m_pendingGrowth.insert(key, { count, atTop });
+}
+
 void ListCache::changed(const ListKey &key, const QSet<QString> &ids)
 {
+    if (m_pendingGrowth.contains(key)) {
+        changedWhole(); // rows named after it grew may be among the new ones
+        return;
+    }
     auto it = m_pendingLists.find(key);
     if (it == m_pendingLists.end()) {
         m_pendingLists.insert(key, ids);
@@ -33,12 +81,16 @@ void ListCache::endBatch()
         return;
     const QHash<ListKey, QSet<QString>> lists = std::exchange(m_pendingLists, {});
     const QList<ListKey> order = std::exchange(m_pendingOrder, {});
+    const QHash<ListKey, std::pair<qsizetype, bool>> growth = std::exchange(m_pendingGrowth, {});
     const bool whole = std::exchange(m_pendingWhole, false);
     m_pendingPages = false;
     // After a change of unknown extent, naming some rows would tell listeners too little.
     if (!whole) {
-        for (const ListKey &key : order)
+        for (const ListKey &key : order) {
+            if (const auto g = growth.constFind(key); g != growth.cend())
+                emit listGrew(key, g->first, g->second);
             emit listChanged(key, lists.value(key));
+        }
     }
     emit pagesChanged();
 }
@@ -102,12 +154,20 @@ void ListCache::setListGeneration(qint64 v)
 void ListCache::storePage(const ListKey &key, Page page)
 {
     Batch batch(*this);
+    std::optional<std::pair<qsizetype, bool>> growth;
+    QSet<QString> edited;
+    if (const auto held = m_pages.constFind(key);
+        held != m_pages.cend() && held->nextPageToken.has_value() == page.nextPageToken.has_value())
+        growth = growthOf(held->threads, page.threads, edited);
     if (!m_indexStale)
         unindexPage(key);
     m_pages.insert(key, std::move(page));
     if (!m_indexStale)
         indexPage(key);
-    changedWhole();
+    if (growth)
+        grew(key, growth->first, growth->second, edited);
+    else
+        changedWhole();
 }
 
 void ListCache::appendPage(const ListKey &key, QList<ThreadSummary> rows, std::optional<QString> nextPageToken,
@@ -115,8 +175,10 @@ void ListCache::appendPage(const ListKey &key, QList<ThreadSummary> rows, std::o
 {
     Batch batch(*this);
     ensureIndex();
+    const bool existed = m_pages.contains(key);
     Page &page = m_pages[key];
     const qsizetype held = page.threads.size();
+    const bool sameEnd = existed && page.nextPageToken.has_value() == nextPageToken.has_value();
     Places &places = m_places[key];
     QSet<QString> added;
     for (ThreadSummary &row : rows) {
@@ -130,7 +192,10 @@ void ListCache::appendPage(const ListKey &key, QList<ThreadSummary> rows, std::o
     page.refreshed = refreshed;
     page.older = older;
     indexRows(key, held);
-    changedWhole();
+    if (sameEnd)
+        grew(key, page.threads.size() - held, false, {});
+    else
+        changedWhole(); // whether more can be loaded decides where merged lists end
 }
 
 void ListCache::setRefreshed(const ListKey &key, Date refreshed)

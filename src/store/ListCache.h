@@ -19,9 +19,12 @@
 // reloads, the list generation, paging depth and local edits. An index from row id to the pages
 // and places that hold it makes the row edits cost the rows they touch, not the lists.
 //
-// Row edits announce listChanged(key, ids) for each list they changed, then one pagesChanged.
-// Every other change of the pages announces only pagesChanged. Inside a Batch the signals wait
-// for its end, so a bulk action announces each list once.
+// Row edits announce listChanged(key, ids) for each list they changed, then one pagesChanged. A
+// page that kept the rows it held, in order, and gained rows at its top or its end (a refresh, or
+// paging, that did not change whether more can be loaded) also announces listGrew first. Every
+// other change of the pages announces only pagesChanged. Inside a Batch the signals wait for its
+// end, so a bulk action announces each list once; a list changed twice in one batch announces
+// only pagesChanged.
 class ListCache : public QObject
 {
     Q_OBJECT
@@ -99,6 +102,9 @@ signals:
     void pagesChanged();
     // Rows of one list changed in place or left it; an empty set: only the page's fields changed.
     void listChanged(const ListKey &key, const QSet<QString> &ids);
+    // The page now has `count` new rows at its top or its end, before or after the rows it held
+    // (sent just before the listChanged that names the held rows that changed).
+    void listGrew(const ListKey &key, qsizetype count, bool atTop);
     void loadingChanged();
     void reloadQueuedChanged();
     void listGenerationChanged();
@@ -116,6 +122,7 @@ private:
     void unindexPage(const ListKey &key) const;
     QList<qsizetype> placesOf(const ListKey &key, const QString &id) const;
     void changed(const ListKey &key, const QSet<QString> &ids);
+    void grew(const ListKey &key, qsizetype count, bool atTop, const QSet<QString> &ids);
     void changedWhole();
     void endBatch();
 
@@ -133,6 +140,7 @@ private:
     int m_batchDepth = 0;
     QHash<ListKey, QSet<QString>> m_pendingLists;
     QList<ListKey> m_pendingOrder;
+    QHash<ListKey, std::pair<qsizetype, bool>> m_pendingGrowth;
     bool m_pendingPages = false;
     bool m_pendingWhole = false;
 };

@@ -82,6 +82,7 @@ MailStore::MailStore(Services services, QObject *parent)
     m_lists.setPages(std::move(pages));
     connect(&m_lists, &ListCache::pagesChanged, this, &MailStore::pagesChanged);
     connect(&m_lists, &ListCache::listChanged, this, &MailStore::listChanged);
+    connect(&m_lists, &ListCache::listGrew, this, &MailStore::listGrew);
     connect(&m_lists, &ListCache::loadingChanged, this, &MailStore::loadingChanged);
     connect(&m_lists, &ListCache::reloadQueuedChanged, this, &MailStore::reloadQueuedChanged);
     connect(&m_lists, &ListCache::listGenerationChanged, this, &MailStore::listGenerationChanged);

@@ -350,6 +350,9 @@ signals:
     // Rows of one list changed in place or left it (sent before the pagesChanged of the change);
     // an empty set: only the page's own fields changed.
     void listChanged(const ListKey &key, const QSet<QString> &ids);
+    // The list gained rows at its top or its end and kept the rows it held (sent before its
+    // listChanged).
+    void listGrew(const ListKey &key, qsizetype count, bool atTop);
     void aliasesChanged();
     void loadingChanged();
     void settingsChanged();

@@ -23,19 +23,13 @@ double sortKey(const Date &date)
     return std::isnan(s) ? -std::numeric_limits<double>::infinity() : s;
 }
 
-// The merge's cut-off: the latest oldest-row date of the lists that have more to load.
-double cutOff(const QHash<ListKey, Page> &pages, const QList<ListKey> &keys)
+// The merge's cut-off from the oldest row of each list that has more to load: the latest of them.
+double lastOf(const QHash<ListKey, double> &oldest)
 {
     double cut = -std::numeric_limits<double>::infinity();
     bool any = false;
-    for (const ListKey &key : keys) {
-        const auto it = pages.constFind(key);
-        if (it == pages.cend() || !it->nextPageToken || it->threads.isEmpty())
-            continue;
-        double oldest = std::numeric_limits<double>::infinity();
-        for (const ThreadSummary &t : it->threads)
-            oldest = std::min(oldest, sortKey(t.date));
-        cut = any ? std::max(cut, oldest) : oldest;
+    for (const double d : oldest) {
+        cut = any ? std::max(cut, d) : d;
         any = true;
     }
     return cut;
@@ -75,6 +69,7 @@ ThreadListModel::ThreadListModel(MailStore &store, QObject *parent)
     for (auto signal : { &MailStore::accountsChanged, &MailStore::settingsChanged, &MailStore::labelsChanged,
              &MailStore::listGenerationChanged })
         connect(&store, signal, this, &ThreadListModel::markStale);
+    connect(&store, &MailStore::listGrew, this, &ThreadListModel::noteListGrew);
     connect(&store, &MailStore::listChanged, this, &ThreadListModel::noteListChanged);
     connect(&store, &MailStore::pagesChanged, this, &ThreadListModel::pagesChanged);
     // The open conversation stays in an unread-only list until another one is selected.
@@ -135,8 +130,7 @@ void ThreadListModel::stash(const Mailbox &mailbox, const QString &query, bool u
         previous.headerCount = m_headerCount;
         previous.shift = m_shift;
         previous.below = m_below;
-        previous.basis = std::move(m_basis);
-        previous.basisDay = m_basisDay;
+        previous.ends = std::move(m_ends);
         previous.pagingKeys = m_pagingKeys;
         previous.sectioned = m_sectioned;
     }
@@ -153,8 +147,7 @@ void ThreadListModel::stash(const Mailbox &mailbox, const QString &query, bool u
         m_headerCount = m_stash.headerCount;
         m_shift = m_stash.shift;
         m_below = m_stash.below;
-        m_basis = std::move(m_stash.basis);
-        m_basisDay = m_stash.basisDay;
+        m_ends = std::move(m_stash.ends);
         m_pagingKeys = std::move(m_stash.pagingKeys);
         m_sectioned = m_stash.sectioned;
     } else {
@@ -163,6 +156,7 @@ void ThreadListModel::stash(const Mailbox &mailbox, const QString &query, bool u
     m_stash = std::move(previous);
     m_dirty = false;
     m_namedIds.clear();
+    m_grown.clear();
     m_namedPending = false;
     endResetModel();
 }
@@ -351,10 +345,10 @@ QHash<int, QByteArray> ThreadListModel::roleNames() const
 void ThreadListModel::flush()
 {
     finishFill();
+    if (!m_dirty && m_namedPending)
+        updateNamedRows(); // may find that the list must be built again
     if (m_dirty)
         recompute();
-    else if (m_namedPending)
-        updateNamedRows();
 }
 
 void ThreadListModel::noteListChanged(const ListKey &key, const QSet<QString> &ids)
@@ -370,13 +364,31 @@ void ThreadListModel::noteListChanged(const ListKey &key, const QSet<QString> &i
         m_namedIds.unite(ids);
 }
 
+void ThreadListModel::noteListGrew(const ListKey &key, qsizetype count, bool atTop)
+{
+    m_listNamed = true;
+    if (m_dirty)
+        return;
+    if (m_sectioned) {
+        markDirty(); // inbox sections read more lists than the paging keys
+        return;
+    }
+    if (!m_pagingKeys.contains(key))
+        return;
+    if (m_grown.contains(key)) {
+        markDirty();
+        return;
+    }
+    m_grown.insert(key, { count, atTop });
+}
+
 void ThreadListModel::pagesChanged()
 {
     if (!std::exchange(m_listNamed, false)) {
         markDirty();
         return;
     }
-    if (m_dirty || m_namedIds.isEmpty() || m_namedPending)
+    if (m_dirty || (m_namedIds.isEmpty() && m_grown.isEmpty()) || m_namedPending)
         return;
     m_namedPending = true;
     QMetaObject::invokeMethod(this, &ThreadListModel::updateNamedRows, Qt::QueuedConnection);
@@ -391,8 +403,16 @@ void ThreadListModel::updateNamedRows()
     if (m_dirty)
         return; // the coming recompute covers them
     if (m_build) {
-        markDirty(); // compared with the pages the list is built from once it is whole
+        m_grown.clear();
+        markStale(); // built again once it is whole
         return;
+    }
+    const QHash<ListKey, std::pair<qsizetype, bool>> grown = std::exchange(m_grown, {});
+    for (auto it = grown.cbegin(); it != grown.cend(); ++it) {
+        if (!insertGrown(it.key(), it->first, it->second)) {
+            markStale();
+            return;
+        }
     }
     for (const QString &id : ids) {
         if (!updateInPlace(id)) {
@@ -400,7 +420,6 @@ void ThreadListModel::updateNamedRows()
             return;
         }
     }
-    keepBasis(m_store->pages());
 }
 
 bool ThreadListModel::updateInPlace(const QString &id)
@@ -442,7 +461,7 @@ void ThreadListModel::markDirty()
 
 void ThreadListModel::markStale()
 {
-    m_basisDay = {};
+    m_ends.day = {};
     markDirty();
 }
 
@@ -452,126 +471,58 @@ void ThreadListModel::recompute()
         return; // already done by flush() or a reset, or waits until the list is whole
     m_dirty = false;
     m_namedIds.clear();
+    m_grown.clear();
     m_namedPending = false;
-    if (updatePages())
-        return;
     applyDiff(computeRows());
-    keepBasis(m_store ? m_store->pages() : QHash<ListKey, Page>());
 }
 
-void ThreadListModel::keepBasis(const QHash<ListKey, Page> &pages)
+// Inserts the rows a list gained at its top or its end where the merge puts them, when that is
+// all the change needs: the list's date headings still hold, and the merged list still ends at
+// the same date. False, with nothing changed, otherwise.
+bool ThreadListModel::insertGrown(const ListKey &key, qsizetype count, bool atTop)
 {
-    m_basis.clear();
-    m_basisDay = {};
-    if (!m_store || m_sectioned)
-        return; // inbox sections read more lists than the paging keys
-    for (const ListKey &key : std::as_const(m_pagingKeys)) {
-        if (const auto it = pages.constFind(key); it != pages.cend())
-            m_basis.insert(key, *it); // shared, not copied: a later edit of the page detaches the store's copy
-    }
-    m_basisDay = today();
-}
-
-// Follows a change of pages without building the list again when it can: lists whose rows are
-// still the ones the list was built from are skipped, and one list whose held rows stayed as they
-// were, in order, with new rows before them (a refresh) or after them (paging) gets the new rows
-// inserted where the merge would put them and its changed rows updated in place. Everything is
-// checked before anything changes; false leaves the rows as they were.
-bool ThreadListModel::updatePages()
-{
-    if (!m_store || !m_basisDay.isValid() || m_basisDay != today())
+    if (!m_store || m_sectioned || !m_ends.day.isValid() || m_ends.day != today())
         return false;
-    const QHash<ListKey, Page> &pages = m_store->pages();
-    std::optional<ListKey> changed;
-    for (const ListKey &key : std::as_const(m_pagingKeys)) {
-        const auto now = pages.constFind(key);
-        const auto then = m_basis.constFind(key);
-        if ((now == pages.cend()) != (then == m_basis.cend()))
-            return false;
-        if (now == pages.cend()
-            || (now->threads.isSharedWith(then->threads) && now->nextPageToken.has_value() == then->nextPageToken.has_value()))
-            continue;
-        if (changed)
-            return false; // several lists changed
-        changed = key;
-    }
-    if (!changed) {
-        keepBasis(pages);
-        return true;
-    }
-    const ListKey key = *changed;
-    const QList<ThreadSummary> &before = m_basis.constFind(key)->threads;
-    const QList<ThreadSummary> &after = pages.constFind(key)->threads;
-    const qsizetype added = after.size() - before.size();
-    if (added < 0)
+    const auto page = m_store->pages().constFind(key);
+    if (page == m_store->pages().cend() || count > page->threads.size())
         return false;
-    // Where the rows held before sit now: after the new ones, or before them.
-    qsizetype offset = -1;
-    for (const qsizetype candidate : { added, qsizetype(0) }) {
-        bool same = true;
-        for (qsizetype i = 0; same && i < before.size(); ++i)
-            same = sameConversation(after[candidate + i], before[i]);
-        if (same) {
-            offset = candidate;
-            break;
-        }
-    }
-    if (offset < 0)
-        return false;
-
+    const QList<ThreadSummary> &rows = page->threads;
+    const qsizetype from = atTop ? 0 : rows.size() - count;
     const bool merged = m_pagingKeys.size() > 1;
-    double cut = -std::numeric_limits<double>::infinity();
     if (merged) {
         for (const ListKey &other : std::as_const(m_pagingKeys)) {
             if (other != key && other.account == key.account)
                 return false; // one conversation may show from both lists: the merge picks the row
         }
-        cut = cutOff(pages, m_pagingKeys);
-        if (cut != cutOff(m_basis, m_pagingKeys))
-            return false; // rows of other lists come or go at the end
+        if (page->nextPageToken) {
+            double oldest = m_ends.oldest.value(key, std::numeric_limits<double>::infinity());
+            for (qsizetype i = from; i < rows.size(); ++i)
+                oldest = std::min(oldest, sortKey(rows[i].date));
+            if (oldest != m_ends.oldest.value(key, oldest)) {
+                QHash<ListKey, double> ends = m_ends.oldest;
+                ends.insert(key, oldest);
+                if (lastOf(ends) != m_ends.cut)
+                    return false; // rows of the other lists come at the end
+                m_ends.oldest = std::move(ends);
+            }
+        }
     }
+    const double cut = merged ? m_ends.cut : -std::numeric_limits<double>::infinity();
     const std::optional<QString> &selected = m_store->selectedThread();
-    const auto visible = [&](const ThreadSummary &t) {
-        return sortKey(t.date) >= cut
-            && (!m_unreadOnly || t.labelIDs.contains(QStringLiteral("UNREAD")) || (selected && *selected == t.id()));
-    };
-
-    QList<qsizetype> edited; // places in `after` of held rows that changed and show
-    for (qsizetype i = 0; i < before.size(); ++i) {
-        const ThreadSummary &now = after[offset + i];
-        if (now == before[i])
-            continue;
-        const bool was = visible(before[i]), is = visible(now);
-        if (was != is || (is && sortKey(now.date) != sortKey(before[i].date)))
-            return false; // it comes, goes or moves
-        if (is)
-            edited.append(offset + i);
-    }
     QList<ThreadSummary> fresh;
     QSet<QString> freshIds;
-    const qsizetype from = offset == 0 ? before.size() : 0;
-    for (qsizetype i = from; i < from + added; ++i) {
-        if (!visible(after[i]))
+    for (qsizetype i = from; i < from + count; ++i) {
+        const ThreadSummary &t = rows[i];
+        if (sortKey(t.date) < cut
+            || (m_unreadOnly && !t.labelIDs.contains(QStringLiteral("UNREAD")) && !(selected && *selected == t.id())))
             continue;
-        const QString id = after[i].id();
+        const QString id = t.id();
         if (m_index.contains(id) || freshIds.contains(id))
             return false; // one row per conversation: the merge decides which copy shows
         freshIds.insert(id);
-        fresh.append(after[i]);
+        fresh.append(t);
     }
-    if (!fresh.isEmpty() && !insertThreads(std::move(fresh), offset != 0, merged))
-        return false;
-    for (const qsizetype at : std::as_const(edited)) {
-        const int row = rowOf(after[at].id());
-        if (row < 0)
-            continue;
-        Row &r = m_rows[row];
-        r.thread = after[at];
-        r.shape = rowShape(r);
-        emit dataChanged(index(row), index(row));
-    }
-    keepBasis(pages);
-    return true;
+    return fresh.isEmpty() || insertThreads(std::move(fresh), atTop, merged);
 }
 
 // Inserts new conversation rows (in their list's order) at the top or the end of a single list,
@@ -719,6 +670,17 @@ std::unique_ptr<ThreadListModel::Build> ThreadListModel::startBuild()
             build->sections->append({ s.title, s.threads });
     } else {
         build->order = mergeOrder(build->pages, m_pagingKeys, true);
+        for (const ListKey &key : std::as_const(m_pagingKeys)) {
+            const auto page = build->pages.constFind(key);
+            if (page == build->pages.cend() || !page->nextPageToken || page->threads.isEmpty())
+                continue;
+            double oldest = std::numeric_limits<double>::infinity();
+            for (const ThreadSummary &t : page->threads)
+                oldest = std::min(oldest, sortKey(t.date));
+            build->ends.oldest.insert(key, oldest);
+        }
+        build->ends.cut = lastOf(build->ends.oldest);
+        build->ends.day = build->context.local(build->context.now).date();
     }
     return build;
 }
@@ -804,6 +766,7 @@ QList<ThreadListModel::Row> ThreadListModel::computeRows()
     QHash<QString, int> index;
     index.reserve(rows.capacity());
     buildRows(*build, build->order.size(), rows, index, 0);
+    m_ends = std::move(build->ends);
     return rows;
 }
 
@@ -818,7 +781,7 @@ void ThreadListModel::startFill()
     std::unique_ptr<Build> build = startBuild();
     m_headerCount = buildRows(*build, firstRows, m_rows, m_index, 0);
     if (build->done()) {
-        keepBasis(build->pages);
+        m_ends = std::move(build->ends);
         return;
     }
     m_rows.reserve(build->order.size() + 64);
@@ -844,9 +807,8 @@ void ThreadListModel::fillMore()
         QMetaObject::invokeMethod(this, &ThreadListModel::fillMore, Qt::QueuedConnection);
         return;
     }
-    const QHash<ListKey, Page> pages = std::move(m_build->pages);
+    m_ends = std::move(m_build->ends);
     m_build.reset();
-    keepBasis(pages);
     if (m_dirty)
         recompute(); // what changed while it filled in
 }

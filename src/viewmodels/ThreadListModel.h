@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QPointer>
 
+#include <limits>
 #include <memory>
 
 class MailStore;
@@ -37,10 +38,9 @@ Q_DECLARE_TYPEINFO(ThreadListRow, Q_RELOCATABLE_TYPE);
 // signals mark it dirty, it recomputes once per event-loop turn and applies the result as a keyed
 // diff by row id (removes, inserts, moves, dataChanged), so selection and scroll position
 // survive. Only a new mailbox or search resets it. Rows that the store names in listChanged are
-// updated in place when their place cannot have changed. A change of pages alone is compared with
-// the pages the rows were built from: lists that did not change cost nothing, and one list that
-// gained rows at its top (a refresh) or its end (paging) inserts them where they go. Anything else
-// takes the keyed diff. A new list shows its first rows at once and fills in the rest a part per
+// updated in place when their place cannot have changed, and rows a list gained at its top (a
+// refresh) or its end (paging) are inserted where they go; changes of lists it does not show cost
+// nothing. Anything else takes the keyed diff. A new list shows its first rows at once and fills in the rest a part per
 // event-loop turn, so a long list never holds up the window; changes wait until it is whole.
 class ThreadListModel : public QAbstractListModel
 {
@@ -90,10 +90,18 @@ private:
     // False when the row's place, or whether it shows, may have changed.
     bool updateInPlace(const QString &id);
     bool removeInPlace(int row);
-    bool updatePages();
+    bool insertGrown(const ListKey &key, qsizetype count, bool atTop);
+    void noteListGrew(const ListKey &key, qsizetype count, bool atTop);
     bool insertThreads(QList<ThreadSummary> rows, bool atTop, bool merged);
     void insertBlock(int at, QList<Row> block);
-    void keepBasis(const QHash<ListKey, Page> &pages);
+    // Where a merged list ends: the oldest row of each list that has more to load, the latest of
+    // them (rows older do not show), and the day its date headings were made on; no day: unknown.
+    struct Ends
+    {
+        QHash<ListKey, double> oldest;
+        double cut = -std::numeric_limits<double>::infinity();
+        QDate day;
+    };
     // A list being built: where its rows come from, and how far it got.
     struct Build
     {
@@ -106,6 +114,7 @@ private:
         std::optional<QString> selected;
         QHash<QString, int> titles; // headings so far, by title
         QString lastTitle; // the heading of the rows built last; none yet: null
+        Ends ends;
         bool done() const { return sections ? next > 0 : next >= order.size(); }
     };
     std::unique_ptr<Build> startBuild();
@@ -140,8 +149,7 @@ private:
         int headerCount = 0;
         int shift = 0;
         int below = 0;
-        QHash<ListKey, Page> basis;
-        QDate basisDay;
+        Ends ends;
         QList<ListKey> pagingKeys;
         bool sectioned = false;
     };
@@ -158,10 +166,8 @@ private:
     QHash<QString, int> m_index; // row id → row, give or take the rows removed or inserted since
     int m_shift = 0; // rows removed in place since the index was built
     int m_below = 0; // rows inserted in place since the index was built
-    // The pages of the paging keys as the rows last followed them; invalid (empty day) when
-    // something else changed since.
-    QHash<ListKey, Page> m_basis;
-    QDate m_basisDay;
+    Ends m_ends;
+    QHash<ListKey, std::pair<qsizetype, bool>> m_grown; // lists that grew, to insert at the next turn
     int m_headerCount = 0;
     bool m_dirty = false;
     bool m_sectioned = false; // inbox sections: rows come from more keys than pagingKeys

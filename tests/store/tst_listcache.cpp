@@ -56,6 +56,9 @@ struct Announcements
             threads.sort();
             seen.append(key.label + QStringLiteral(": ") + threads.join(QLatin1Char(' ')));
         });
+        QObject::connect(&cache, &ListCache::listGrew, [this](const ListKey &key, qsizetype count, bool atTop) {
+            seen.append(QStringLiteral("%1 grew %2 at the %3").arg(key.label).arg(count).arg(atTop ? "top" : "end"));
+        });
     }
 };
 
@@ -125,6 +128,59 @@ private slots:
         QCOMPARE(heard.seen, QStringList({"INBOX: b", "STARRED: b", "pages"}));
         QCOMPARE(cache.row(id("b"))->subject, QStringLiteral("news"));
         QVERIFY(cache.row(inbox, id("c"))->historyID.isEmpty());
+    }
+
+    // A fetched page that kept the rows the cache held, in order, tells how it grew and which
+    // held rows changed; any other fetched page is a change of unknown extent.
+    void fetchedPagesTellHowTheListGrew_data()
+    {
+        QTest::addColumn<QStringList>("fetched");
+        QTest::addColumn<bool>("paging");
+        QTest::addColumn<bool>("moreToLoad");
+        QTest::addColumn<QStringList>("heard");
+        QTest::newRow("new rows on top") << QStringList{"n1", "n2", "a", "b", "c"} << false << true
+                                         << QStringList{"INBOX grew 2 at the top", "INBOX: ", "pages"};
+        QTest::newRow("new row on top, a held row changed") << QStringList{"n1", "a", "b*", "c"} << false << true
+                                                            << QStringList{"INBOX grew 1 at the top", "INBOX: b", "pages"};
+        QTest::newRow("same rows, one changed") << QStringList{"a", "b", "c*"} << false << true
+                                                << QStringList{"INBOX: c", "pages"};
+        QTest::newRow("new rows at the end") << QStringList{"a", "b", "c", "d"} << false << true
+                                             << QStringList{"INBOX grew 1 at the end", "INBOX: ", "pages"};
+        QTest::newRow("paging") << QStringList{"d", "e"} << true << true
+                                << QStringList{"INBOX grew 2 at the end", "INBOX: ", "pages"};
+        QTest::newRow("a held row left") << QStringList{"n1", "a", "c"} << false << true << QStringList{"pages"};
+        QTest::newRow("fewer rows") << QStringList{"a", "b"} << false << true << QStringList{"pages"};
+        QTest::newRow("order changed") << QStringList{"b", "a", "c"} << false << true << QStringList{"pages"};
+        QTest::newRow("nothing more to load now") << QStringList{"n1", "a", "b", "c"} << false << false
+                                                  << QStringList{"pages"};
+        QTest::newRow("paging to the end") << QStringList{"d"} << true << false << QStringList{"pages"};
+    }
+
+    void fetchedPagesTellHowTheListGrew()
+    {
+        QFETCH(QStringList, fetched);
+        QFETCH(bool, paging);
+        QFETCH(bool, moreToLoad);
+        QFETCH(QStringList, heard);
+        ListCache cache;
+        Page held = pageOf({"a", "b", "c"});
+        held.nextPageToken = QStringLiteral("t1");
+        cache.setPages({{inbox, held}});
+        Announcements announced(cache);
+        QList<ThreadSummary> rows;
+        for (const QString &f : fetched)
+            rows.append(f.endsWith('*') ? row(f.chopped(1), QStringLiteral("changed")) : row(f));
+        const std::optional<QString> token = moreToLoad ? std::optional<QString>(QStringLiteral("t2")) : std::nullopt;
+        if (paging) {
+            cache.appendPage(inbox, rows, token, Date(5), false);
+        } else {
+            Page page;
+            page.threads = rows;
+            page.nextPageToken = token;
+            cache.storePage(inbox, page);
+        }
+        QCOMPARE(announced.seen, heard);
+        QCOMPARE(threadsOf(cache, inbox).size(), paging ? 3 + rows.size() : rows.size());
     }
 
     void batchAnnouncesEachListOnce()

@@ -20,6 +20,12 @@ public:
     template<class F> void mutateLabels(F &&f) { s.mutateLabels(std::forward<F>(f)); }
     void setPages(QHash<ListKey, Page> v) { s.setPages(std::move(v)); }
     template<class F> void mutatePages(F &&f) { s.mutatePages(std::forward<F>(f)); }
+    // A list fetched from Gmail, as a refresh (replacing the page) or paging (after its rows).
+    void storeFetchedPage(const ListKey &key, QList<ThreadSummary> rows, std::optional<QString> nextPageToken,
+                          bool paging)
+    {
+        s.storeFetchedPage(key, std::move(rows), std::move(nextPageToken), paging, false);
+    }
     void setAliases(QHash<QString, QList<SendAsAlias>> v) { s.setAliases(std::move(v)); }
     template<class F> void mutateAliases(F &&f) { s.mutateAliases(std::forward<F>(f)); }
     void setLoading(QSet<ListKey> v) { s.setLoading(std::move(v)); }

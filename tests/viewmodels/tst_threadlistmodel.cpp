@@ -309,28 +309,27 @@ void TestThreadListModel::pageChange_insertsWhereTheRowsGo()
             list.append(account);
         });
         key = ListKey{other, "INBOX"};
-        door.mutatePages([&](QHash<ListKey, Page> &pages) {
-            Page &page = pages[key];
-            page.threads = {row(other, "b1", 1.5), row(other, "b2", 96), row(other, "b3", 490)};
-            page.nextPageToken = QStringLiteral("more");
-        });
+        door.storeFetchedPage(key, {row(other, "b1", 1.5), row(other, "b2", 96), row(other, "b3", 490)},
+                              QStringLiteral("more"), false);
         model->flush();
         QCOMPARE(ids(*model), QStringList({"[Today]", today1, "b1", today2, "[Wednesday]", wednesday, "[Tuesday]", "b2", "[April 19]", april, "[April 18]", "b3"}));
     }
     Recorder recorder(*model);
     const QString kind = change.section(':', 0, 0);
     const double hoursAgo = change.section(':', 1).toDouble();
-    door.mutatePages([&](QHash<ListKey, Page> &pages) {
-        QList<ThreadSummary> &threads = pages[key].threads;
-        if (kind == "top")
-            threads.prepend(row(key.account, "new", hoursAgo));
-        else if (kind == "end")
-            threads.append(row(key.account, "new", hoursAgo));
-        else if (kind == "edit")
-            threads[1].subject = QStringLiteral("Invoice, second try");
-        else
-            threads.removeAt(2);
-    });
+    // As Gmail's answers reach the store: a refresh replaces the page, paging adds after it.
+    const Page held = store->pages().value(key);
+    QList<ThreadSummary> threads = held.threads;
+    if (kind == "top")
+        threads.prepend(row(key.account, "new", hoursAgo));
+    else if (kind == "edit")
+        threads[1].subject = QStringLiteral("Invoice, second try");
+    else if (kind == "drop")
+        threads.removeAt(2);
+    if (kind == "end")
+        door.storeFetchedPage(key, {row(key.account, "new", hoursAgo)}, held.nextPageToken, true);
+    else
+        door.storeFetchedPage(key, threads, held.nextPageToken, false);
     model->flush();
     ThreadListModel fresh(*store);
     QCOMPARE(ids(*model), ids(fresh));
