@@ -240,18 +240,19 @@ void runClient(int perAccount, Results &out)
     }
     int refresh = 0;
     for (int i = 0; i < runs; ++i) {
+        // As a refresh stores Gmail's answer: the page again, 40 new conversations on top.
+        const ListKey key{email(1), QStringLiteral("INBOX")};
+        const Page held = store->pages().value(key);
+        QList<ThreadSummary> fresh;
+        for (int k = 0; k < 40; ++k) {
+            ThreadSummary s = row(1, 1000000 + (refresh + 1) * 40 + k, newest);
+            s.date = Date(newest + (refresh + 1) * 100 + k);
+            fresh.append(s);
+        }
+        fresh += held.threads;
         out[name("refresh_40_new")].push_back(block([&] {
             ++refresh;
-            door.mutatePages([&](QHash<ListKey, Page> &p) {
-                QList<ThreadSummary> &rows = p[ListKey{email(1), QStringLiteral("INBOX")}].threads;
-                QList<ThreadSummary> fresh;
-                for (int k = 0; k < 40; ++k) {
-                    ThreadSummary s = row(1, 1000000 + refresh * 40 + k, newest);
-                    s.date = Date(newest + refresh * 100 + k);
-                    fresh.append(s);
-                }
-                rows = fresh + rows;
-            });
+            door.storeFetchedPage(key, fresh, held.nextPageToken, false);
         }));
     }
     for (int i = 0; i < runs; ++i) {
@@ -277,13 +278,14 @@ void runClient(int perAccount, Results &out)
     }
     int paged = 0;
     for (int i = 0; i < runs; ++i) {
+        // As paging stores Gmail's next page after the rows held.
+        const ListKey key{email(1), QStringLiteral("INBOX")};
+        QList<ThreadSummary> older;
+        for (int k = 0; k < 40; ++k)
+            older.append(row(1, perAccount + (paged + 1) * 40 + k, newest));
         out[name("page_one_more")].push_back(block([&] {
             ++paged;
-            door.mutatePages([&](QHash<ListKey, Page> &p) {
-                QList<ThreadSummary> &rows = p[ListKey{email(1), QStringLiteral("INBOX")}].threads;
-                for (int k = 0; k < 40; ++k)
-                    rows.append(row(1, perAccount + paged * 40 + k, newest));
-            });
+            door.storeFetchedPage(key, older, QStringLiteral("next"), true);
         }));
     }
     root.reset();
