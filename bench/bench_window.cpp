@@ -336,8 +336,20 @@ void runFloor(int perAccount, Results &out)
         settle(50);
         out[name("first_show")].push_back(block(open));
     }
+    // Row actions come from the row's menu, as in the client: a menu of a dozen entries is made
+    // and one of them triggered.
+    const auto fromMenu = [&](const std::function<void()> &act) {
+        auto *menu = new QMenu(view);
+        for (int k = 0; k < 12; ++k) {
+            QAction *a = menu->addAction(QStringLiteral("Action %1").arg(k));
+            if (k == 3)
+                QObject::connect(a, &QAction::triggered, act);
+        }
+        menu->actions().at(3)->trigger();
+        menu->deleteLater();
+    };
     for (int i = 0; i < runs; ++i)
-        out[name("mark_read")].push_back(block([&] { source->item(i * 3)->setData(false, UnreadRole); }));
+        out[name("mark_read")].push_back(block([&] { fromMenu([&] { source->item(i * 3)->setData(false, UnreadRole); }); }));
     for (int i = 0; i < runs; ++i) {
         out[name("to_account")].push_back(block([&] { proxy->setFilterFixedString(email(1)); }));
         out[name("to_all_inboxes")].push_back(block([&] { proxy->setFilterFixedString(QString()); }));
@@ -367,7 +379,7 @@ void runFloor(int perAccount, Results &out)
     for (int i = 0; i < runs; ++i)
         out[name("type_key")].push_back(block([&] { QTest::keyClick(edit, Qt::Key_A); }));
     for (int i = 0; i < runs; ++i)
-        out[name("archive_open")].push_back(block([&] { source->removeRow(2 + i); }));
+        out[name("archive_open")].push_back(block([&] { fromMenu([&] { source->removeRow(2 + i); }); }));
     for (int i = 0; i < runs; ++i) {
         out[name("page_one_more")].push_back(block([&] {
             QList<QStandardItem *> items;
