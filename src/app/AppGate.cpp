@@ -9,10 +9,9 @@
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 #include "ui/PillButton.h"
+#include "ui/SignInAddressBox.h"
 
-#include <QClipboard>
 #include <QDesktopServices>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -156,7 +155,10 @@ QWidget *AppGate::frame(const QString &name, const QString &title, QWidget *cont
     ErrorText::apply(message);
     items->addWidget(message);
     m_messages.append(message);
-    items->addWidget(addressBox(column));
+    // Shown while a Google sign-in waits that no browser could open: the address to open by hand.
+    auto *address = new SignInAddressBox(QStringLiteral("gate"), Qt::AlignHCenter, column);
+    items->addWidget(address);
+    m_addressBoxes.append(address);
     auto *progress = new QProgressBar(column);
     progress->setObjectName(QStringLiteral("gate-progress"));
     progress->setRange(0, 0);
@@ -174,33 +176,6 @@ QWidget *AppGate::frame(const QString &name, const QString &title, QWidget *cont
     scroll->setWidget(outer);
     outer->setAutoFillBackground(false); // setWidget turned it on: the canvas shows through
     return scroll;
-}
-
-// Shown while a Google sign-in waits that no browser could open: the address to open by hand.
-QWidget *AppGate::addressBox(QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("gate-address-box"));
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    QLabel *text = plainLabel(tr("No web browser could be opened. To sign in, open this address in a browser:"), box, 12);
-    text->setObjectName(QStringLiteral("gate-address-text"));
-    layout->addWidget(text);
-    auto *address = new QLineEdit(box);
-    address->setObjectName(QStringLiteral("gate-address"));
-    address->setAccessibleName(tr("Sign-in address"));
-    address->setReadOnly(true);
-    layout->addWidget(address);
-    auto *copy = new PillButton(tr("Copy Address"), PillButton::Kind::Bordered, box);
-    copy->setObjectName(QStringLiteral("gate-copy-address"));
-    connect(copy, &QAbstractButton::clicked, this, [address] {
-        QGuiApplication::clipboard()->setText(address->text());
-        address->selectAll();
-    });
-    layout->addWidget(copy, 0, Qt::AlignHCenter);
-    m_addressBoxes.append(box);
-    return box;
 }
 
 // "Agree and Continue", "Use Another Google Account" and "Sign In Again with Google": the
@@ -401,11 +376,6 @@ void AppGate::updateBusy()
 void AppGate::updateAddress()
 {
     const QUrl url = m_signIn ? m_signIn->signInAddress() : QUrl();
-    for (QWidget *box : std::as_const(m_addressBoxes)) {
-        box->setVisible(!url.isEmpty());
-        if (auto *field = box->findChild<QLineEdit *>(QStringLiteral("gate-address"))) {
-            field->setText(url.toString(QUrl::FullyEncoded));
-            field->setCursorPosition(0);
-        }
-    }
+    for (SignInAddressBox *box : std::as_const(m_addressBoxes))
+        box->setAddress(url);
 }

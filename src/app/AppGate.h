@@ -15,6 +15,7 @@ class QLineEdit;
 class QProgressBar;
 class QStackedLayout;
 class QVBoxLayout;
+class SignInAddressBox;
 
 // The main window's content behind the start gate: the wrapped content while the own account is
 // signed in, else the welcome screen, the account picker or the code screen.
@@ -42,7 +43,6 @@ protected:
 
 private:
     QWidget *frame(const QString &name, const QString &title, QWidget *content);
-    QWidget *addressBox(QWidget *parent);
     PillButton *googleButton(const QString &text, int kind, QWidget *parent);
     QWidget *welcomeContent();
     QWidget *pickContent();
@@ -70,7 +70,7 @@ private:
     QList<QLabel *> m_messages;
     QList<QProgressBar *> m_progress;
     QList<PillButton *> m_cancels;
-    QList<QWidget *> m_addressBoxes;
+    QList<SignInAddressBox *> m_addressBoxes;
     QList<QPointer<QAbstractButton>> m_buttons;
     QPointer<GoogleSignIn> m_signIn;
 };

@@ -110,6 +110,7 @@ void ZorvelmailApp::installPlatformServices(MailStore &store)
 {
     m_signIn = std::make_unique<GoogleSignIn>(store.endpoints());
     store.setSignInClient(m_signIn.get());
+    connect(m_signIn.get(), &GoogleSignIn::signInAddressChanged, &store, &MailStore::setSignInAddress);
     m_badge = std::make_unique<Badge>();
     store.setBadgeSink(m_badge.get());
     m_appearance = std::make_unique<Appearance>();

@@ -7,12 +7,15 @@
 #include "store/MailStore.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
+#include "ui/PillButton.h"
 #include "ui/PushButton.h"
+#include "ui/SignInAddressBox.h"
 #include "viewmodels/AccountListModel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -25,6 +28,8 @@ AccountsSheet::AccountsSheet(MailStore &store, QWidget *parent)
     , m_rowLayout(new QVBoxLayout)
     , m_done(new PushButton(tr("Done"), this))
     , m_add(new AccountsSheetButton(tr("Add Gmail Account"), QStringLiteral("plus.circle.fill"), Palette::accent, this))
+    , m_address(new SignInAddressBox(QStringLiteral("add-account"), Qt::AlignLeft, this))
+    , m_cancel(new AccountsSheetButton(tr("Cancel"), QString(), Palette::accent, this))
     , m_footer(new QLabel(this))
 {
     setObjectName(QStringLiteral("accounts-sheet"));
@@ -64,6 +69,12 @@ AccountsSheet::AccountsSheet(MailStore &store, QWidget *parent)
     auto *addCard = new AccountsSheetCard(content);
     addCard->setObjectName(QStringLiteral("add-account-section"));
     addCard->rows()->addWidget(m_add);
+    m_address->layout()->setContentsMargins(14, 10, 14, 12);
+    addCard->rows()->addWidget(m_address);
+    m_cancel->setObjectName(QStringLiteral("add-account-cancel"));
+    m_cancel->setAccessibleName(tr("Cancel Sign-In"));
+    m_cancel->hide();
+    addCard->rows()->addWidget(m_cancel);
     m_footer->setObjectName(QStringLiteral("accounts-footer"));
     m_footer->setTextFormat(Qt::PlainText);
     m_footer->setWordWrap(true);
@@ -90,6 +101,12 @@ AccountsSheet::AccountsSheet(MailStore &store, QWidget *parent)
 
     connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_add, &QAbstractButton::clicked, this, &AccountsSheet::startSignIn);
+    connect(m_cancel, &QAbstractButton::clicked, this, [this] {
+        // Ends only the wait for the browser; a sign-in Google has answered runs to its end.
+        m_cancel->setEnabled(false);
+        if (m_store)
+            m_store->cancelGoogleSignIn();
+    });
 
     // The rows follow the model's keyed changes; the sheet is the context of every connection.
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) { insertRows(first, last); });
@@ -101,10 +118,12 @@ AccountsSheet::AccountsSheet(MailStore &store, QWidget *parent)
     connect(&store, &MailStore::accountsChanged, this, &AccountsSheet::updateDone);
     connect(&store, &MailStore::deviceTokenChanged, this, &AccountsSheet::updateFooter);
     connect(&store, &MailStore::linkErrorChanged, this, &AccountsSheet::updateLinkAlert);
+    connect(&store, &MailStore::signInAddressChanged, this, &AccountsSheet::updateSignInWait);
 
     insertRows(0, m_model->rowCount() - 1);
     updateDone();
     updateFooter();
+    updateSignInWait();
     applyColours();
 }
 
@@ -204,6 +223,9 @@ void AccountsSheet::updateTabOrder()
         }
     }
     setTabOrder(previous, m_add);
+    setTabOrder(m_add, m_address->field());
+    setTabOrder(m_address->field(), m_address->copyButton());
+    setTabOrder(m_address->copyButton(), m_cancel);
 }
 
 void AccountsSheet::refreshRows(int first, int last)
@@ -251,6 +273,18 @@ void AccountsSheet::setAdding(bool adding)
     m_add->setEnabled(!adding);
     m_add->setBusy(adding);
     m_add->setAccessibleDescription(adding ? tr("Signing in") : QString());
+    updateSignInWait();
+}
+
+void AccountsSheet::updateSignInWait()
+{
+    // The client runs one sign-in at a time, so an address shown is that of the one waiting.
+    const QUrl address = m_store ? m_store->signInAddress() : QUrl();
+    m_address->setAddress(address);
+    const bool waiting = m_adding || !address.isEmpty();
+    if (waiting && m_cancel->isHidden())
+        m_cancel->setEnabled(true);
+    m_cancel->setVisible(waiting);
 }
 
 // ---- Removal ------------------------------------------------------------------------------------

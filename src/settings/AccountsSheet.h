@@ -18,6 +18,7 @@ class MailStore;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+class SignInAddressBox;
 
 // The sheet in which the user sees the Gmail accounts of this computer, adds one through the
 // Google sign-in, signs one in again and removes one. It keeps no account data: every change is
@@ -33,6 +34,10 @@ public:
     QList<AccountRow *> rows() const { return m_rows; }
     AccountRow *row(const QString &email) const;
     AccountsSheetButton *addButton() const { return m_add; }
+    // Under the add button while a sign-in waits: the address to open by hand when no browser
+    // could open it, and Cancel.
+    SignInAddressBox *addressBox() const { return m_address; }
+    AccountsSheetButton *cancelButton() const { return m_cancel; }
     QPushButton *doneButton() const { return m_done; }
     QLabel *footer() const { return m_footer; }
 
@@ -54,6 +59,7 @@ protected:
 private:
     void startSignIn();
     void setAdding(bool adding);
+    void updateSignInWait();
     void confirmRemoval(const QString &email);
     void updateDone();
     void updateFooter();
@@ -72,6 +78,8 @@ private:
     QVBoxLayout *m_rowLayout;
     PushButton *m_done;
     AccountsSheetButton *m_add;
+    SignInAddressBox *m_address;
+    AccountsSheetButton *m_cancel;
     QLabel *m_footer;
     bool m_adding = false;
     std::optional<MailAccount> m_removing;

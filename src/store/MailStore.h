@@ -117,6 +117,11 @@ public:
     PushChannel *pushChannel() const;
     AppearanceSink *appearanceSink() const { return m_appearance; }
     OwnAccountLink *ownAccountLink() const { return m_ownAccount; }
+    // While an interactive Google sign-in waits whose page no browser could open: that page's
+    // address, for the user to open by hand; empty otherwise. The application feeds it from its
+    // sign-in client.
+    const QUrl &signInAddress() const { return m_signInAddress; }
+    void setSignInAddress(const QUrl &address) { assign(m_signInAddress, address, &MailStore::signInAddressChanged); }
 
     // ---- Observed state (each with its NOTIFY signal) ----------------------------------------
     const QList<MailAccount> &accounts() const { return m_accounts; }
@@ -193,6 +198,9 @@ public:
 
     // ---- Accounts, push and settings (MailStoreAccounts.cpp, MailStorePush.cpp, MailStoreSettings.cpp)
     QCoro::Task<std::optional<GoogleSignInResult>> signInWithGoogle();
+    // Ends an interactive Google sign-in that still waits for the browser, as cancelled (silent):
+    // its flow returns no account. One that Google has already answered runs to its end.
+    void cancelGoogleSignIn();
     // The whole "Add Gmail Account" flow: sign in, add, register for push, first refresh.
     // Returns the added account's e-mail.
     QCoro::Task<std::optional<QString>> addGmailAccount();
@@ -376,6 +384,7 @@ signals:
     void seedingChanged();
     void pendingUnregisterChanged();
     void onlineChanged();
+    void signInAddressChanged();
 
 private:
     // Tests set up and inspect store-owned state through this (tests/support/MailStoreTesting.h).
@@ -511,6 +520,7 @@ private:
     RelayClient m_relay;
     BadgeSink *m_badge = nullptr;
     GoogleSignInClient *m_signIn = nullptr;
+    QUrl m_signInAddress;
     QPointer<PushChannel> m_push;
     AppearanceSink *m_appearance = nullptr;
     OwnAccountLink *m_ownAccount = nullptr;

@@ -169,6 +169,13 @@ QCoro::Task<std::optional<GoogleSignInResult>> MailStore::signInWithGoogle()
     co_return std::nullopt;
 }
 
+void MailStore::cancelGoogleSignIn()
+{
+    // Dropping the signed-in user is harmless: every sign-in starts by signing out.
+    if (m_signIn)
+        m_signIn->signOut();
+}
+
 QCoro::Task<std::optional<QString>> MailStore::addAccount(GoogleSignInResult result)
 {
     if (!result.profile || !result.idToken)

@@ -118,8 +118,15 @@ class TestDemo : public QObject
     DemoServer *m_server = nullptr;
     QStringList m_said;
     QNetworkAccessManager m_browser;
+    bool m_browserOpens = true;
 
     ZorvelmailApp *app() const { return static_cast<ZorvelmailApp *>(QCoreApplication::instance()); }
+
+    void openInBrowser(const QUrl &url)
+    {
+        QNetworkReply *reply = m_browser.get(QNetworkRequest(url));
+        connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -131,8 +138,10 @@ private Q_SLOTS:
         app()->start();
         // The browser of this test follows the authorization page and its redirect to the client.
         app()->signIn()->setBrowserOpener([this](const QUrl &url) {
-            QNetworkReply *reply = m_browser.get(QNetworkRequest(url));
-            connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+            if (!m_browserOpens)
+                return false;
+            openInBrowser(url);
+            return true;
         });
     }
 
@@ -167,18 +176,26 @@ private Q_SLOTS:
         QCOMPARE(store.accounts().first().email, accounts[0]);
         QVERIFY(keychain->value(Keychain::googleService(), accounts[0]).has_value());
 
-        // ---- Two more sample accounts, added in the accounts sheet ----
+        // ---- Two more sample accounts, added in the accounts sheet; for the second no browser
+        // opens, and the user opens the address the sheet shows by hand ----
         QTest::mouseClick(shown<QAbstractButton>(QStringLiteral("account-button")), Qt::LeftButton);
         QDialog *accountsSheet = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((accountsSheet = shown<QDialog>(QStringLiteral("accounts-sheet"))), slow);
         for (int k = 1; k <= 2; ++k) {
             auto *add = accountsSheet->findChild<QAbstractButton *>(QStringLiteral("add-account"));
             QTRY_VERIFY_WITH_TIMEOUT(add->isEnabled(), slow);
+            m_browserOpens = k == 1;
             QTest::mouseClick(add, Qt::LeftButton);
+            if (!m_browserOpens) {
+                auto *address = accountsSheet->findChild<QLineEdit *>(QStringLiteral("add-account-address"));
+                QTRY_VERIFY_WITH_TIMEOUT(address && address->isVisible(), slow);
+                openInBrowser(QUrl(address->text(), QUrl::StrictMode));
+            }
             QTRY_COMPARE_WITH_TIMEOUT(store.accounts().size(), qsizetype(k + 1), slow);
             QCOMPARE(store.accounts().last().email, accounts[k]);
         }
         QTRY_VERIFY_WITH_TIMEOUT(accountsSheet->findChild<QAbstractButton *>(QStringLiteral("add-account"))->isEnabled(), slow);
+        QVERIFY(!accountsSheet->findChild<QWidget *>(QStringLiteral("add-account-address-box"))->isVisible());
         QTest::qWait(200);
         saved(accountsSheet, QStringLiteral("3-accounts-sheet-light"));
         QTest::mouseClick(accountsSheet->findChild<QAbstractButton *>(QStringLiteral("accounts-done")), Qt::LeftButton);

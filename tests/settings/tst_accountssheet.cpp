@@ -26,13 +26,16 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 
 namespace {
 
@@ -86,6 +89,7 @@ struct SheetRig
     QNetworkAccessManager browser;
     QList<QUrl> opened;
     bool followAtOnce = true;
+    bool browserOpens = true; // false: the desktop has no browser to open
     std::unique_ptr<GoogleSignIn> signIn;
     std::unique_ptr<MailStore> store;
     std::unique_ptr<QWidget> window;
@@ -111,8 +115,9 @@ struct SheetRig
         browser.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
         signIn->setBrowserOpener([this](QUrl url) {
             opened.append(url);
-            if (followAtOnce)
+            if (browserOpens && followAtOnce)
                 follow(url);
+            return browserOpens;
         });
 
         MailStore::Services s;
@@ -123,6 +128,7 @@ struct SheetRig
         s.network = &network;
         store = std::make_unique<MailStore>(s);
         store->setSignInClient(signIn.get());
+        QObject::connect(signIn.get(), &GoogleSignIn::signInAddressChanged, store.get(), &MailStore::setSignInAddress);
         for (const MailAccount &a : accounts) {
             store->auth().store(AuthService::Tokens{QStringLiteral("token-") + a.email, QStringLiteral("id-") + a.email,
                                                     clock.now().addingSeconds(1e7)},
@@ -238,6 +244,72 @@ private Q_SLOTS:
         QCOMPARE(rig.store->errorMessage().has_value(), reported);
         QVERIFY(!sheet.linkAlert());
         QVERIFY(sheet.isVisible());
+    }
+
+    // No browser could be opened: at once the address to open by hand, as selectable text, and
+    // Cancel. Cancel ends the sign-in silently and leaves nothing behind: the loopback listener is
+    // closed, nothing was stored, and the next add goes through.
+    void addAccount_withoutBrowser_showsAddressAndCancel()
+    {
+        SheetRig rig;
+        rig.browserOpens = false;
+        AccountsSheet &sheet = rig.open();
+        const auto visible = [&](const QString &name) {
+            auto *w = sheet.findChild<QWidget *>(name);
+            return w && w->isVisible();
+        };
+        QVERIFY(!visible(QStringLiteral("add-account-address-box")));
+        QVERIFY(!visible(QStringLiteral("add-account-cancel")));
+
+        QTest::mouseClick(sheet.addButton(), Qt::LeftButton);
+        QTRY_COMPARE(rig.opened.size(), 1);
+        QTRY_VERIFY(visible(QStringLiteral("add-account-address-box")));
+        auto *field = sheet.findChild<QLineEdit *>(QStringLiteral("add-account-address"));
+        QVERIFY(field && field->isVisible() && field->isReadOnly());
+        QCOMPARE(QUrl(field->text(), QUrl::StrictMode), rig.opened.first());
+        QVERIFY(visible(QStringLiteral("add-account-cancel")));
+        QVERIFY(sheet.isAdding());
+
+        const QPalette original = QApplication::palette();
+        for (const bool dark : {false, true}) {
+            QApplication::setPalette(testPalette(dark));
+            QCoreApplication::processEvents();
+            QVERIFY(!saveScreenshot(sheet.grab().toImage(), dark ? QStringLiteral("accounts-sheet-no-browser-dark")
+                                                                  : QStringLiteral("accounts-sheet-no-browser-light"))
+                         .isEmpty());
+        }
+        QApplication::setPalette(original);
+        QTest::mouseClick(sheet.findChild<QAbstractButton *>(QStringLiteral("add-account-copy-address")), Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), field->text());
+        QCOMPARE(field->selectedText(), field->text());
+
+        QTest::mouseClick(sheet.findChild<QAbstractButton *>(QStringLiteral("add-account-cancel")), Qt::LeftButton);
+        QTRY_VERIFY(!sheet.isAdding());
+        QVERIFY(sheet.addButton()->isEnabled());
+        QVERIFY(!visible(QStringLiteral("add-account-address-box")));
+        QVERIFY(!visible(QStringLiteral("add-account-cancel")));
+        QCOMPARE(rig.store->errorMessage(), std::nullopt);
+        QCOMPARE(rig.store->signInAddress(), QUrl());
+
+        // The page opened by hand now reaches no listener: nothing is exchanged or added.
+        const QUrl loopback(QUrlQuery(rig.opened.first()).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        QVERIFY(loopback.isValid() && loopback.port() > 0);
+        QNetworkReply *late = rig.browser.get(QNetworkRequest(loopback));
+        QTRY_VERIFY(late->isFinished());
+        QCOMPARE(late->error(), QNetworkReply::ConnectionRefusedError);
+        delete late;
+        rig.follow(rig.opened.first());
+        QTest::qWait(100);
+        QVERIFY(rig.google.tokenRequests.isEmpty());
+        QVERIFY(rig.store->accounts().isEmpty());
+        QVERIFY(sheet.rows().isEmpty());
+
+        rig.browserOpens = true;
+        QTest::mouseClick(sheet.addButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.isAdding(), 10000);
+        QCOMPARE(sheet.rows().size(), 1);
+        QCOMPARE(rig.google.tokenRequests.size(), 1);
+        QVERIFY(!visible(QStringLiteral("add-account-address-box")));
     }
 
     // The warning row of an account that must sign in again stays usable while an add runs; the
