@@ -101,7 +101,7 @@ void ListCache::setPages(QHash<ListKey, Page> pages)
 {
     Batch batch(*this);
     m_pages = std::move(pages);
-    m_indexStale = true;
+    m_places.clear();
     changedWhole();
 }
 
@@ -109,7 +109,7 @@ void ListCache::mutatePages(const std::function<void(QHash<ListKey, Page> &)> &e
 {
     Batch batch(*this);
     edit(m_pages);
-    m_indexStale = true;
+    m_places.clear();
     changedWhole();
 }
 
@@ -159,11 +159,8 @@ void ListCache::storePage(const ListKey &key, Page page)
     if (const auto held = m_pages.constFind(key);
         held != m_pages.cend() && held->nextPageToken.has_value() == page.nextPageToken.has_value())
         growth = growthOf(held->threads, page.threads, edited);
-    if (!m_indexStale)
-        unindexPage(key);
     m_pages.insert(key, std::move(page));
-    if (!m_indexStale)
-        indexPage(key);
+    m_places.remove(key);
     if (growth)
         grew(key, growth->first, growth->second, edited);
     else
@@ -174,24 +171,21 @@ void ListCache::appendPage(const ListKey &key, QList<ThreadSummary> rows, std::o
                            std::optional<Date> refreshed, bool older)
 {
     Batch batch(*this);
-    ensureIndex();
     const bool existed = m_pages.contains(key);
     Page &page = m_pages[key];
     const qsizetype held = page.threads.size();
     const bool sameEnd = existed && page.nextPageToken.has_value() == nextPageToken.has_value();
+    placesFor(key);
     Places &places = m_places[key];
-    QSet<QString> added;
     for (ThreadSummary &row : rows) {
-        QString id = row.id();
-        if (places.first.contains(id) || added.contains(id))
+        if (firstPlace(places, page.threads, row.id()) >= 0)
             continue;
-        added.insert(std::move(id));
         page.threads.append(std::move(row));
+        indexRow(places, page.threads, page.threads.size() - 1);
     }
     page.nextPageToken = std::move(nextPageToken);
     page.refreshed = refreshed;
     page.older = older;
-    indexRows(key, held);
     if (sameEnd)
         grew(key, page.threads.size() - held, false, {});
     else
@@ -210,133 +204,218 @@ void ListCache::setRefreshed(const ListKey &key, Date refreshed)
 
 // ---- Index ---------------------------------------------------------------------------------
 
-void ListCache::ensureIndex() const
-{
-    if (!m_indexStale)
-        return;
-    m_places.clear();
-    m_holders.clear();
-    m_indexStale = false;
-    for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it)
-        indexRows(it.key(), 0);
-}
+namespace {
 
-void ListCache::indexRows(const ListKey &key, qsizetype from) const
+// FNV-1a over the UTF-16 units of an id, fed in pieces so a row's id is hashed from its fields.
+class IdHash
 {
-    const QList<ThreadSummary> &rows = m_pages.constFind(key)->threads;
-    Places &places = m_places[key];
-    places.first.reserve(rows.size());
-    for (qsizetype i = from; i < rows.size(); ++i) {
-        QString id = rows.at(i).id();
-        if (places.first.contains(id)) {
-            places.repeats = true;
-            continue;
+public:
+    void add(QStringView text)
+    {
+        for (const QChar c : text) {
+            m_hash ^= c.unicode();
+            m_hash *= 1099511628211ULL;
         }
-        QList<ListKey> &keys = m_holders[id];
-        if (!keys.contains(key))
-            keys.append(key);
-        places.first.insert(std::move(id), i);
+    }
+    quint32 value() const { return quint32(m_hash ^ (m_hash >> 32)); }
+
+private:
+    quint64 m_hash = 14695981039346656037ULL;
+};
+
+// The hash of row.id(), without building it.
+quint32 rowHash(const ThreadSummary &row)
+{
+    IdHash h;
+    h.add(row.account);
+    if (row.messageID) {
+        h.add(u"/m/");
+        h.add(*row.messageID);
+    } else {
+        h.add(u"/");
+        h.add(row.threadID);
+    }
+    return h.value();
+}
+
+quint32 idHash(QStringView id)
+{
+    IdHash h;
+    h.add(id);
+    return h.value();
+}
+
+// row.id() == id, without building it.
+bool hasId(const ThreadSummary &row, QStringView id)
+{
+    const qsizetype n = row.account.size();
+    if (!id.startsWith(row.account) || id.size() <= n || id.at(n) != QLatin1Char('/'))
+        return false;
+    const QStringView rest = id.sliced(n + 1);
+    if (row.messageID)
+        return rest.startsWith(u"m/") && rest.sliced(2) == *row.messageID;
+    return rest == row.threadID;
+}
+
+constexpr quint64 placeMask = 0xffffffffULL;
+
+// Room for `count` ids at a load of at most two thirds.
+qsizetype capacityFor(qsizetype count)
+{
+    qsizetype capacity = 16;
+    while (capacity * 2 < count * 3)
+        capacity *= 2;
+    return capacity;
+}
+
+} // namespace
+
+qsizetype ListCache::firstPlace(const Places &places, const QList<ThreadSummary> &rows, QStringView id)
+{
+    if (places.table.isEmpty())
+        return -1;
+    const quint32 hash = idHash(id);
+    const qsizetype mask = places.table.size() - 1;
+    for (qsizetype i = hash & mask;; i = (i + 1) & mask) {
+        const quint64 slot = places.table.at(i);
+        if (slot == 0)
+            return -1;
+        const qsizetype at = qsizetype(slot & placeMask) - 1;
+        if (quint32(slot >> 32) == hash && hasId(rows.at(at), id))
+            return at;
     }
 }
 
-void ListCache::indexPage(const ListKey &key) const
+bool ListCache::indexRow(Places &places, const QList<ThreadSummary> &rows, qsizetype at)
 {
-    if (m_pages.contains(key))
-        indexRows(key, 0);
+    if (places.table.size() * 2 < (places.count + 1) * 3) {
+        // Grown: every entry moves to its place in the larger table.
+        const QList<quint64> old = std::exchange(places.table, QList<quint64>(capacityFor(places.count + 1), 0));
+        const qsizetype mask = places.table.size() - 1;
+        for (const quint64 slot : old) {
+            if (slot == 0)
+                continue;
+            qsizetype i = qsizetype(slot >> 32) & mask;
+            while (places.table.at(i) != 0)
+                i = (i + 1) & mask;
+            places.table[i] = slot;
+        }
+    }
+    const ThreadSummary &row = rows.at(at);
+    const quint32 hash = rowHash(row);
+    const qsizetype mask = places.table.size() - 1;
+    qsizetype i = hash & mask;
+    for (;; i = (i + 1) & mask) {
+        const quint64 slot = places.table.at(i);
+        if (slot == 0)
+            break;
+        if (quint32(slot >> 32) == hash && rows.at(qsizetype(slot & placeMask) - 1).id() == row.id()) {
+            places.repeats = true;
+            return false;
+        }
+    }
+    places.table[i] = (quint64(hash) << 32) | quint64(at + 1);
+    ++places.count;
+    return true;
 }
 
-void ListCache::unindexPage(const ListKey &key) const
+const ListCache::Places *ListCache::placesFor(const ListKey &key) const
 {
-    const auto it = m_places.constFind(key);
-    if (it == m_places.cend())
-        return;
-    for (auto p = it->first.cbegin(); p != it->first.cend(); ++p) {
-        const auto h = m_holders.find(p.key());
-        if (h == m_holders.end())
-            continue;
-        h->removeOne(key);
-        if (h->isEmpty())
-            m_holders.erase(h);
+    const auto page = m_pages.constFind(key);
+    if (page == m_pages.cend())
+        return nullptr;
+    auto it = m_places.find(key);
+    if (it == m_places.end()) {
+        const QList<ThreadSummary> &rows = page->threads;
+        Places places;
+        places.table = QList<quint64>(capacityFor(rows.size()), 0);
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            indexRow(places, rows, i);
+        it = m_places.insert(key, std::move(places));
     }
-    m_places.remove(key);
+    return &*it;
 }
 
 QList<qsizetype> ListCache::placesOf(const ListKey &key, const QString &id) const
 {
-    const auto it = m_places.constFind(key);
-    if (it == m_places.cend())
+    const Places *places = placesFor(key);
+    if (!places)
         return {};
-    const auto first = it->first.constFind(id);
-    if (first == it->first.cend())
-        return {};
-    if (!it->repeats)
-        return {*first};
-    QList<qsizetype> places;
     const QList<ThreadSummary> &rows = m_pages.constFind(key)->threads;
-    for (qsizetype i = *first; i < rows.size(); ++i) {
-        if (rows.at(i).id() == id)
-            places.append(i);
+    const qsizetype first = firstPlace(*places, rows, id);
+    if (first < 0)
+        return {};
+    if (!places->repeats)
+        return {first};
+    QList<qsizetype> found;
+    for (qsizetype i = first; i < rows.size(); ++i) {
+        if (hasId(rows.at(i), id))
+            found.append(i);
     }
-    return places;
+    return found;
+}
+
+QList<ListKey> ListCache::holdersIf(const QString &id, const std::function<bool(const ListKey &)> &matches) const
+{
+    QList<ListKey> keys;
+    for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
+        if (matches && !matches(it.key()))
+            continue;
+        if (firstPlace(*placesFor(it.key()), it->threads, id) >= 0)
+            keys.append(it.key());
+    }
+    return keys;
 }
 
 // ---- Lookups -------------------------------------------------------------------------------
 
 std::optional<ThreadSummary> ListCache::row(const QString &id) const
 {
-    ensureIndex();
-    const auto h = m_holders.constFind(id);
-    if (h == m_holders.cend())
-        return std::nullopt;
-    if (h->size() == 1)
-        return row(h->first(), id);
-    // Several copies: the one a walk over the pages meets first.
+    // The copy a walk over the pages meets first.
     for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
-        if (h->contains(it.key()))
-            return row(it.key(), id);
+        const qsizetype at = firstPlace(*placesFor(it.key()), it->threads, id);
+        if (at >= 0)
+            return it->threads.at(at);
     }
     return std::nullopt;
 }
 
 std::optional<ThreadSummary> ListCache::row(const ListKey &key, const QString &id) const
 {
-    ensureIndex();
-    const auto it = m_places.constFind(key);
-    if (it == m_places.cend())
+    const Places *places = placesFor(key);
+    if (!places)
         return std::nullopt;
-    const auto first = it->first.constFind(id);
-    if (first == it->first.cend())
+    const QList<ThreadSummary> &rows = m_pages.constFind(key)->threads;
+    const qsizetype at = firstPlace(*places, rows, id);
+    if (at < 0)
         return std::nullopt;
-    return m_pages.constFind(key)->threads.at(*first);
+    return rows.at(at);
 }
 
 bool ListCache::holds(const ListKey &key, const QString &id) const
 {
-    ensureIndex();
-    const auto it = m_places.constFind(key);
-    return it != m_places.cend() && it->first.contains(id);
+    const Places *places = placesFor(key);
+    return places && firstPlace(*places, m_pages.constFind(key)->threads, id) >= 0;
 }
 
 QList<ListKey> ListCache::holders(const QString &id) const
 {
-    ensureIndex();
-    return m_holders.value(id);
+    return holdersIf(id, {});
 }
 
 // ---- Row edits -----------------------------------------------------------------------------
 
 void ListCache::editRows(const QString &account, const QSet<QString> &ids, const RowEdit &edit)
 {
-    ensureIndex();
+    QList<ListKey> keys;
+    for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
+        if (it.key().account == account)
+            keys.append(it.key());
+    }
     // Places per page first, so each page is written (and detached) once.
     QHash<ListKey, QList<std::pair<qsizetype, QString>>> places;
     for (const QString &id : ids) {
-        const auto h = m_holders.constFind(id);
-        if (h == m_holders.cend())
-            continue;
-        for (const ListKey &key : *h) {
-            if (key.account != account)
-                continue;
+        for (const ListKey &key : std::as_const(keys)) {
             for (const qsizetype at : placesOf(key, id))
                 places[key].append({at, id});
         }
@@ -370,12 +449,10 @@ void ListCache::relabel(const QString &account, const QSet<QString> &ids, const 
 void ListCache::markStale(const QString &account, const QSet<QString> &ids)
 {
     // A page is written only when one of its copies still had a history id.
-    ensureIndex();
+    const auto ofAccount = [&account](const ListKey &key) { return key.account == account; };
     QSet<QString> stale;
     for (const QString &id : ids) {
-        for (const ListKey &key : m_holders.value(id)) {
-            if (key.account != account)
-                continue;
+        for (const ListKey &key : holdersIf(id, ofAccount)) {
             for (const qsizetype at : placesOf(key, id)) {
                 if (!m_pages.constFind(key)->threads.at(at).historyID.isEmpty())
                     stale.insert(id);
@@ -412,21 +489,29 @@ void ListCache::propagateFreshRows(const QHash<QString, ThreadSummary> &fresh, c
 
 void ListCache::removeRows(const QSet<QString> &ids, const std::function<bool(const ListKey &)> &pageMatches)
 {
-    ensureIndex();
     QHash<ListKey, QSet<QString>> held;
+    QHash<ListKey, QSet<qsizetype>> places;
     for (const QString &id : ids) {
-        for (const ListKey &key : m_holders.value(id)) {
-            if (pageMatches(key))
-                held[key].insert(id);
+        for (const ListKey &key : holdersIf(id, pageMatches)) {
+            held[key].insert(id);
+            for (const qsizetype at : placesOf(key, id))
+                places[key].insert(at);
         }
     }
     if (held.isEmpty())
         return;
     Batch batch(*this);
     for (auto it = held.cbegin(); it != held.cend(); ++it) {
-        unindexPage(it.key());
-        m_pages[it.key()].threads.removeIf([&](const ThreadSummary &t) { return it->contains(t.id()); });
-        indexPage(it.key());
+        const QSet<qsizetype> &gone = places[it.key()];
+        QList<ThreadSummary> &rows = m_pages[it.key()].threads;
+        QList<ThreadSummary> kept;
+        kept.reserve(rows.size() - gone.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (!gone.contains(i))
+                kept.append(std::move(rows[i]));
+        }
+        rows = std::move(kept);
+        m_places.remove(it.key());
         changed(it.key(), *it);
     }
 }
@@ -434,7 +519,6 @@ void ListCache::removeRows(const QSet<QString> &ids, const std::function<bool(co
 void ListCache::removeThreadRows(const QString &account, const QString &threadID,
                                  const std::function<bool(const ListKey &)> &pageMatches)
 {
-    ensureIndex();
     Batch batch(*this);
     for (auto it = m_pages.begin(); it != m_pages.end(); ++it) {
         if (it.key().account != account || !pageMatches(it.key()))
@@ -443,14 +527,13 @@ void ListCache::removeThreadRows(const QString &account, const QString &threadID
         if (std::none_of(rows.cbegin(), rows.cend(), [&](const ThreadSummary &t) { return t.threadID == threadID; }))
             continue;
         QSet<QString> removed;
-        unindexPage(it.key());
         it->threads.removeIf([&](const ThreadSummary &t) {
             if (t.threadID != threadID)
                 return false;
             removed.insert(t.id());
             return true;
         });
-        indexPage(it.key());
+        m_places.remove(it.key());
         changed(it.key(), removed);
     }
 }

@@ -11,13 +11,15 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <functional>
 #include <optional>
 
 // The cached conversation lists and what describes their loading: pages, loading keys, queued
-// reloads, the list generation, paging depth and local edits. An index from row id to the pages
-// and places that hold it makes the row edits cost the rows they touch, not the lists.
+// reloads, the list generation, paging depth and local edits. An index of each page from row id
+// to place makes the row edits cost the rows they touch, not the lists; it is built per page on
+// first use and keeps no id strings (a few bytes per row).
 //
 // Row edits announce listChanged(key, ids) for each list they changed, then one pagesChanged. A
 // page that kept the rows it held, in order, and gained rows at its top or its end (a refresh, or
@@ -40,8 +42,8 @@ public:
     QHash<QString, LocalEdit> &edits() { return m_edits; }
     const QHash<QString, LocalEdit> &edits() const { return m_edits; }
 
-    // Whole-cache changes (start-up, settings, account removal, tests): the index is rebuilt on
-    // its next use.
+    // Whole-cache changes (start-up, settings, account removal, tests): the index of each page is
+    // rebuilt on its next use.
     void setPages(QHash<ListKey, Page> pages);
     void mutatePages(const std::function<void(QHash<ListKey, Page> &)> &edit);
     void setLoading(QSet<ListKey> v);
@@ -110,17 +112,23 @@ signals:
     void listGenerationChanged();
 
 private:
-    // Where one page holds its rows; `first` keeps the first place of each id.
+    // Where one page holds its rows: an open-addressing table of the first place of each id,
+    // hashed from the row's own fields. A slot holds the id's hash in its high half and the
+    // place + 1 in its low half; 0 is empty.
     struct Places
     {
-        QHash<QString, qsizetype> first;
+        QList<quint64> table;
+        qsizetype count = 0;
         bool repeats = false; // some id is held twice: its places are found by a scan
     };
-    void ensureIndex() const;
-    void indexPage(const ListKey &key) const;
-    void indexRows(const ListKey &key, qsizetype from) const;
-    void unindexPage(const ListKey &key) const;
+    // The page's index, built when missing; null when no page has the key.
+    const Places *placesFor(const ListKey &key) const;
     QList<qsizetype> placesOf(const ListKey &key, const QString &id) const;
+    // Keys of the pages (in the order of `pages`) that pass `matches` and hold the row.
+    QList<ListKey> holdersIf(const QString &id, const std::function<bool(const ListKey &)> &matches) const;
+    // Indexes the row at `at`; false when its id was held before (the first place stays).
+    static bool indexRow(Places &places, const QList<ThreadSummary> &rows, qsizetype at);
+    static qsizetype firstPlace(const Places &places, const QList<ThreadSummary> &rows, QStringView id);
     void changed(const ListKey &key, const QSet<QString> &ids);
     void grew(const ListKey &key, qsizetype count, bool atTop, const QSet<QString> &ids);
     void changedWhole();
@@ -134,8 +142,6 @@ private:
     QHash<QString, LocalEdit> m_edits;
 
     mutable QHash<ListKey, Places> m_places;
-    mutable QHash<QString, QList<ListKey>> m_holders;
-    mutable bool m_indexStale = false;
 
     int m_batchDepth = 0;
     QHash<ListKey, QSet<QString>> m_pendingLists;

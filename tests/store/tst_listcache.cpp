@@ -221,6 +221,46 @@ private slots:
         cache.removeRows({id("a")}, [](const ListKey &) { return true; });
         QCOMPARE(threadsOf(cache, inbox), QStringList{"b"});
     }
+
+    // The index hashes ids from the rows' fields: every row of a long page, grown by paging, is
+    // found at its place, message rows apart from their conversation's row, and near misses are not.
+    void indexFindsEveryRowOfALongPage()
+    {
+        ListCache cache;
+        cache.setPages({{inbox, pageOf({"t0"})}});
+        QCOMPARE(cache.row(inbox, id("t0"))->threadID, QStringLiteral("t0"));
+        QList<ThreadSummary> more;
+        for (int i = 1; i < 3000; ++i) {
+            ThreadSummary t = row(QStringLiteral("t%1").arg(i / 2), QStringLiteral("s%1").arg(i));
+            if (i % 2)
+                t.messageID = QStringLiteral("t%1").arg(i / 2);
+            more.append(t);
+            if (more.size() == 700) // pages of another size than the table's steps
+                cache.appendPage(inbox, std::exchange(more, {}), std::nullopt, std::nullopt, false);
+        }
+        cache.appendPage(inbox, more, std::nullopt, std::nullopt, false);
+        const QList<ThreadSummary> rows = cache.pages().value(inbox).threads;
+        QCOMPARE(rows.size(), 3000);
+        for (const ThreadSummary &t : rows) {
+            QCOMPARE(cache.row(inbox, t.id())->subject, t.subject);
+            QCOMPARE(cache.holders(t.id()), QList<ListKey>{inbox});
+        }
+        for (const QString &miss : {id("t1500"), id("t10x"), ann + QStringLiteral("/m/t1499x"), ann + QStringLiteral("/m/"),
+                                    ann, QStringLiteral("bob@example.com/t1"), ann.left(5) + QStringLiteral("/t1"), QString()})
+            QVERIFY2(!cache.row(miss) && !cache.holds(inbox, miss), qPrintable(miss));
+
+        // Removing rows spread over the page: the rest are found where they moved to.
+        QSet<QString> gone;
+        for (int i = 0; i < 3000; i += 7)
+            gone.insert(rows.at(i).id());
+        cache.removeRows(gone, [](const ListKey &) { return true; });
+        const QList<ThreadSummary> left = cache.pages().value(inbox).threads;
+        QCOMPARE(left.size(), 3000 - gone.size());
+        for (const ThreadSummary &t : rows)
+            QCOMPARE(cache.row(inbox, t.id()).has_value(), !gone.contains(t.id()));
+        cache.relabel(ann, {left.last().id()}, {}, {QStringLiteral("STARRED")});
+        QVERIFY(cache.pages().value(inbox).threads.last().labelIDs.contains(QStringLiteral("STARRED")));
+    }
 };
 
 QTEST_GUILESS_MAIN(ListCacheTest)
