@@ -115,7 +115,15 @@ std::optional<QByteArray> CacheFolder::readBytes(const QString &key) const
     QFile file(cacheFileURL(key));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QByteArray bytes = file.readAll();
+    // A buffer of the file's size: readAll() makes room for twice a large file.
+    const qint64 size = file.size();
+    QByteArray bytes(size, Qt::Uninitialized);
+    const qint64 read = size > 0 ? file.read(bytes.data(), size) : 0;
+    if (read < 0)
+        return std::nullopt;
+    bytes.truncate(read);
+    if (!file.atEnd())
+        bytes += file.readAll(); // grew meanwhile, or a file without a size
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     return bytes;

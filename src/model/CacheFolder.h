@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 // One folder of small JSON cache files, one value per key. The key "<email>/labels" is the file
 // "<email>_labels.json" directly inside the folder. Writes are atomic (QSaveFile) with owner-only
@@ -32,11 +33,13 @@ public:
 
     template <class T> std::optional<T> readCacheFile(const QString &key) const
     {
-        const std::optional<QByteArray> bytes = readBytes(key);
+        std::optional<QByteArray> bytes = readBytes(key);
         if (!bytes)
             return std::nullopt;
         try {
-            return JsonCodable::decode<T>(JsonCodable::fromBytes(*bytes));
+            // The text goes once parsed: a long list's bytes are not held while its rows are built.
+            const QJsonValue value = JsonCodable::fromBytes(*std::exchange(bytes, std::nullopt));
+            return JsonCodable::decode<T>(value);
         } catch (const DecodingError &e) {
             logUnreadable(key, e);
             return std::nullopt;
