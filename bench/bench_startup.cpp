@@ -395,7 +395,7 @@ struct Figures
 };
 
 Figures measure(int runs, const QString &seed, const QString &cacheDir, const QString &htmlFile,
-                const QProcessEnvironment &env)
+                const QProcessEnvironment &env, int cachedRows)
 {
     const QString client = QStringLiteral(ZORVEL_CLIENT_BINARY);
     const QString floor = QStringLiteral(ZORVEL_FLOOR_BINARY);
@@ -412,7 +412,9 @@ Figures measure(int runs, const QString &seed, const QString &cacheDir, const QS
     f.loadBefore = loadAverage();
     // Warm-up, untimed: the page cache holds every library and file afterwards.
     const Run warm = runClient();
-    const QStringList floorArgs{QString::number(warm.rows)};
+    // The floor lists every cached row: a long list paints its newest rows first and fills in the
+    // rest, so the client's count at its first paint is not the list's size.
+    const QStringList floorArgs{QString::number(std::max(warm.rows, cachedRows))};
     runOnce(floor, floorArgs, env, false);
     runOnce(floorWeb, floorArgs + QStringList{htmlFile}, env, true);
 
@@ -615,7 +617,7 @@ static int run(int argc, char **argv)
     for (const Scale &scale : {Scale{"2500", 500, 1.3}, Scale{"100k", 20000, 1.5}}) {
         writeCache(seed, emails, scale.rowsPerAccount, html, ownEmail);
         for (const auto &[platform, e] : envs) {
-            const Figures f = measure(runs, seed, cacheDir, htmlFile, e);
+            const Figures f = measure(runs, seed, cacheDir, htmlFile, e, accountCount * scale.rowsPerAccount);
             report(QStringLiteral("%1_%2").arg(QLatin1String(scale.name), platform), f, accountCount * scale.rowsPerAccount,
                    scale.ratioGoal);
         }
