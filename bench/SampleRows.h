@@ -7,6 +7,31 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+// The address of account number `a` in the list benchmarks.
+inline QString sampleEmail(int a)
+{
+    return QStringLiteral("account%1@example.org").arg(a);
+}
+
+// Conversation number `t` of account `a` in the list benchmarks: each half an hour older than the
+// one before, every third one unread.
+inline ThreadSummary sampleRow(int a, int t, double newest)
+{
+    ThreadSummary s;
+    s.account = sampleEmail(a);
+    s.threadID = QStringLiteral("%1%2").arg(a).arg(t, 8, 16, QLatin1Char('0'));
+    s.subject = QStringLiteral("Quarterly report, draft %1").arg(t);
+    s.snippet = QStringLiteral("Please find the latest numbers attached; let me know whether week %1 looks right.").arg(t);
+    s.participants = QStringLiteral("Bob Müller, me (%1)").arg(t % 4 + 1);
+    s.date = Date(newest - t * 1800.5 - a);
+    s.labelIDs = {QStringLiteral("INBOX")};
+    if (t % 3 == 0)
+        s.labelIDs.append(QStringLiteral("UNREAD"));
+    s.messageCount = t % 4 + 1;
+    s.sender = QStringLiteral("bob%1@example.org").arg(t % 40);
+    return s;
+}
+
 // Cached inbox rows of account number `a`, as list sync writes them, for the benchmarks that start
 // from a full cache: subjects and snippets mostly unique, senders and label sets drawn from small
 // pools, as in a real mailbox.

@@ -3,6 +3,7 @@
 // and painting one screen of rows offscreen. The goal: a one-row change at 20,000 rows per
 // account costs at most twice its cost at 2,000.
 #include "BenchUtil.h"
+#include "SampleRows.h"
 
 #include "model/Clock.h"
 #include "model/Mailbox.h"
@@ -24,27 +25,6 @@ namespace {
 
 constexpr int accounts = 5;
 
-QString email(int a)
-{
-    return QStringLiteral("account%1@example.org").arg(a);
-}
-
-ThreadSummary row(int a, int t, double newest)
-{
-    ThreadSummary s;
-    s.account = email(a);
-    s.threadID = QStringLiteral("%1%2").arg(a).arg(t, 8, 16, QLatin1Char('0'));
-    s.subject = QStringLiteral("Quarterly report, draft %1").arg(t);
-    s.snippet = QStringLiteral("Please find the latest numbers attached; let me know whether week %1 looks right.").arg(t);
-    s.participants = QStringLiteral("Bob Müller, me (%1)").arg(t % 4 + 1);
-    s.date = Date(newest - t * 1800.5 - a);
-    s.labelIDs = {QStringLiteral("INBOX")};
-    if (t % 3 == 0)
-        s.labelIDs.append(QStringLiteral("UNREAD"));
-    s.messageCount = t % 4 + 1;
-    s.sender = QStringLiteral("bob%1@example.org").arg(t % 40);
-    return s;
-}
 
 void run(int rowsPerAccount, double &oneRowMs)
 {
@@ -62,14 +42,14 @@ void run(int rowsPerAccount, double &oneRowMs)
     const double newest = store.clock().now().secondsSinceReference();
     for (int a = 0; a < accounts; ++a) {
         MailAccount account;
-        account.email = email(a);
+        account.email = sampleEmail(a);
         account.colorIndex = a;
         list.append(account);
         Page page;
         for (int t = 0; t < rowsPerAccount; ++t)
-            page.threads.append(row(a, t, newest));
+            page.threads.append(sampleRow(a, t, newest));
         page.nextPageToken = QStringLiteral("next");
-        pages.insert(ListKey{email(a), QStringLiteral("INBOX")}, page);
+        pages.insert(ListKey{sampleEmail(a), QStringLiteral("INBOX")}, page);
     }
     door.setAccounts(list);
     door.setPages(pages);
@@ -85,7 +65,7 @@ void run(int rowsPerAccount, double &oneRowMs)
     ThreadListModel model(store);
     bool unread = false;
     // The row edit a label change makes: the store names the row, the model updates it in place.
-    const ThreadSummary changed = pages.value(ListKey{email(2), QStringLiteral("INBOX")}).threads.at(5);
+    const ThreadSummary changed = pages.value(ListKey{sampleEmail(2), QStringLiteral("INBOX")}).threads.at(5);
     const QStringList unreadLabel{QStringLiteral("UNREAD")};
     oneRowMs = bench::medianMs(9, [&] {
         unread = !unread;
@@ -101,9 +81,9 @@ void run(int rowsPerAccount, double &oneRowMs)
     const double pageMs = bench::medianMs(5, [&] {
         ++pageNumber;
         door.mutatePages([&](QHash<ListKey, Page> &p) {
-            QList<ThreadSummary> &threads = p[ListKey{email(1), QStringLiteral("INBOX")}].threads;
+            QList<ThreadSummary> &threads = p[ListKey{sampleEmail(1), QStringLiteral("INBOX")}].threads;
             for (int i = 0; i < 40; ++i) {
-                ThreadSummary s = row(1, 1000000 + pageNumber * 40 + i, newest);
+                ThreadSummary s = sampleRow(1, 1000000 + pageNumber * 40 + i, newest);
                 s.date = Date(newest + pageNumber * 100 + i);
                 threads.prepend(s);
             }

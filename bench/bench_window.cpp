@@ -6,6 +6,7 @@
 // QSortFilterProxyModel. Goals: at 20,000 rows per account no action blocks more than 50 ms nor
 // more than 10 × the floor; at 2,000 rows none more than 16 ms.
 #include "BenchUtil.h"
+#include "SampleRows.h"
 
 #include "gmail/AuthService.h"
 #include "gmail/MemoryKeychainBackend.h"
@@ -115,27 +116,6 @@ void report(const QString &name, std::vector<double> ms)
                                               .arg(ms.size()));
 }
 
-QString email(int a)
-{
-    return QStringLiteral("account%1@example.org").arg(a);
-}
-
-ThreadSummary row(int a, int t, double newest)
-{
-    ThreadSummary s;
-    s.account = email(a);
-    s.threadID = QStringLiteral("%1%2").arg(a).arg(t, 8, 16, QLatin1Char('0'));
-    s.subject = QStringLiteral("Quarterly report, draft %1").arg(t);
-    s.snippet = QStringLiteral("Please find the latest numbers attached; let me know whether week %1 looks right.").arg(t);
-    s.participants = QStringLiteral("Bob Müller, me (%1)").arg(t % 4 + 1);
-    s.date = Date(newest - t * 1800.5 - a);
-    s.labelIDs = {QStringLiteral("INBOX")};
-    if (t % 3 == 0)
-        s.labelIDs.append(QStringLiteral("UNREAD"));
-    s.messageCount = t % 4 + 1;
-    s.sender = QStringLiteral("bob%1@example.org").arg(t % 40);
-    return s;
-}
 
 using Results = QMap<QString, std::vector<double>>;
 
@@ -161,25 +141,25 @@ void runClient(int perAccount, Results &out)
     const double newest = store->clock().now().secondsSinceReference();
     for (int a = 0; a < accounts; ++a) {
         MailAccount account;
-        account.email = email(a);
+        account.email = sampleEmail(a);
         account.colorIndex = a;
         list.append(account);
-        auto box = std::make_shared<FakeMailbox>(email(a));
+        auto box = std::make_shared<FakeMailbox>(sampleEmail(a));
         box->addSystemLabels();
         gmail.addAccount(QStringLiteral("token%1").arg(a), box);
         Page page;
         page.threads.reserve(perAccount);
         for (int t = 0; t < perAccount; ++t)
-            page.threads.append(row(a, t, newest));
+            page.threads.append(sampleRow(a, t, newest));
         page.nextPageToken = QStringLiteral("next");
         page.refreshed = store->clock().now();
-        pages.insert(ListKey{email(a), QStringLiteral("INBOX")}, page);
+        pages.insert(ListKey{sampleEmail(a), QStringLiteral("INBOX")}, page);
     }
     door.setAccounts(list);
     for (int a = 0; a < accounts; ++a)
         store->auth().store(AuthService::Tokens{QStringLiteral("token%1").arg(a), QStringLiteral("id"),
                                                 store->clock().now().addingSeconds(1e7)},
-                            email(a));
+                            sampleEmail(a));
     door.setPages(pages);
     store->setSelectedMailbox(Mailbox::unified());
     settle(200);
@@ -241,11 +221,11 @@ void runClient(int perAccount, Results &out)
     int refresh = 0;
     for (int i = 0; i < runs; ++i) {
         // As a refresh stores Gmail's answer: the page again, 40 new conversations on top.
-        const ListKey key{email(1), QStringLiteral("INBOX")};
+        const ListKey key{sampleEmail(1), QStringLiteral("INBOX")};
         const Page held = store->pages().value(key);
         QList<ThreadSummary> fresh;
         for (int k = 0; k < 40; ++k) {
-            ThreadSummary s = row(1, 1000000 + (refresh + 1) * 40 + k, newest);
+            ThreadSummary s = sampleRow(1, 1000000 + (refresh + 1) * 40 + k, newest);
             s.date = Date(newest + (refresh + 1) * 100 + k);
             fresh.append(s);
         }
@@ -279,10 +259,10 @@ void runClient(int perAccount, Results &out)
     int paged = 0;
     for (int i = 0; i < runs; ++i) {
         // As paging stores Gmail's next page after the rows held.
-        const ListKey key{email(1), QStringLiteral("INBOX")};
+        const ListKey key{sampleEmail(1), QStringLiteral("INBOX")};
         QList<ThreadSummary> older;
         for (int k = 0; k < 40; ++k)
-            older.append(row(1, perAccount + (paged + 1) * 40 + k, newest));
+            older.append(sampleRow(1, perAccount + (paged + 1) * 40 + k, newest));
         out[name("page_one_more")].push_back(block([&] {
             ++paged;
             door.storeFetchedPage(key, older, QStringLiteral("next"), true);
@@ -305,7 +285,7 @@ void runFloor(int perAccount, Results &out)
     QLineEdit *edit = nullptr;
     const auto item = [](int a, int t) {
         auto *it = new QStandardItem(QStringLiteral("Bob Müller — Quarterly report, draft %1").arg(t));
-        it->setData(email(a), AccountRole);
+        it->setData(sampleEmail(a), AccountRole);
         it->setData(t % 3 == 0, UnreadRole);
         return it;
     };
@@ -351,7 +331,7 @@ void runFloor(int perAccount, Results &out)
     for (int i = 0; i < runs; ++i)
         out[name("mark_read")].push_back(block([&] { fromMenu([&] { source->item(i * 3)->setData(false, UnreadRole); }); }));
     for (int i = 0; i < runs; ++i) {
-        out[name("to_account")].push_back(block([&] { proxy->setFilterFixedString(email(1)); }));
+        out[name("to_account")].push_back(block([&] { proxy->setFilterFixedString(sampleEmail(1)); }));
         out[name("to_all_inboxes")].push_back(block([&] { proxy->setFilterFixedString(QString()); }));
     }
     for (int i = 0; i < runs; ++i) {
