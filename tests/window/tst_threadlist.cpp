@@ -118,6 +118,7 @@ private slots:
     void delete_trashesAndSelectsNeighbour_data();
     void delete_trashesAndSelectsNeighbour();
     void storeChangeAbove_keepsSelectionAndScroll();
+    void longList_fillsInAndRefreshKeepsPlace();
     void fullSwipe_archivesAtTheFake();
     void swipe_revealsAndClickRunsTheButton();
     void moveToSwipe_opensTheSheet();
@@ -614,6 +615,66 @@ void TestThreadList::storeChangeAbove_keepsSelectionAndScroll()
     const int topRow = list->model()->rowOf(topID);
     QCOMPARE(view->visualRect(list->model()->index(topRow)).top(), topY);
     QVERIFY(view->selectionModel()->isSelected(list->model()->index(list->model()->rowOf(pickID))));
+}
+
+// A long cached list shows its newest rows at once and the rest soon after; a refresh bringing
+// new rows on top keeps the rows in sight and the selection where they were, and the arrow keys
+// go on from there.
+void TestThreadList::longList_fillsInAndRefreshKeepsPlace()
+{
+    MailStoreTesting door(*rig->store);
+    const ListKey key{ViewRig::ann, "INBOX"};
+    const auto conversation = [&](const QString &id, qint64 ageMs) {
+        ThreadSummary t;
+        t.account = ViewRig::ann;
+        t.threadID = id;
+        t.subject = id;
+        t.participants = QStringLiteral("Bob");
+        t.date = Date::fromUnixMilliseconds(now - ageMs);
+        t.labelIDs = {QStringLiteral("INBOX")};
+        t.messageCount = 1;
+        return t;
+    };
+    QList<ThreadSummary> held;
+    for (int i = 0; i < 6000; ++i)
+        held.append(conversation(QStringLiteral("held%1").arg(i), (i + 2) * 60 * 1000));
+    door.storeFetchedPage(key, held, QStringLiteral("more"), false);
+
+    list = std::make_unique<ThreadList>(*rig->store, Mailbox::unified());
+    ThreadListModel *model = list->model();
+    QVERIFY(model->threadCount() > 0);
+    QVERIFY(model->threadCount() < 6000); // the newest first
+    list->resize(420, 640);
+    list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+    QTRY_COMPARE(model->threadCount(), 6000);
+    ThreadListView *view = list->view();
+    QVERIFY(view->verticalScrollBar()->maximum() > 6000 * 40);
+
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+    QCoreApplication::processEvents();
+    const QModelIndex top = view->indexAt(QPoint(20, 40));
+    const QModelIndex pick = view->indexAt(QPoint(20, view->viewport()->height() / 2));
+    QVERIFY(pick.isValid() && pick.data(Roles::ObjectName) == "thread-row");
+    const QString pickID = pick.data(Roles::Id).toString();
+    const QString topID = top.data(Roles::Id).toString();
+    const int topY = view->visualRect(top).top();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(pick).center());
+    QCOMPARE(rig->store->selectedThread(), pickID);
+
+    // A refresh: Gmail's answer holds two new conversations on top of the held ones.
+    QList<ThreadSummary> fresh{conversation("new1", 10 * 1000), conversation("new2", 20 * 1000)};
+    fresh += held;
+    door.storeFetchedPage(key, fresh, QStringLiteral("more"), false);
+    QTRY_COMPARE(model->threadCount(), 6002);
+    QCoreApplication::processEvents();
+    QCOMPARE(model->thread(model->stepThread(-1, 0))->threadID, "new1");
+    QCOMPARE(view->visualRect(model->index(model->rowOf(topID))).top(), topY);
+    QVERIFY(view->selectionModel()->isSelected(model->index(model->rowOf(pickID))));
+
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(rig->store->selectedThread(), model->index(model->stepThread(model->rowOf(pickID), 1)).data(Roles::Id).toString());
 }
 
 void TestThreadList::fullSwipe_archivesAtTheFake()
