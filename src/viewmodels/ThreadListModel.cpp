@@ -40,11 +40,6 @@ QString sectionId(const QString &title, int occurrence)
     return QStringLiteral("section:") + title + QLatin1Char('#') + QString::number(occurrence);
 }
 
-bool sameConversation(const ThreadSummary &a, const ThreadSummary &b)
-{
-    return a.threadID == b.threadID && a.messageID == b.messageID && a.account == b.account;
-}
-
 } // namespace
 
 int rowShape(const ThreadListRow &row)
@@ -647,12 +642,10 @@ constexpr qsizetype moreRows = 5000;
 std::unique_ptr<ThreadListModel::Build> ThreadListModel::startBuild()
 {
     auto build = std::make_unique<Build>();
-    if (!m_store) {
-        build->order.single = false;
+    if (!m_store)
         return build;
-    }
     const MailStore &store = *m_store;
-    build->pages = store.pages();
+    const QHash<ListKey, Page> &pages = store.pages();
     build->context = DateContext::current(store.clock());
     build->unreadOnly = m_unreadOnly;
     build->selected = store.selectedThread();
@@ -669,10 +662,10 @@ std::unique_ptr<ThreadListModel::Build> ThreadListModel::startBuild()
         for (const MailStore::InboxSection &s : *inbox)
             build->sections->append({ s.title, s.threads });
     } else {
-        build->order = mergeOrder(build->pages, m_pagingKeys, true);
+        build->order = mergeOrder(pages, m_pagingKeys, true);
         for (const ListKey &key : std::as_const(m_pagingKeys)) {
-            const auto page = build->pages.constFind(key);
-            if (page == build->pages.cend() || !page->nextPageToken || page->threads.isEmpty())
+            const auto page = pages.constFind(key);
+            if (page == pages.cend() || !page->nextPageToken || page->threads.isEmpty())
                 continue;
             double oldest = std::numeric_limits<double>::infinity();
             for (const ThreadSummary &t : page->threads)

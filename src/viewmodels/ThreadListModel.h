@@ -2,7 +2,6 @@
 
 #include "model/ListKey.h"
 #include "model/Mailbox.h"
-#include "model/Page.h"
 #include "model/ThreadSummary.h"
 #include "store/ListMerge.h"
 #include "viewmodels/DateLabels.h"
@@ -108,7 +107,6 @@ private:
         std::optional<QList<std::pair<QString, QList<ThreadSummary>>>> sections; // inbox sections
         MergeOrder order;
         qsizetype next = 0;
-        QHash<ListKey, Page> pages; // as they were when the build began
         DateContext context;
         bool unreadOnly = false;
         std::optional<QString> selected;
