@@ -22,6 +22,8 @@ IconButton::IconButton(QString symbol, QString help, qreal size, DynamicColor ti
 
 void IconButton::setSymbol(const QString &symbol)
 {
+    if (symbol == m_symbol)
+        return;
     m_symbol = symbol;
     update();
 }
@@ -34,6 +36,8 @@ void IconButton::setHelp(const QString &help)
 
 void IconButton::setTint(DynamicColor tint)
 {
+    if (tint == m_tint)
+        return;
     m_tint = tint;
     update();
 }

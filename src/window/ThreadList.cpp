@@ -19,6 +19,8 @@
 #include "viewmodels/ThreadAction.h"
 #include "viewmodels/ThreadListModel.h"
 
+#include <utility>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -113,23 +115,24 @@ ThreadList::ThreadList(MailStore &store, Mailbox mailbox, QWidget *parent)
 
     // The model changes the rows; the list follows with its selection, paging and chrome.
     const auto rowsChanged = [this] {
-        updateLater();
+        updateLater(false);
         checkLastRowLater();
     };
     connect(m_model, &QAbstractItemModel::rowsInserted, this, rowsChanged);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, rowsChanged);
     connect(m_model, &QAbstractItemModel::rowsMoved, this, rowsChanged);
-    connect(m_model, &QAbstractItemModel::dataChanged, this, &ThreadList::updateLater);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { updateLater(false); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         syncSelection();
-        updateLater();
+        updateLater(false);
         checkLastRowLater();
     });
     connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, &ThreadList::checkLastRowLater);
 
-    for (auto signal : { &MailStore::loadingChanged, &MailStore::pagesChanged, &MailStore::accountsChanged,
-             &MailStore::labelsChanged, &MailStore::settingsChanged })
-        connect(&store, signal, this, &ThreadList::updateLater);
+    for (auto signal : { &MailStore::loadingChanged, &MailStore::pagesChanged })
+        connect(&store, signal, this, [this] { updateLater(false); });
+    for (auto signal : { &MailStore::accountsChanged, &MailStore::labelsChanged, &MailStore::settingsChanged })
+        connect(&store, signal, this, [this] { updateLater(true); });
     connect(&store, &MailStore::selectedThreadChanged, this, &ThreadList::syncSelection);
     connect(&store, &MailStore::deleteRequestsChanged, this, &ThreadList::deleteSelection);
 
@@ -549,8 +552,9 @@ void ThreadList::syncSelection()
         m_view->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
 }
 
-void ThreadList::updateLater()
+void ThreadList::updateLater(bool repaintRows)
 {
+    m_repaintRowsQueued = m_repaintRowsQueued || repaintRows;
     if (m_updateQueued)
         return;
     m_updateQueued = true;
@@ -558,12 +562,12 @@ void ThreadList::updateLater()
         this,
         [this] {
             m_updateQueued = false;
-            updateChrome();
+            updateChrome(std::exchange(m_repaintRowsQueued, false));
         },
         Qt::QueuedConnection);
 }
 
-void ThreadList::updateChrome()
+void ThreadList::updateChrome(bool repaintRows)
 {
     if (!m_store)
         return;
@@ -596,14 +600,21 @@ void ThreadList::updateChrome()
     m_footer->setVisible(m_progress->isVisibleTo(m_footer) || m_loadOlder->isVisibleTo(m_footer));
     m_view->setBottomMargin(glass ? 12 : 88);
 
-    m_row->setPicking(m_selecting);
+    if (m_row->picking() != m_selecting) {
+        m_row->setPicking(m_selecting);
+        repaintRows = true;
+    }
     if (store.settings().preview != m_row->preview()) {
         // Every row's height follows the setting: lay them out again now, not on their next change.
         m_row->setPreview(store.settings().preview);
         m_view->relayout();
     }
-    m_row->setShowAccount(store.accounts().size() > 1);
-    m_view->viewport()->update();
+    if (m_row->showAccount() != (store.accounts().size() > 1)) {
+        m_row->setShowAccount(store.accounts().size() > 1);
+        repaintRows = true;
+    }
+    if (repaintRows)
+        m_view->viewport()->update();
 
     updateEmptyState(m_model->threadCount() == 0 && !loading && !canLoadOlder);
 }
@@ -663,7 +674,16 @@ void ThreadList::placeFloatingCompose()
     const int x = width() - floatingPadding - int(plate.right());
     const int y = height() - floatingPadding - int(plate.bottom());
     m_floatingCompose->move(x, y);
-    m_floatingCompose->raise();
+    // Raising repaints the button and all beneath it: only when something came over it.
+    const QObjectList &siblings = children();
+    for (auto it = siblings.crbegin(); it != siblings.crend(); ++it) {
+        const auto *sibling = qobject_cast<QWidget *>(*it);
+        if (!sibling || sibling->isWindow())
+            continue;
+        if (sibling != m_floatingCompose)
+            m_floatingCompose->raise();
+        break;
+    }
 }
 
 void ThreadList::resizeEvent(QResizeEvent *event)
@@ -693,7 +713,7 @@ void ThreadList::changeEvent(QEvent *event)
     }
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
         applyColors();
-        updateLater();
+        updateLater(true);
     }
     QWidget::changeEvent(event);
 }
@@ -701,7 +721,7 @@ void ThreadList::changeEvent(QEvent *event)
 bool ThreadList::event(QEvent *event)
 {
     if (event->type() == WindowStyle::changedEventType())
-        updateLater();
+        updateLater(true);
     return QWidget::event(event);
 }
 

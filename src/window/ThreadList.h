@@ -102,8 +102,10 @@ private:
     void setQuery(const QString &query);
     void setPicked(QSet<QString> picked);
     void setSelecting(bool selecting);
-    void updateLater();
-    void updateChrome();
+    // The chrome follows a change; the rows are painted again only when what they show depends on
+    // more than their own data (labels, accounts, settings, looks): a row edit repaints its row.
+    void updateLater(bool repaintRows);
+    void updateChrome(bool repaintRows = true);
     void updateEmptyState(bool empty);
     void applyColors();
     void syncSelection();
@@ -147,5 +149,6 @@ private:
     QPointer<MoveToSheet> m_moveSheet;
     QPointer<QMenu> m_menu;
     bool m_updateQueued = false;
+    bool m_repaintRowsQueued = false;
     bool m_pagingCheckQueued = false;
 };

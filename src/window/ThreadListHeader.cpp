@@ -67,12 +67,21 @@ ThreadListHeader::ThreadListHeader(QWidget *parent)
     row->addWidget(m_group);
 
     applyColors();
-    setState(m_state);
+    applyState();
 }
 
 void ThreadListHeader::setState(const State &state)
 {
+    // Called on every change of the list: an unchanged header must not lay itself out again.
+    if (state == m_state)
+        return;
     m_state = state;
+    applyState();
+}
+
+void ThreadListHeader::applyState()
+{
+    const State &state = m_state;
     m_sidebarSlot->setVisible(!state.sidebarShown);
     m_title->setText(state.title);
     m_title->setAccessibleName(state.title);

@@ -28,6 +28,7 @@ public:
         bool toolbarCompose = false; // glass look with accounts, outside bulk mode
         bool anyUnread = false; // a shown picked row is unread
         bool allPicked = false; // the picked ids are exactly the shown rows
+        friend bool operator==(const State &, const State &) = default;
     };
     void setState(const State &state);
     const State &state() const { return m_state; }
@@ -45,6 +46,7 @@ protected:
 
 private:
     void applyColors();
+    void applyState();
 
     State m_state;
     QWidget *m_sidebarSlot;

@@ -102,23 +102,33 @@ void ThreadListView::relayout()
 
 void ThreadListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
 {
-    QListView::dataChanged(topLeft, bottomRight, roles);
-    // A row whose height changed with its data (a snippet that came or went) moves the rows below.
+    // QListView lays every row out again on any data change, a cost that grows with the list: skip
+    // it, and lay out only when a changed row's height changed (a snippet that came or went).
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
     if (!topLeft.isValid() || !bottomRight.isValid() || !itemDelegate())
         return;
     if (bottomRight.row() - topLeft.row() > 64) {
         scheduleDelayedItemsLayout();
         return;
     }
+    // A row's laid-out height is the distance to the next row's top (rectForIndex gives the height
+    // the row asks for now, not the one it was laid out with); the last row has no next: lay out.
+    const int rows = model()->rowCount(rootIndex());
+    if (bottomRight.row() + 1 >= rows) {
+        scheduleDelayedItemsLayout();
+        return;
+    }
     QStyleOptionViewItem option;
     initViewItemOption(&option);
+    int top = rectForIndex(topLeft).top();
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
         const QModelIndex index = model()->index(row, 0, rootIndex());
-        const QRect laid = rectForIndex(index);
-        if (laid.isValid() && itemDelegateForIndex(index)->sizeHint(option, index).height() != laid.height()) {
+        const int next = rectForIndex(model()->index(row + 1, 0, rootIndex())).top();
+        if (itemDelegateForIndex(index)->sizeHint(option, index).height() != next - top) {
             scheduleDelayedItemsLayout();
             return;
         }
+        top = next;
     }
 }
 
@@ -132,10 +142,15 @@ int ThreadListView::contentHeight() const
 
 void ThreadListView::updateGeometries()
 {
-    QListView::updateGeometries();
-    // The footer and the margin scroll with the rows: the range covers them too.
+    // The footer and the margin scroll with the rows: the range covers them too. The bar's policy
+    // follows that whole height: left to QListView, it shows or hides the bar for the rows alone,
+    // and where the rows fit but the margin does not, it flipped on every layout without end.
     const int footer = m_footer && !m_footer->isHidden() ? m_footer->sizeHint().height() : 0;
     const int total = contentHeight() + footer + m_bottomMargin;
+    const Qt::ScrollBarPolicy policy = total > viewport()->height() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    if (policy != verticalScrollBarPolicy())
+        setVerticalScrollBarPolicy(policy);
+    QListView::updateGeometries();
     QScrollBar *bar = verticalScrollBar();
     bar->setRange(0, qMax(0, total - viewport()->height()));
     bar->setPageStep(viewport()->height());

@@ -31,6 +31,7 @@ public:
     // The logo cache rows ask for the logos of the senders they show; none: initials only.
     void setAvatars(Avatars *avatars) { m_avatars = avatars; }
     bool picking() const { return m_picking; }
+    bool showAccount() const { return m_showAccount; }
 
     // Where each part of a row goes and what it says, as paint() draws it.
     struct Layout

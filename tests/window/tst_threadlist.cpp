@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -118,6 +119,7 @@ private slots:
     void delete_trashesAndSelectsNeighbour_data();
     void delete_trashesAndSelectsNeighbour();
     void storeChangeAbove_keepsSelectionAndScroll();
+    void rowEdit_repaintsItsRowAndMovesRowsOnlyWhenItsHeightChanges();
     void longList_fillsInAndRefreshKeepsPlace();
     void fullSwipe_archivesAtTheFake();
     void swipe_revealsAndClickRunsTheButton();
@@ -615,6 +617,78 @@ void TestThreadList::storeChangeAbove_keepsSelectionAndScroll()
     const int topRow = list->model()->rowOf(topID);
     QCOMPARE(view->visualRect(list->model()->index(topRow)).top(), topY);
     QVERIFY(view->selectionModel()->isSelected(list->model()->index(list->model()->rowOf(pickID))));
+}
+
+namespace {
+
+// The regions painted in the list's widgets, by widget, up to and including the first paint of
+// `last` (later paints follow Gmail's answer, which refreshes the label counts).
+class PaintLog : public QObject
+{
+public:
+    PaintLog(QWidget *root, QWidget *last)
+        : m_last(last)
+    {
+        for (QWidget *w : root->findChildren<QWidget *>())
+            w->installEventFilter(this);
+        root->installEventFilter(this);
+    }
+    QHash<QObject *, QRegion> painted;
+    bool done = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !done) {
+            painted[watched] += static_cast<QPaintEvent *>(event)->region();
+            done = watched == m_last;
+        }
+        return false;
+    }
+
+private:
+    QObject *m_last;
+};
+
+} // namespace
+
+// Marking a row read from its menu repaints that row alone: not the header, the compose button or
+// the other rows. A row whose height changes (its snippet went) moves the rows below it.
+void TestThreadList::rowEdit_repaintsItsRowAndMovesRowsOnlyWhenItsHeightChanges()
+{
+    fill(6);
+    makeList();
+    ThreadListView *view = list->view();
+    QTest::qWait(50);
+    PaintLog log(list.get(), view->viewport());
+
+    std::unique_ptr<QMenu> menu(list->contextMenu(summary("Mail 2"), list.get()));
+    QAction *read = menu->findChild<QAction *>("action.markRead");
+    QVERIFY(read);
+    read->trigger();
+    QTRY_VERIFY(!summary("Mail 2").labelIDs.contains("UNREAD"));
+    QTRY_VERIFY(log.done);
+    const QRect row = view->visualRect(rowOf(*list, "Mail 2"));
+    QVERIFY2(row.contains(log.painted.value(view->viewport()).boundingRect()),
+             qPrintable(QStringLiteral("painted %1 px high, the row is %2")
+                            .arg(log.painted.value(view->viewport()).boundingRect().height())
+                            .arg(row.height())));
+    QVERIFY(!log.painted.contains(list->findChild<ComposeButton *>("compose-button")));
+    QVERIFY(!log.painted.contains(list->findChild<QLabel *>("list-title")));
+    QVERIFY(!log.painted.contains(view->verticalScrollBar()));
+
+    // Gmail's answer again, Mail 2 now without a snippet: its row gets shorter, Mail 3 moves up.
+    const int mail3Top = view->visualRect(rowOf(*list, "Mail 3")).top();
+    const ListKey key{ViewRig::ann, "INBOX"};
+    QList<ThreadSummary> rows = rig->store->pages().value(key).threads;
+    for (ThreadSummary &t : rows) {
+        if (t.subject == "Mail 2")
+            t.snippet.clear();
+    }
+    MailStoreTesting(*rig->store).storeFetchedPage(key, rows, std::nullopt, false);
+    QTRY_VERIFY(summary("Mail 2").snippet.isEmpty());
+    QTRY_VERIFY(view->visualRect(rowOf(*list, "Mail 3")).top() < mail3Top);
+    QCOMPARE(view->visualRect(rowOf(*list, "Mail 3")).top(), view->visualRect(rowOf(*list, "Mail 2")).bottom() + 1);
 }
 
 // A long cached list shows its newest rows at once and the rest soon after; a refresh bringing
