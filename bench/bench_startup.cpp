@@ -9,7 +9,8 @@
 //   (the floor with one web view that loads the same HTML). Goal before the first message:
 //   <= 1.5 x the floor + 40 MB per 100,000 cached rows.
 // Both run offscreen and on an Xvfb the benchmark starts (xcb), where the window's GL costs show;
-// ZORVEL_BENCH_PLATFORMS="offscreen" (or "xcb") keeps one.
+// ZORVEL_BENCH_PLATFORMS="offscreen" (or "xcb") keeps one; ZORVEL_BENCH_SCALES,
+// ZORVEL_BENCH_VERBOSE and ZORVEL_BENCH_CLIENT_WRAP below.
 // The client starts from a cache written by the store's own writers, with private folders and a
 // private session bus whose gnome-keyring holds the own-account session and each account's
 // refresh token, so its gate opens without network; fake Google and relay servers on 127.0.0.1
@@ -43,6 +44,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -140,6 +142,13 @@ struct Run
     Memory afterMessage;
 };
 
+// ZORVEL_BENCH_VERBOSE: every line the programs print (the client's start-up steps) is echoed.
+bool verbose()
+{
+    static const bool on = qEnvironmentVariableIsSet("ZORVEL_BENCH_VERBOSE");
+    return on;
+}
+
 // Starts `program`, waits for its "list painted" line (and its "message loaded" line when asked
 // for), measures at each, then ends it as a session end would.
 Run runOnce(const QString &program, const QStringList &args, const QProcessEnvironment &env, bool waitForMessage)
@@ -150,7 +159,13 @@ Run runOnce(const QString &program, const QStringList &args, const QProcessEnvir
     p.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer clock;
     clock.start();
-    p.start(program, args);
+    // ZORVEL_BENCH_CLIENT_WRAP="perf record -g -o client.data": the client runs under that command
+    // (its memory figures are then the wrapper's).
+    const QStringList wrap = qEnvironmentVariable("ZORVEL_BENCH_CLIENT_WRAP").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (!wrap.isEmpty() && program == QLatin1String(ZORVEL_CLIENT_BINARY))
+        p.start(wrap.first(), wrap.mid(1) + QStringList{program} + args);
+    else
+        p.start(program, args);
     if (!p.waitForStarted(20000))
         fail(program + QStringLiteral(" did not start"));
     const auto finished = [&] { return run.paintMs >= 0 && (!waitForMessage || run.messageMs >= 0); };
@@ -165,6 +180,8 @@ Run runOnce(const QString &program, const QStringList &args, const QProcessEnvir
         while (p.canReadLine()) {
             const QByteArray line = p.readLine();
             const double ms = double(clock.nsecsElapsed()) / 1e6;
+            if (verbose())
+                std::printf("  %s: %s", qPrintable(QFileInfo(program).fileName()), line.constData());
             if (line.startsWith("startup: list painted after") && run.paintMs < 0) {
                 run.paintMs = ms;
                 run.atPaint = memoryOf(p.processId());
@@ -614,7 +631,12 @@ static int run(int argc, char **argv)
         int rowsPerAccount;
         double ratioGoal;
     };
+    // ZORVEL_BENCH_SCALES="2500" (or "100k") keeps one size.
+    const QStringList scales = qEnvironmentVariable("ZORVEL_BENCH_SCALES", QStringLiteral("2500 100k"))
+                                   .split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const Scale &scale : {Scale{"2500", 500, 1.3}, Scale{"100k", 20000, 1.5}}) {
+        if (!scales.contains(QLatin1String(scale.name)))
+            continue;
         writeCache(seed, emails, scale.rowsPerAccount, html, ownEmail);
         for (const auto &[platform, e] : envs) {
             const Figures f = measure(runs, seed, cacheDir, htmlFile, e, accountCount * scale.rowsPerAccount);

@@ -5,6 +5,8 @@
 // the same with a bare list: QListView (uniform item sizes) over a QStandardItemModel behind a
 // QSortFilterProxyModel. Goals: at 20,000 rows per account no action blocks more than 50 ms nor
 // more than 10 × the floor; at 2,000 rows none more than 16 ms.
+// ZORVEL_BENCH_WINDOW_SIZES="2000" keeps one size; ZORVEL_BENCH_WINDOW_WHY prints, for each action,
+// the event that took longest and the regions painted, widget by widget.
 #include "BenchUtil.h"
 #include "SampleRows.h"
 
@@ -29,6 +31,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPaintEvent>
 #include "gmail/NetworkAccessManager.h"
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
@@ -59,23 +62,39 @@ class BenchApp : public QApplication
 public:
     using QApplication::QApplication;
     double longestMs = 0;
+    QByteArray longestWhy;
+    QMap<QByteArray, int> painted;
 
     bool notify(QObject *receiver, QEvent *event) override
     {
+        if (m_why && event->type() == QEvent::Paint) {
+            const QRect r = static_cast<QPaintEvent *>(event)->rect();
+            painted[QByteArray(receiver->metaObject()->className()) + " " + receiver->objectName().toUtf8() + " "
+                    + QByteArray::number(r.x()) + "," + QByteArray::number(r.y()) + " " + QByteArray::number(r.width())
+                    + "x" + QByteArray::number(r.height())] += 1;
+        }
         if (m_depth++ > 0) {
             const bool handled = QApplication::notify(receiver, event);
             --m_depth;
             return handled;
         }
         const double start = threadCpuMs();
+        const int type = event->type();
+        const QByteArray who = m_why ? QByteArray(receiver->metaObject()->className()) : QByteArray();
         const bool handled = QApplication::notify(receiver, event);
-        longestMs = std::max(longestMs, threadCpuMs() - start);
+        const double ms = threadCpuMs() - start;
+        if (ms > longestMs) {
+            longestMs = ms;
+            if (m_why)
+                longestWhy = who + " event " + QByteArray::number(type);
+        }
         --m_depth;
         return handled;
     }
 
 private:
     int m_depth = 0;
+    const bool m_why = qEnvironmentVariableIsSet("ZORVEL_BENCH_WINDOW_WHY");
 };
 
 BenchApp *benchApp()
@@ -99,6 +118,15 @@ double block(const std::function<void()> &action)
     benchApp()->longestMs = 0;
     QTimer::singleShot(0, qApp, action);
     settle();
+    if (!benchApp()->longestWhy.isEmpty())
+        std::printf("  longest: %.2f ms in %s\n", benchApp()->longestMs, benchApp()->longestWhy.constData());
+    benchApp()->longestWhy.clear();
+    QByteArray p;
+    for (auto it = benchApp()->painted.cbegin(); it != benchApp()->painted.cend(); ++it)
+        p += it.key() + "×" + QByteArray::number(it.value()) + ", ";
+    if (!p.isEmpty())
+        std::printf("  painted: %s\n", p.constData());
+    benchApp()->painted.clear();
     return benchApp()->longestMs;
 }
 

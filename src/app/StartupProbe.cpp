@@ -38,11 +38,17 @@ StartupProbe::~StartupProbe()
     qApp->removeEventFilter(this);
 }
 
+void StartupProbe::mark(const char *step)
+{
+    print(QStringLiteral("startup: %1 after %2 ms").arg(QLatin1String(step), uptime()));
+}
+
 bool StartupProbe::eventFilter(QObject *watched, QEvent *event)
 {
     if (!m_contentSeen && event->type() == QEvent::Show && watched->objectName() == QLatin1String("main-content")) {
         // The gate has let the user in; nothing is selected at start.
         m_contentSeen = true;
+        mark("content shown");
         MailStore &store = MailStore::shared();
         if (!store.selectedMailbox())
             store.setSelectedMailbox(Mailbox::unified());

@@ -5,7 +5,7 @@
 // Benchmark hook behind a debug option: a scripted start. As soon as the main content appears it
 // shows All Inboxes (as Ctrl+1 does); it prints, with the time since process start, when the
 // conversation list first paints rows, then opens the list's first conversation and prints when
-// that message's web view has loaded.
+// that message's web view has loaded. Steps on the way are printed as they pass.
 class StartupProbe : public QObject
 {
     Q_OBJECT
@@ -15,6 +15,9 @@ public:
     // Watches every widget of the application until the message has loaded.
     explicit StartupProbe(QObject *parent = nullptr);
     ~StartupProbe() override;
+
+    // Prints a step of the start ("startup: <step> after N ms"), so a slow start shows where.
+    void mark(const char *step);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -82,7 +82,11 @@ void ZorvelmailApp::handleOpenURL(const QUrl &url)
 
 void ZorvelmailApp::start()
 {
+    if (m_startupProbe)
+        m_startupProbe->mark("loop started");
     MailStore &store = MailStore::shared();
+    if (m_startupProbe)
+        m_startupProbe->mark("cache read");
     MasterStore::Services services = MasterStore::Services::standard();
     services.deviceName = HostName::deviceName();
     m_master = std::make_unique<MasterStore>(services);
@@ -91,7 +95,11 @@ void ZorvelmailApp::start()
     startInBackground(m_master->load(), QStringLiteral("own-account load"));
 
     installPlatformServices(store);
+    if (m_startupProbe)
+        m_startupProbe->mark("services made");
     showMainWindow();
+    if (m_startupProbe)
+        m_startupProbe->mark("window shown");
 
     m_delegate = std::make_unique<AppDelegate>(store);
     connect(&m_delegate->push(), &PushDelegate::showNotice, this,
@@ -104,6 +112,8 @@ void ZorvelmailApp::start()
     m_deleteKey = std::make_unique<DeleteKeyFilter>(store);
     m_deleteKey->setMailShown([this] { return m_main && m_main->gate()->showsContent(); });
     installEventFilter(m_deleteKey.get());
+    if (m_startupProbe)
+        m_startupProbe->mark("app services set up");
 }
 
 void ZorvelmailApp::installPlatformServices(MailStore &store)
