@@ -5,7 +5,10 @@
 #include "gmail/AddressList.h"
 #include "gmail/ApiTypes.h"
 #include "model/Json.h"
+#include "model/JsonCodable.h"
 #include "model/MessageDetail.h"
+#include "model/Page.h"
+#include "model/PageReader.h"
 #include "gmail/MimeBuilder.h"
 #include "gmail/MimeReader.h"
 #include "gmail/PlainText.h"
@@ -14,6 +17,19 @@
 #include <QSet>
 
 namespace FuzzHarness {
+
+// Arbitrary bytes as a cached list's file: whatever the direct reader takes, the checked reader
+// must take too and read the same rows.
+inline void fuzzCachedPage(const QByteArray &bytes)
+{
+    const std::optional<Page> direct = readCachedPage(bytes);
+    if (!direct)
+        return;
+    const Page checked = JsonCodable::decode<Page>(JsonCodable::fromBytes(bytes)); // throws: a finding
+    if (direct->threads != checked.threads || direct->nextPageToken != checked.nextPageToken
+        || direct->older != checked.older || direct->refreshed != checked.refreshed)
+        abort();
+}
 
 // Arbitrary bytes as a Gmail message answer: decode strictly, then read the payload.
 inline void fuzzPayloadReader(const QByteArray &bytes)

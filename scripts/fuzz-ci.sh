@@ -6,7 +6,7 @@ if ! command -v clang++ >/dev/null; then
   echo "fuzz-ci: clang++ missing, skipped"
   exit 0
 fi
-for name in payload_reader headers build_reparse; do
+for name in payload_reader headers build_reparse cached_page; do
   echo "fuzz-ci: $name"
   bash "$root/scripts/fuzz.sh" "$name" "${ZORVEL_FUZZ_SECONDS:-6}"
 done

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang in their own tree and runs one.
-# Usage: scripts/fuzz.sh NAME SECONDS   (NAME: payload_reader, headers, build_reparse)
+# Usage: scripts/fuzz.sh NAME SECONDS   (NAME: payload_reader, headers, build_reparse, cached_page)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 name=${1:?harness name}

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "JsonCodable.h"
+#include "PageReader.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 // One folder of small JSON cache files, one value per key. The key "<email>/labels" is the file
@@ -36,6 +38,11 @@ public:
         std::optional<QByteArray> bytes = readBytes(key);
         if (!bytes)
             return std::nullopt;
+        if constexpr (std::is_same_v<T, Page>) {
+            // Lists are long: the writer's files take the direct reader, anything else the checked one.
+            if (std::optional<Page> page = readCachedPage(*bytes))
+                return page;
+        }
         try {
             // The text goes once parsed: a long list's bytes are not held while its rows are built.
             const QJsonValue value = JsonCodable::fromBytes(*std::exchange(bytes, std::nullopt));

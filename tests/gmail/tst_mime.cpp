@@ -871,7 +871,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         const QDir here = QFileInfo(gmailTestData(QStringLiteral("mime_check.py"))).dir();
         for (const QString &root : {here.filePath("fixtures"), here.filePath("../../fuzz/corpus")}) {
-            for (const char *harness : {"payload_reader", "headers"}) {
+            for (const char *harness : {"payload_reader", "headers", "cached_page"}) {
                 QDirIterator it(root + u'/' + QLatin1String(harness), QDir::Files);
                 while (it.hasNext()) {
                     const QString path = it.next();
@@ -889,6 +889,8 @@ private Q_SLOTS:
         const QByteArray bytes = f.readAll();
         if (harness == u"payload_reader")
             FuzzHarness::fuzzPayloadReader(bytes);
+        else if (harness == u"cached_page")
+            FuzzHarness::fuzzCachedPage(bytes);
         else
             FuzzHarness::fuzzHeaders(bytes);
     }
