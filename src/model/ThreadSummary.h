@@ -39,5 +39,8 @@ struct ThreadSummary
 
     friend bool operator==(const ThreadSummary &, const ThreadSummary &) = default;
 };
+// Only implicitly shared Qt values and plain numbers: a long list grows and shifts by moving its
+// memory, not by moving each row.
+Q_DECLARE_TYPEINFO(ThreadSummary, Q_RELOCATABLE_TYPE);
 
 size_t qHash(const ThreadSummary &t, size_t seed = 0) noexcept;
