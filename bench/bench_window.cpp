@@ -188,7 +188,7 @@ void runClient(int perAccount, Results &out)
         store->auth().store(AuthService::Tokens{QStringLiteral("token%1").arg(a), QStringLiteral("id"),
                                                 store->clock().now().addingSeconds(1e7)},
                             sampleEmail(a));
-    door.setPages(pages);
+    door.setPages(std::move(pages)); // not kept here: an edit would copy the pages the bench still held
     store->setSelectedMailbox(Mailbox::unified());
     settle(200);
     const QString n = QString::number(perAccount);
