@@ -47,6 +47,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -185,7 +186,15 @@ Run runOnce(const QString &program, const QStringList &args, const QProcessEnvir
             if (line.startsWith("startup: list painted after") && run.paintMs < 0) {
                 run.paintMs = ms;
                 run.atPaint = memoryOf(p.processId());
-                run.rows = line.mid(line.lastIndexOf(',') + 1).trimmed().split(' ').value(0).toInt();
+                // "…, N rows, peak K kB": the program's own peak at the paint, read before it goes
+                // on (the client opens a message next); the helpers' as read here.
+                static const QRegularExpression paintLine(QStringLiteral(R"(, (\d+) rows(?:, peak (\d+) kB)?)"));
+                const QRegularExpressionMatch m = paintLine.match(QString::fromUtf8(line));
+                run.rows = m.captured(1).toInt();
+                if (const long peak = m.captured(2).toLong(); peak > 0) {
+                    run.atPaint.treeMb += peak / MB - run.atPaint.mainMb;
+                    run.atPaint.mainMb = peak / MB;
+                }
             } else if (line.startsWith("startup: message loaded after") && run.messageMs < 0) {
                 run.messageMs = ms;
                 run.afterMessage = memoryOf(p.processId());

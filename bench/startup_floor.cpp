@@ -81,7 +81,7 @@ int main(int argc, char **argv)
 
     const QString htmlFile = args.value(2);
     FirstPaint painted(list->viewport(), [&] {
-        std::printf("startup: list painted after %.1f ms, %d rows\n", processUptimeMs(), rows);
+        std::printf("startup: list painted after %.1f ms, %d rows, peak %ld kB\n", processUptimeMs(), rows, processPeakKb());
         std::fflush(stdout);
 #ifdef ZORVEL_FLOOR_WEB
         QFile f(htmlFile);

@@ -3,6 +3,7 @@
 #include "ProcessUptime.h"
 #include "model/Mailbox.h"
 #include "store/MailStore.h"
+#include "viewmodels/ThreadListModel.h"
 #include "window/ThreadList.h"
 
 #include <QAbstractItemView>
@@ -24,6 +25,7 @@ QString uptime()
 {
     return QString::number(processUptimeMs(), 'f', 1);
 }
+
 
 } // namespace
 
@@ -71,12 +73,13 @@ bool StartupProbe::eventFilter(QObject *watched, QEvent *event)
 
 void StartupProbe::listPainted(QObject *view, int rows)
 {
-    print(QStringLiteral("startup: list painted after %1 ms, %2 rows").arg(uptime()).arg(rows));
+    // The peak so far is read here, at the paint: read from outside it would count the message
+    // this probe opens next.
+    print(QStringLiteral("startup: list painted after %1 ms, %2 rows, peak %3 kB").arg(uptime()).arg(rows).arg(processPeakKb()));
     for (QObject *o = view ? view->parent() : nullptr; o; o = o->parent()) {
         if (auto *list = qobject_cast<ThreadList *>(o)) {
-            const QList<ThreadSummary> shown = list->shownThreads();
-            if (!shown.isEmpty())
-                list->toggleOrSelect(shown.first());
+            if (const ThreadSummary *first = list->model()->thread(list->model()->stepThread(-1, 0)))
+                list->toggleOrSelect(*first);
             return;
         }
     }
