@@ -38,6 +38,7 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <ctime>
@@ -67,6 +68,10 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override
     {
+        // Events of other threads (the fake server's, the network's) pass through here too: only
+        // the GUI thread's count, and only it may touch the counters.
+        if (QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
         if (m_why && event->type() == QEvent::Paint) {
             const QRect r = static_cast<QPaintEvent *>(event)->rect();
             painted[QByteArray(receiver->metaObject()->className()) + " " + receiver->objectName().toUtf8() + " "

@@ -30,6 +30,8 @@ public:
             if (key == "threads") {
                 once(threads);
                 array([&] { p.threads.append(thread()); });
+                // The list's growth left room for up to as many rows again: a cached list is kept.
+                p.threads.squeeze();
             } else if (key == "nextPageToken") {
                 once(token);
                 p.nextPageToken = optionalString();
