@@ -9,7 +9,10 @@
 #include "model/LabelIDs.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -68,15 +71,33 @@ MailStore::MailStore(Services services, QObject *parent)
     if (const auto tokens = loadJSON<QList<QString>>(QStringLiteral("pending-token-delete")))
         m_pendingTokenDeletes = QSet<QString>(tokens->cbegin(), tokens->cend());
 
+    // The inbox lists are most of a long cache: past a few megabytes they are read two files at a
+    // time on workers while this thread reads the rest (two, so that the files held in memory at
+    // once stay few).
+    qint64 listBytes = 0;
+    for (const MailAccount &account : std::as_const(m_accounts))
+        listBytes += QFileInfo(m_cache.cacheFileURL(account.email + QStringLiteral("/list-INBOX"))).size();
+    QThreadPool readers;
+    readers.setMaxThreadCount(2);
+    QList<QFuture<std::optional<Page>>> lists;
+    if (listBytes > 4 * 1024 * 1024) {
+        for (const MailAccount &account : std::as_const(m_accounts)) {
+            lists.append(QtConcurrent::run(&readers, [cache = m_cache, key = account.email + QStringLiteral("/list-INBOX")] {
+                return cache.readCacheFile<Page>(key);
+            }));
+        }
+    }
+
     QHash<ListKey, Page> pages;
-    for (const MailAccount &account : std::as_const(m_accounts)) {
-        const QString &e = account.email;
+    for (qsizetype i = 0; i < m_accounts.size(); ++i) {
+        const QString &e = m_accounts.at(i).email;
         if (auto labels = loadJSON<QList<MailLabel>>(e + QStringLiteral("/labels")))
             m_labels.insert(e, std::move(*labels));
         if (auto aliases = loadJSON<QList<SendAsAlias>>(e + QStringLiteral("/aliases")))
             m_aliases.insert(e, std::move(*aliases));
         m_accountSettings.insert(e, loadSettingsMergingDefaults(m_cache, e + QStringLiteral("/settings"), AccountSettings{}));
-        if (auto page = loadJSON<Page>(e + QStringLiteral("/list-INBOX")))
+        std::optional<Page> page = lists.isEmpty() ? loadJSON<Page>(e + QStringLiteral("/list-INBOX")) : lists[i].takeResult();
+        if (page)
             pages.insert(ListKey{e, LabelID::inbox}, std::move(*page));
     }
     m_lists.setPages(std::move(pages));

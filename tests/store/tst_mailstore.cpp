@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
+#include <QFileInfo>
 #include <QTest>
 
 #include <functional>
@@ -109,6 +110,7 @@ class TestMailStore : public QObject
 private slots:
     void emptyFolder_startsWithNothingAndDefaults();
     void twoAccounts_readEveryAccountFile();
+    void longLists_eachReadIntoItsOwnAccount();
     void brokenFiles_giveEmptyOrDefaultAndOthersStillRead();
     void brokenAccountsFile_readsNoAccountFiles();
     void appSettingsFile_laidOverDefaults_data();
@@ -175,6 +177,31 @@ void TestMailStore::twoAccounts_readEveryAccountFile()
     QCOMPARE(threadIds(store->pages().value(inboxB)), QStringList{QStringLiteral("t3")});
     QCOMPARE(store->contacts().value(c.email), c);
     QCOMPARE(store->pendingUnregister(), QSet<QString>{QStringLiteral("gone@example.com")});
+}
+
+// Lists long enough to be read on workers land with their own accounts, in their own order; a
+// broken one among them is still skipped.
+void TestMailStore::longLists_eachReadIntoItsOwnAccount()
+{
+    StoreFixture f;
+    const QString c = QStringLiteral("cy@example.com");
+    f.cache.writeCacheFile(QList<MailAccount>{account(a, 0), account(b, 1), account(c, 2)}, QStringLiteral("accounts"));
+    QHash<QString, Page> written;
+    for (const QString &acc : {a, b}) {
+        Page p;
+        for (int i = 0; i < 15000; ++i)
+            p.threads.append(row(acc, acc.left(3) + QString::number(i)));
+        p.threads.last().snippet = QStringLiteral("the last of ") + acc;
+        f.cache.writeCacheFile(p, acc + QStringLiteral("/list-INBOX"));
+        written.insert(acc, p);
+    }
+    f.write(c + QStringLiteral("/list-INBOX"), "{\"threads\": [");
+    QVERIFY(QFileInfo(f.cache.cacheFileURL(a + QStringLiteral("/list-INBOX"))).size() > 2 * 1024 * 1024);
+
+    const auto store = f.make();
+    QCOMPARE(store->pages().size(), 2);
+    QCOMPARE(store->pages().value(inboxA).threads, written.value(a).threads);
+    QCOMPARE(store->pages().value(inboxB).threads, written.value(b).threads);
 }
 
 void TestMailStore::brokenFiles_giveEmptyOrDefaultAndOthersStillRead()
