@@ -129,18 +129,21 @@ void TestFakeHttpServer::failureKinds_asTheClientSeesThem_data()
 {
     QTest::addColumn<Answer>("answer");
     QTest::addColumn<int>("attempts"); // QNAM silently resends a request that got no response
+    QTest::addColumn<int>("least"); // fewer requests seen than queued answers, when QNAM may not resend
     QTest::addColumn<QNetworkReply::NetworkError>("error");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
 
-    QTest::newRow("dropped") << Answer::drop() << 2 << QNetworkReply::RemoteHostClosedError << 0 << QByteArray();
+    QTest::newRow("dropped") << Answer::drop() << 2 << 2 << QNetworkReply::RemoteHostClosedError << 0 << QByteArray();
+    // The close that ends the body can reach QNAM before it has read the whole answer; it then
+    // sends the request once more and takes the second answer.
     QTest::newRow("raw response, then close")
-        << Answer::raw("HTTP/1.1 207 Odd\r\nContent-Type: text/plain\r\n\r\nuntil close") << 1
+        << Answer::raw("HTTP/1.1 207 Odd\r\nContent-Type: text/plain\r\n\r\nuntil close") << 2 << 1
         << QNetworkReply::NoError << 207 << QByteArray("until close");
     QTest::newRow("raw truncated body")
-        << Answer::raw("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort") << 1
+        << Answer::raw("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort") << 1 << 1
         << QNetworkReply::RemoteHostClosedError << 200 << QByteArray("short");
-    QTest::newRow("raw garbage") << Answer::raw("not http at all\r\n\r\n") << 4
+    QTest::newRow("raw garbage") << Answer::raw("not http at all\r\n\r\n") << 4 << 4
                                  << QNetworkReply::RemoteHostClosedError << 0 << QByteArray();
 }
 
@@ -148,6 +151,7 @@ void TestFakeHttpServer::failureKinds_asTheClientSeesThem()
 {
     QFETCH(Answer, answer);
     QFETCH(int, attempts);
+    QFETCH(int, least);
     QFETCH(QNetworkReply::NetworkError, error);
     QFETCH(int, status);
     QFETCH(QByteArray, body);
@@ -159,7 +163,8 @@ void TestFakeHttpServer::failureKinds_asTheClientSeesThem()
     QCOMPARE(reply->error(), error);
     QCOMPARE(statusOf(reply.get()), status);
     QCOMPARE(reply->readAll(), body);
-    QCOMPARE(server.requests().size(), attempts);
+    QVERIFY2(server.requests().size() >= least && server.requests().size() <= attempts,
+             qPrintable(QString::number(server.requests().size())));
     QTRY_COMPARE_WITH_TIMEOUT(server.inFlight(), 0, 2000);
 }
 
