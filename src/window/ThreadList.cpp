@@ -609,8 +609,9 @@ void ThreadList::updateChrome(bool repaintRows)
         m_row->setPreview(store.settings().preview);
         m_view->relayout();
     }
-    if (m_row->showAccount() != (store.accounts().size() > 1)) {
-        m_row->setShowAccount(store.accounts().size() > 1);
+    const bool showAccount = store.accounts().size() > 1;
+    if (m_row->showAccount() != showAccount) {
+        m_row->setShowAccount(showAccount);
         repaintRows = true;
     }
     if (repaintRows)

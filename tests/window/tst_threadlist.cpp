@@ -88,6 +88,28 @@ void scrollSideways(ThreadListView *view, const QRect &row, const QList<Qt::Scro
     }
 }
 
+// Scrolls the list halfway down and clicks the row in the middle of the view, as a user does;
+// gives that row, the row at the top of the view and where the top row stands.
+struct InSight
+{
+    QString pickID;
+    QString topID;
+    int topY = 0;
+};
+
+InSight scrollHalfwayAndClick(ThreadListView *view)
+{
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+    QCoreApplication::processEvents();
+    const QModelIndex top = view->indexAt(QPoint(20, 40));
+    const QModelIndex pick = view->indexAt(QPoint(20, view->viewport()->height() / 2));
+    if (!pick.isValid() || pick.data(Roles::ObjectName) != "thread-row")
+        return {};
+    const InSight sight{pick.data(Roles::Id).toString(), top.data(Roles::Id).toString(), view->visualRect(top).top()};
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(pick).center());
+    return sight;
+}
+
 bool near(const QColor &a, const QColor &b, int tolerance = 6)
 {
     return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
@@ -598,15 +620,11 @@ void TestThreadList::storeChangeAbove_keepsSelectionAndScroll()
     fill(30);
     makeList(Mailbox::unified(), QSize(420, 400));
     ThreadListView *view = list->view();
-    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
-    QCoreApplication::processEvents();
-    const QModelIndex top = view->indexAt(QPoint(20, 40));
-    const QModelIndex pick = view->indexAt(QPoint(20, view->viewport()->height() / 2));
-    QVERIFY(pick.isValid() && pick.data(Roles::ObjectName) == "thread-row");
-    const QString pickID = pick.data(Roles::Id).toString();
-    const QString topID = top.data(Roles::Id).toString();
-    const int topY = view->visualRect(top).top();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(pick).center());
+    const InSight sight = scrollHalfwayAndClick(view);
+    QVERIFY(!sight.pickID.isEmpty()); // a conversation row in the middle of the view
+    const QString &pickID = sight.pickID;
+    const QString &topID = sight.topID;
+    const int topY = sight.topY;
     QCOMPARE(rig->store->selectedThread(), pickID);
 
     // Mail 1 (out of sight above) is archived elsewhere.
@@ -725,15 +743,11 @@ void TestThreadList::longList_fillsInAndRefreshKeepsPlace()
     ThreadListView *view = list->view();
     QVERIFY(view->verticalScrollBar()->maximum() > 6000 * 40);
 
-    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
-    QCoreApplication::processEvents();
-    const QModelIndex top = view->indexAt(QPoint(20, 40));
-    const QModelIndex pick = view->indexAt(QPoint(20, view->viewport()->height() / 2));
-    QVERIFY(pick.isValid() && pick.data(Roles::ObjectName) == "thread-row");
-    const QString pickID = pick.data(Roles::Id).toString();
-    const QString topID = top.data(Roles::Id).toString();
-    const int topY = view->visualRect(top).top();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(pick).center());
+    const InSight sight = scrollHalfwayAndClick(view);
+    QVERIFY(!sight.pickID.isEmpty()); // a conversation row in the middle of the view
+    const QString &pickID = sight.pickID;
+    const QString &topID = sight.topID;
+    const int topY = sight.topY;
     QCOMPARE(rig->store->selectedThread(), pickID);
 
     // A refresh: Gmail's answer holds two new conversations on top of the held ones.
