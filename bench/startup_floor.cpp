@@ -25,13 +25,13 @@
 
 namespace {
 
-[[maybe_unused]] void print(const char *what)
+void print(const char *what)
 {
     std::printf("startup: %s after %.1f ms\n", what, processUptimeMs());
     std::fflush(stdout);
 }
 
-// Calls `then` once, on the loop turn after the first paint of `viewport`, as the client's probe does.
+// Calls `then` once, first thing after the first paint of `viewport`, as the client's probe does.
 class FirstPaint : public QObject
 {
 public:
@@ -42,12 +42,21 @@ protected:
     {
         if (event->type() == QEvent::Paint && m_then) {
             watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, std::exchange(m_then, {}));
+            QCoreApplication::postEvent(this, new QEvent(paintedEvent), Qt::HighEventPriority);
         }
         return false;
     }
 
+    bool event(QEvent *event) override
+    {
+        if (event->type() != paintedEvent)
+            return QObject::event(event);
+        std::exchange(m_then, {})();
+        return true;
+    }
+
 private:
+    static constexpr QEvent::Type paintedEvent = QEvent::Type(QEvent::User + 1);
     std::function<void()> m_then;
 };
 
@@ -101,5 +110,6 @@ int main(int argc, char **argv)
     });
     Q_UNUSED(sidebar);
     window.show();
+    QTimer::singleShot(0, [] { print("loop started"); });
     return app.exec();
 }

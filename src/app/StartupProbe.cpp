@@ -9,7 +9,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QPointer>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -59,9 +58,11 @@ bool StartupProbe::eventFilter(QObject *watched, QEvent *event)
         if (view && view->viewport() == watched && view->objectName() == QLatin1String("thread-list-view")
             && view->model() && view->model()->rowCount() > 0) {
             m_listSeen = true;
-            const int rows = view->model()->rowCount();
-            // After this paint and its flush, not before it.
-            QTimer::singleShot(0, this, [this, view = QPointer<QObject>(view), rows] { listPainted(view, rows); });
+            m_paintedView = view;
+            m_paintedRows = view->model()->rowCount();
+            // After this paint and its flush, not before it; first in the queue, so work the
+            // paint left for later (the rest of a long list) is not counted as painting.
+            QCoreApplication::postEvent(this, new QEvent(listPaintedEvent), Qt::HighEventPriority);
         }
     } else if (!m_webSeen && event->type() == QEvent::Show && watched->inherits("QWebEngineView")) {
         // By class name: the probe stays out of the web engine's headers.
@@ -69,6 +70,14 @@ bool StartupProbe::eventFilter(QObject *watched, QEvent *event)
         connect(watched, SIGNAL(loadFinished(bool)), this, SLOT(messageLoaded(bool)), Qt::SingleShotConnection);
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool StartupProbe::event(QEvent *event)
+{
+    if (event->type() != listPaintedEvent)
+        return QObject::event(event);
+    listPainted(m_paintedView, m_paintedRows);
+    return true;
 }
 
 void StartupProbe::listPainted(QObject *view, int rows)

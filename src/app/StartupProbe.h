@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QEvent>
 #include <QObject>
+#include <QPointer>
 
 // Benchmark hook behind a debug option: a scripted start. As soon as the main content appears it
 // shows All Inboxes (as Ctrl+1 does); it prints, with the time since process start, when the
@@ -21,6 +23,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private Q_SLOTS:
     void messageLoaded(bool ok);
@@ -31,4 +34,7 @@ private:
     bool m_contentSeen = false;
     bool m_listSeen = false;
     bool m_webSeen = false;
+    static constexpr QEvent::Type listPaintedEvent = QEvent::Type(QEvent::User + 1);
+    QPointer<QObject> m_paintedView;
+    int m_paintedRows = 0;
 };

@@ -84,19 +84,42 @@ void ZorvelmailApp::start()
 {
     if (m_startupProbe)
         m_startupProbe->mark("loop started");
-    MailStore &store = MailStore::shared();
-    if (m_startupProbe)
-        m_startupProbe->mark("cache read");
+    // The keyring is asked first: it answers on its own thread while the cache is read and the
+    // window is made.
     MasterStore::Services services = MasterStore::Services::standard();
     services.deviceName = HostName::deviceName();
     m_master = std::make_unique<MasterStore>(services);
+    startInBackground(m_master->load(), QStringLiteral("own-account load"));
+    QTimer::singleShot(0, this, &ZorvelmailApp::startStore);
+}
+
+void ZorvelmailApp::startStore()
+{
+    MailStore &store = MailStore::shared();
+    if (m_startupProbe)
+        m_startupProbe->mark("cache read");
     m_master->setMailStore(&store);
     store.setOwnAccountLink(m_master.get());
-    startInBackground(m_master->load(), QStringLiteral("own-account load"));
-
     installPlatformServices(store);
     if (m_startupProbe)
         m_startupProbe->mark("services made");
+    // The window is made now and shown once the keyring has answered, so that it opens on the
+    // right screen instead of painting the gate's empty page first; a keyring that asks for a
+    // password does not hold it back long.
+    makeMainWindow();
+    if (m_master->loaded()) {
+        startWindow();
+        return;
+    }
+    connect(m_master.get(), &MasterStore::loadedChanged, this, &ZorvelmailApp::startWindow, Qt::SingleShotConnection);
+    QTimer::singleShot(keyringWaitMs, this, &ZorvelmailApp::startWindow);
+}
+
+void ZorvelmailApp::startWindow()
+{
+    if (m_delegate)
+        return;
+    MailStore &store = MailStore::shared();
     showMainWindow();
     if (m_startupProbe)
         m_startupProbe->mark("window shown");
@@ -139,20 +162,25 @@ void ZorvelmailApp::installPlatformServices(MailStore &store)
     UpdateDialog::setCheckHandler([this] { m_updater->checkForUpdates(); });
 }
 
+void ZorvelmailApp::makeMainWindow()
+{
+    if (m_main)
+        return;
+    MailStore &store = MailStore::shared();
+    RootView::setComposeFactory([](MailStore &mail, const ComposeContext &context, QWidget *parent) -> QDialog * {
+        return new ComposeView(mail, context, parent);
+    });
+    auto *root = new RootView(store);
+    root->setOpenSettings([this] { showSettings(); });
+    m_main = new AppMainWindow(store, *m_master, root);
+    m_main->gate()->setGoogleSignIn(m_signIn.get());
+    connect(m_main, &AppMainWindow::settingsRequested, this, &ZorvelmailApp::showSettings);
+    connect(m_main, &AppMainWindow::updateCheckRequested, this, &ZorvelmailApp::checkForUpdates);
+}
+
 void ZorvelmailApp::showMainWindow()
 {
-    if (!m_main) {
-        MailStore &store = MailStore::shared();
-        RootView::setComposeFactory([](MailStore &mail, const ComposeContext &context, QWidget *parent) -> QDialog * {
-            return new ComposeView(mail, context, parent);
-        });
-        auto *root = new RootView(store);
-        root->setOpenSettings([this] { showSettings(); });
-        m_main = new AppMainWindow(store, *m_master, root);
-        m_main->gate()->setGoogleSignIn(m_signIn.get());
-        connect(m_main, &AppMainWindow::settingsRequested, this, &ZorvelmailApp::showSettings);
-        connect(m_main, &AppMainWindow::updateCheckRequested, this, &ZorvelmailApp::checkForUpdates);
-    }
+    makeMainWindow();
     m_main->show();
     announce(m_main);
 }

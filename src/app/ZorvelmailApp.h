@@ -42,8 +42,9 @@ public:
 
     // Starts everything on the first turn of the event loop and runs it.
     int run();
-    // Creates the stores, installs the platform services and shows the main window; run() calls
-    // it from the loop, an in-process test directly.
+    // Asks the keyring for the own-account session, then on the next turns of the loop creates the
+    // mail store, installs the platform services and shows the main window; run() calls it from
+    // the loop, an in-process test directly (and waits for mainWindow()).
     void start();
 
     MasterStore &master() const { return *m_master; }
@@ -56,7 +57,12 @@ public:
     static void handleOpenURL(const QUrl &url);
 
 private:
+    // How long the window waits for the keyring's answer at start.
+    static constexpr int keyringWaitMs = 250;
+    void startStore();
+    void startWindow();
     void installPlatformServices(MailStore &store);
+    void makeMainWindow();
     void showMainWindow();
     void showSettings();
     void checkForUpdates();

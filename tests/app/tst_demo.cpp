@@ -136,6 +136,7 @@ private Q_SLOTS:
         for (const auto &[name, value] : m_server->clientSettings())
             qputenv(name.toLatin1().constData(), value.toUtf8());
         app()->start();
+        QTRY_VERIFY(app()->mainWindow());
         // The browser of this test follows the authorization page and its redirect to the client.
         app()->signIn()->setBrowserOpener([this](const QUrl &url) {
             if (!m_browserOpens)

@@ -14,6 +14,7 @@
 #include <QDBusInterface>
 #include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QDBusVirtualObject>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -62,6 +63,14 @@ QStringList keyringItems()
     return out;
 }
 
+// A service that takes every call and answers none, as a keyring waiting for its password does.
+class SilentService : public QDBusVirtualObject
+{
+public:
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override { return true; }
+};
+
 } // namespace
 
 class TestSmoke : public QObject
@@ -69,10 +78,25 @@ class TestSmoke : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Without a keyring, and with one that never answers (one waiting for its password, say):
+    // the window shows either way, long before the bus would give up on the keyring.
+    void startsShowsMainWindowAndEndsCleanly_data()
+    {
+        QTest::addColumn<bool>("silentKeyring");
+        QTest::newRow("no keyring") << false;
+        QTest::newRow("keyring never answers") << true;
+    }
     void startsShowsMainWindowAndEndsCleanly()
     {
+        QFETCH(bool, silentKeyring);
         PrivateDBus bus;
         QVERIFY(bus.isRunning());
+        SilentService silent;
+        QDBusConnection keyring = bus.connect();
+        if (silentKeyring) {
+            QVERIFY(keyring.registerService(QStringLiteral("org.freedesktop.secrets")));
+            QVERIFY(keyring.registerVirtualObject(QStringLiteral("/"), &silent, QDBusConnection::SubPath));
+        }
         FakeGmailHost gmail;
         FakeRelayServer relay;
         QTemporaryDir home;
@@ -97,6 +121,8 @@ private Q_SLOTS:
         QProcess client;
         client.setProcessEnvironment(env);
         client.setProcessChannelMode(QProcess::SeparateChannels);
+        QElapsedTimer clock;
+        clock.start();
         client.start(QStringLiteral("bash"),
             { QStringLiteral(ZORVEL_SOURCE_ROOT "/scripts/run.sh"), QStringLiteral("--build-dir"),
                 QStringLiteral(ZORVEL_BUILD_ROOT), QStringLiteral("--debug-print-windows") });
@@ -110,6 +136,8 @@ private Q_SLOTS:
                      60000),
             client.readAllStandardError().constData());
         QVERIFY2(out.contains("window shown: main-window\n"), (out + client.readAllStandardError()).constData());
+        if (silentKeyring) // the bus gives up on a call after 25 s
+            QVERIFY2(clock.elapsed() < 20000, qPrintable(QStringLiteral("shown after %1 ms").arg(clock.elapsed())));
 
         client.terminate(); // SIGTERM, as a session ending sends it
         QVERIFY(client.waitForFinished(20000));
