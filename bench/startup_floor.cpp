@@ -65,6 +65,7 @@ private:
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    print("application made");
     const QStringList args = app.arguments();
     const int rows = args.value(1).toInt();
     if (rows <= 0) {

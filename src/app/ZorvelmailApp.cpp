@@ -50,6 +50,8 @@ ZorvelmailApp::ZorvelmailApp(int &argc, char **argv)
     if (arguments().contains(memoryKeychainArgument))
         Keychain::installBackend(std::make_shared<MemoryKeychainBackend>());
     m_termination = std::make_unique<TerminationSignals>();
+    if (m_startupProbe)
+        m_startupProbe->mark("application made");
 }
 
 ZorvelmailApp::~ZorvelmailApp()
