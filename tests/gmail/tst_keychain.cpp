@@ -72,14 +72,13 @@ private slots:
 
     // The secret service's round trips do not wait for the caller's thread: a read asked for just
     // before that thread is busy (the window being made at start) is done when it is free again.
+    // An item nobody wrote: the keyring stays as it was for the tests beside this one.
     void secretService_answersWhileTheCallerIsBusy()
     {
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
             QSKIP("No D-Bus session bus: run inside dbus-run-session with an unlocked gnome-keyring (scripts/test.sh does)");
         QtKeychainBackend backend;
         const QString service = appId() + QStringLiteral(".test-") + QUuid::createUuid().toString(QUuid::Id128);
-        QVERIFY(settled(backend.write(QStringLiteral("sess"), service, QStringLiteral("own"))).ok());
-
         auto read = settle(backend.read(service, QStringLiteral("own")));
         QThread::msleep(2000); // busy, handling no events
         for (int turn = 0; turn < 3 && !read.isReady(); ++turn)
@@ -87,8 +86,7 @@ private slots:
         QVERIFY2(read.isReady(), "the read still needed the caller's event loop");
         const auto got = QCoro::waitFor(read);
         QVERIFY(got.ok() && got.value);
-        QCOMPARE(got.value->value_or(QString()), QStringLiteral("sess"));
-        QVERIFY(settled(backend.remove(service, QStringLiteral("own"))).ok());
+        QVERIFY(!got.value->has_value());
     }
 };
 
