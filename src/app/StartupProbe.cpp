@@ -25,7 +25,6 @@ QString uptime()
     return QString::number(processUptimeMs(), 'f', 1);
 }
 
-
 } // namespace
 
 StartupProbe::StartupProbe(QObject *parent)

@@ -6,8 +6,9 @@
 
 // Benchmark hook behind a debug option: a scripted start. As soon as the main content appears it
 // shows All Inboxes (as Ctrl+1 does); it prints, with the time since process start, when the
-// conversation list first paints rows (with the peak memory at that moment), then opens the list's first conversation and prints when
-// that message's web view has loaded. Steps on the way are printed as they pass.
+// conversation list first paints rows (with the peak memory at that moment), then opens the
+// list's first conversation and prints when that message's web view has loaded. Steps on the way
+// are printed as they pass.
 class StartupProbe : public QObject
 {
     Q_OBJECT
