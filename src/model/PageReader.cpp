@@ -75,13 +75,13 @@ private:
                 t.threadID = string();
             } else if (key == "historyID") {
                 mark(History);
-                t.historyID = string();
+                t.historyID = text();
             } else if (key == "subject") {
                 mark(Subject);
-                t.subject = string();
+                t.subject = text();
             } else if (key == "snippet") {
                 mark(Snippet);
-                t.snippet = string();
+                t.snippet = text();
             } else if (key == "participants") {
                 mark(Participants);
                 t.participants = m_shared.share(string());
@@ -222,9 +222,25 @@ private:
 
     QString string()
     {
+        bool plain = true;
+        const QByteArrayView raw = stringBytes(plain);
+        return plain ? QString::fromUtf8(raw) : unescape(raw);
+    }
+
+    // A string kept as UTF-8: without escapes, straight from the file's bytes.
+    CompactText text()
+    {
+        bool plain = true;
+        const QByteArrayView raw = stringBytes(plain);
+        return plain ? CompactText::fromUtf8(raw) : CompactText(unescape(raw));
+    }
+
+    // The bytes between a string's quotes, checked to be UTF-8; `plain` when it holds no escape.
+    QByteArrayView stringBytes(bool &plain)
+    {
         expect('"');
         const char *start = m_p;
-        bool plain = true;
+        plain = true;
         while (m_p != m_end && *m_p != '"') {
             const auto c = static_cast<unsigned char>(*m_p);
             if (c < 0x20)
@@ -243,7 +259,7 @@ private:
         ++m_p;
         if (!QUtf8StringView(raw).isValidUtf8())
             throw Unexpected{};
-        return plain ? QString::fromUtf8(raw) : unescape(raw);
+        return raw;
     }
 
     // The four hex digits of a \u escape.

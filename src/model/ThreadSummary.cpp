@@ -31,8 +31,8 @@ ThreadSummary ThreadSummary::fromJson(const QJsonValue &v, const QString &path, 
 QJsonObject ThreadSummary::toJson() const
 {
     QJsonObject o { { QStringLiteral("account"), account }, { QStringLiteral("threadID"), threadID },
-        { QStringLiteral("historyID"), historyID }, { QStringLiteral("subject"), subject },
-        { QStringLiteral("snippet"), snippet }, { QStringLiteral("participants"), participants },
+        { QStringLiteral("historyID"), historyID.toString() }, { QStringLiteral("subject"), subject.toString() },
+        { QStringLiteral("snippet"), snippet.toString() }, { QStringLiteral("participants"), participants },
         { QStringLiteral("date"), Json::fromDate(date) },
         { QStringLiteral("labelIDs"), Json::fromStringList(labelIDs) },
         { QStringLiteral("messageCount"), messageCount } };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CompactText.h"
 #include "Date.h"
 
 #include <QJsonObject>
@@ -15,9 +16,9 @@ struct ThreadSummary
 {
     QString account;
     QString threadID;
-    QString historyID;
-    QString subject;
-    QString snippet;
+    CompactText historyID;
+    CompactText subject;
+    CompactText snippet;
     QString participants;
     Date date;
     QStringList labelIDs;
@@ -39,7 +40,7 @@ struct ThreadSummary
 
     friend bool operator==(const ThreadSummary &, const ThreadSummary &) = default;
 };
-// Only implicitly shared Qt values and plain numbers: a long list grows and shifts by moving its
+// Only implicitly shared values and plain numbers: a long list grows and shifts by moving its
 // memory, not by moving each row.
 Q_DECLARE_TYPEINFO(ThreadSummary, Q_RELOCATABLE_TYPE);
 

@@ -73,7 +73,7 @@ ReadingPane::ReadingPane(MailStore &store, ThreadSummary thread, AttachmentOpene
     column->setContentsMargins(0, 0, 0, 16);
     column->setSpacing(0);
 
-    const QString subject = m_detail->thread().subject.isEmpty() ? UIStrings::noSubject() : m_detail->thread().subject;
+    const QString subject = m_detail->thread().subject.isEmpty() ? UIStrings::noSubject() : m_detail->thread().subject.toString();
     m_subject = new SelectableText(subject, m_column);
     m_subject->setObjectName(QStringLiteral("thread-subject"));
     m_subject->setFont(Fonts::system(22, QFont::Bold));

@@ -297,7 +297,7 @@ QVariant ThreadListModel::data(const QModelIndex &index, int role) const
     const ThreadSummary &t = row.thread;
     switch (role) {
     case Qt::DisplayRole:
-        return t.subject;
+        return t.subject.toString();
     case Roles::Id:
         return row.id;
     case Roles::ObjectName:

@@ -217,7 +217,7 @@ private Q_SLOTS:
 
         // ---- An HTML newsletter, its pictures served by the stand-in ----
         const auto isNewsletter = [&](const ThreadSummary &t) {
-            return t.account == accounts[0] && t.subject.startsWith(QLatin1String("Spring collection"));
+            return t.account == accounts[0] && t.subject.toString().startsWith(QLatin1String("Spring collection"));
         };
         QModelIndex newsletter = rowWhere(list, isNewsletter);
         QVERIFY(newsletter.isValid());
@@ -293,7 +293,7 @@ private Q_SLOTS:
 
         // ---- Reply to Grace's photos and find the reply at Gmail ----
         const auto isPhotos = [&](const ThreadSummary &t) {
-            return t.account == accounts[0] && t.subject.endsWith(QLatin1String("Photos from the weekend"))
+            return t.account == accounts[0] && t.subject.toString().endsWith(QLatin1String("Photos from the weekend"))
                 && t.messageCount == 3;
         };
         QModelIndex photos = rowWhere(list, isPhotos);

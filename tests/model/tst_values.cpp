@@ -1,3 +1,4 @@
+#include "model/CompactText.h"
 #include "model/Contact.h"
 #include "model/Json.h"
 #include "model/ListKey.h"
@@ -14,6 +15,9 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -119,6 +123,65 @@ private Q_SLOTS:
         QCOMPARE(back.nextPageToken, page.nextPageToken);
         QCOMPARE(back.refreshed, page.refreshed);
         QCOMPARE(back.older, true);
+    }
+
+    void compactText_keepsTheText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("ascii") << QStringLiteral("Please find the latest numbers attached");
+        QTest::newRow("accents and CJK") << QStringLiteral("Grüße aus München, 李雷");
+        QTest::newRow("outside the BMP") << QStringLiteral("Party 🎉 tonight");
+    }
+
+    void compactText_keepsTheText()
+    {
+        QFETCH(QString, text);
+        CompactText compact = text;
+        QCOMPARE(compact.toString(), text);
+        QCOMPARE(compact.isEmpty(), text.isEmpty());
+        QVERIFY(compact == text);
+        QCOMPARE(compact.utf8(), QByteArrayView(text.toUtf8()));
+        QVERIFY(compact == CompactText::fromUtf8(text.toUtf8()));
+        QCOMPARE(qHash(compact, 7), qHash(CompactText::fromUtf8(text.toUtf8()), 7));
+
+        // Copies share one block and outlive the text they were copied from.
+        auto original = std::make_unique<CompactText>(compact);
+        CompactText copy = *original;
+        QCOMPARE(copy.utf8().data(), original->utf8().data());
+        original.reset();
+        CompactText moved = std::move(copy);
+        QVERIFY(copy.isEmpty());
+        QCOMPARE(moved.toString(), text);
+        moved = moved; // self-assignment keeps it
+        QCOMPARE(moved.toString(), text);
+        moved.clear();
+        QVERIFY(moved.isEmpty() && moved.toString().isEmpty());
+        QCOMPARE(compact.toString(), text);
+    }
+
+    // Rows cross threads (read off the GUI thread, written back on another): copies are made and
+    // dropped on many threads at once, and the last one frees the text once.
+    void compactText_copiesAcrossThreads()
+    {
+        const CompactText shared = QStringLiteral("shared between threads");
+        std::atomic<int> unequal = 0;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < 20000; ++i) {
+                    CompactText a = shared;
+                    CompactText b = a;
+                    a = CompactText();
+                    if (!(b == shared))
+                        ++unequal;
+                }
+            });
+        }
+        for (std::thread &t : threads)
+            t.join();
+        QCOMPARE(unequal.load(), 0);
+        QCOMPARE(shared.toString(), QStringLiteral("shared between threads"));
     }
 
     // The rows of one cached list hold one copy of each repeated text.

@@ -631,7 +631,7 @@ void ListLoaderTest::summaryFromThread()
     QVERIFY(row);
     QTEST(row->participants, "participants");
     QTEST(row->sender, "sender");
-    QTEST(row->snippet, "snippet");
+    QTEST(row->snippet.toString(), "snippet");
     QTEST(row->date.unixSeconds(), "unixSeconds");
     QCOMPARE(row->subject, QStringLiteral("Subject m1"));
     QCOMPARE(row->historyID, QStringLiteral("77"));

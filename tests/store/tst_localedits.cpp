@@ -166,7 +166,7 @@ void LocalEditsTest::applyEdit()
         return;
     QTEST(sorted(shown->labelIDs), "labels");
     // An edited row always gets refetched; an untouched one keeps its history id.
-    QCOMPARE(shown->historyID, edit.isEmpty() ? t.historyID : QString());
+    QCOMPARE(shown->historyID, edit.isEmpty() ? t.historyID : CompactText());
     QCOMPARE(shown->subject, t.subject);
 }
 
