@@ -148,7 +148,7 @@ private Q_SLOTS:
         // Copies share one block and outlive the text they were copied from.
         auto original = std::make_unique<CompactText>(compact);
         CompactText copy = *original;
-        QCOMPARE(copy.utf8().data(), original->utf8().data());
+        QCOMPARE(static_cast<const void *>(copy.utf8().data()), static_cast<const void *>(original->utf8().data()));
         original.reset();
         CompactText moved = std::move(copy);
         QVERIFY(copy.isEmpty());
