@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds tests with AddressSanitizer and UndefinedBehaviorSanitizer in a tree of their own and runs
-# them: by default the compose, reading pane, root window, thread list, thread menu and network
-# exchange tests (scripts/test.sh runs these); with --all every test of the suite (not in CI: it
+# them: by default the compose, reading pane, root window, thread list, thread menu, network
+# exchange, cached list reader and row value tests (scripts/test.sh runs these); with --all every test of the suite (not in CI: it
 # builds the whole tree). QtWebEngine's own allocations trip the new/delete type check and leak at
 # exit, so those two checks are off; undefined behaviour in our code stops the test.
 #   scripts/asan.sh [--all] [ctest arguments...]
@@ -17,7 +17,8 @@ fi
 
 build=${ZORVEL_ASAN_BUILD_DIR:-build-asan}
 tests=(compose_tst_composeview viewmodels_tst_composesession viewmodels_tst_composeinput store_tst_send
-  reading_tst_readingpane window_tst_rootview window_tst_threadlist ui_tst_threadactions gmail_tst_network)
+  reading_tst_readingpane window_tst_rootview window_tst_threadlist ui_tst_threadactions gmail_tst_network
+  model_tst_pagereader model_tst_values)
 flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 jobs=${ZORVEL_ASAN_JOBS:-$(nproc)}
 
@@ -58,5 +59,5 @@ dbus-run-session -- bash -c '
 if [ "$all" = 1 ]; then
   echo "asan: the whole suite passed"
 else
-  echo "asan: compose, reading, window, thread menu and network tests passed"
+  echo "asan: compose, reading, window, thread menu, network, list reader and value tests passed"
 fi
