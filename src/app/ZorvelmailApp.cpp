@@ -30,6 +30,7 @@
 #include <QDBusConnection>
 #include <QSettings>
 #include <QTextStream>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -89,7 +90,10 @@ void ZorvelmailApp::start()
     // The keyring is asked first: it answers on its own thread while the cache is read and the
     // window is made.
     MasterStore::Services services = MasterStore::Services::standard();
-    services.deviceName = HostName::deviceName();
+    // Asked on a worker now and read at sign-in: the first ask may wait for the system bus to
+    // start the host name service.
+    services.deviceName = &HostName::deviceName;
+    QThreadPool::globalInstance()->start([] { HostName::deviceName(); });
     m_master = std::make_unique<MasterStore>(services);
     startInBackground(m_master->load(), QStringLiteral("own-account load"));
     QTimer::singleShot(0, this, &ZorvelmailApp::startStore);

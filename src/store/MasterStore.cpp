@@ -67,8 +67,14 @@ MasterStore::MasterStore(Services services, QObject *parent)
     , m_cache(services.cacheRoot.isEmpty() ? CacheFolder::standard().path() : services.cacheRoot)
     , m_keychain(services.keychain ? services.keychain : Keychain::sharedBackend())
     , m_relay(services.serviceUrl, services.network ? services.network : AuthService::sharedNetwork())
-    , m_deviceName(services.deviceName.isEmpty() ? QStringLiteral("Linux") : services.deviceName)
+    , m_deviceName(std::move(services.deviceName))
 { }
+
+QString MasterStore::deviceName() const
+{
+    const QString name = m_deviceName ? m_deviceName() : QString();
+    return name.isEmpty() ? QStringLiteral("Linux") : name;
+}
 
 MasterStore::~MasterStore() = default;
 
@@ -351,7 +357,7 @@ QCoro::Task<void> MasterStore::requestCode(QString email, QString idToken, std::
 {
     QPointer<MasterStore> self(this);
     const QJsonObject body { { QStringLiteral("id_token"), idToken }, { QStringLiteral("platform"), platform },
-        { QStringLiteral("device_name"), m_deviceName } };
+        { QStringLiteral("device_name"), deviceName() } };
     const quint64 step = m_step;
     std::optional<MasterLoginReply> reply;
     std::exception_ptr failure;

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,7 +46,9 @@ public:
         std::shared_ptr<KeychainBackend> keychain; // null: the process keychain backend
         QUrl serviceUrl; // the relay and own-account service
         NetworkAccessManager *network = nullptr; // not owned; null: the shared Google manager
-        QString deviceName; // sent with a login; empty: "Linux"
+        // The name sent with a login, asked for at each login (looking it up may wait on a system
+        // service); null or empty: "Linux".
+        std::function<QString()> deviceName;
 
         static Services standard();
     };
@@ -97,7 +100,7 @@ public:
     // the gate offers to sign it in again with Google. Cleared when the next step starts.
     const std::optional<QString> &signInAgain() const { return m_signInAgain; }
     const RelayClient &relay() const { return m_relay; }
-    QString deviceName() const { return m_deviceName; }
+    QString deviceName() const;
 
     // The code screen clears the message when the typed code changes.
     void setMessage(std::optional<QString> message);
@@ -173,7 +176,7 @@ private:
     CacheFolder m_cache;
     std::shared_ptr<KeychainBackend> m_keychain;
     RelayClient m_relay;
-    QString m_deviceName;
+    std::function<QString()> m_deviceName;
     MailStore *m_mail = nullptr;
     bool m_loaded = false;
     std::optional<QString> m_session;

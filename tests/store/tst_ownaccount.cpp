@@ -15,13 +15,17 @@ const QString ann = QStringLiteral("ann@example.com");
 struct OwnRig : AccountRig
 {
     std::unique_ptr<MasterStore> master;
+    int deviceNameAsks = 0;
 
     void startBoth(const QList<MailAccount> &accounts = {}, std::optional<QString> storedSession = std::nullopt)
     {
         if (storedSession)
             keychain->set(Keychain::masterService(), MasterStore::sessionAccount, *storedSession);
         start(accounts);
-        MasterStore::Services s { dir.path(), keychain, relay.baseUrl(), &network, QStringLiteral("Ann's Laptop") };
+        MasterStore::Services s { dir.path(), keychain, relay.baseUrl(), &network, [this] {
+            ++deviceNameAsks;
+            return QStringLiteral("Ann's Laptop");
+        } };
         master = std::make_unique<MasterStore>(s);
         master->setMailStore(store.get());
         store->setOwnAccountLink(master.get());
@@ -79,6 +83,8 @@ private Q_SLOTS:
         rig.startBoth({ makeAccount(ann) });
         rig.signedIn(ann);
         rig.relay.enqueue("POST", MasterStore::loginPath, answer, 2);
+        // Looking the name up may wait on a system service: only a login asks for it.
+        QCOMPARE(rig.deviceNameAsks, 0);
 
         QVERIFY(settled(rig.master->signInWithAccount(ann)).ok());
         QCOMPARE(rig.master->message(), message);
