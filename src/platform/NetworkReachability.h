@@ -5,7 +5,8 @@
 #include <QNetworkInformation>
 
 // Reachability from QNetworkInformation. Only Disconnected counts as offline: Unknown, and a
-// machine with no backend at all, count as online.
+// machine with no backend at all, count as online. The first report comes a turn of the event
+// loop after start().
 class NetworkReachability : public NetworkMonitor
 {
     Q_OBJECT
@@ -15,4 +16,7 @@ public:
     void start() override;
 
     static bool isSatisfied(QNetworkInformation::Reachability reachability);
+
+private:
+    void loadBackend();
 };

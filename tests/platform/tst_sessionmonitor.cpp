@@ -149,6 +149,17 @@ private Q_SLOTS:
         QFETCH(bool, online);
         QCOMPARE(NetworkReachability::isSatisfied(reachability), online);
     }
+
+    // The backend loads on the next turn of the loop, so the window that starts the monitor
+    // paints first; the state still comes once.
+    void reachability_firstReportAfterATurn()
+    {
+        NetworkReachability monitor;
+        QSignalSpy reports(&monitor, &NetworkMonitor::pathChanged);
+        monitor.start();
+        QCOMPARE(reports.count(), 0);
+        QTRY_VERIFY(reports.count() >= 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSessionMonitor)
