@@ -29,9 +29,14 @@ public:
         object([&](std::string_view key) {
             if (key == "threads") {
                 once(threads);
+                // Sized once: growing a long list copies it and touches fresh memory each time. Each
+                // row names its thread once and no text holds an unescaped quote, so this counts the
+                // rows (and any text that is exactly "threadID").
+                p.threads.reserve(QByteArrayView(m_p, m_end - m_p).count("\"threadID\""));
                 array([&] { p.threads.append(thread()); });
-                // The list's growth left room for up to as many rows again: a cached list is kept.
-                p.threads.squeeze();
+                // A cached list is kept: room left by texts counted above is given back.
+                if (p.threads.capacity() > p.threads.size())
+                    p.threads.squeeze();
             } else if (key == "nextPageToken") {
                 once(token);
                 p.nextPageToken = optionalString();
