@@ -4,6 +4,7 @@
 
 #include <QUtf8StringView>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -31,8 +32,10 @@ public:
                 once(threads);
                 // Sized once: growing a long list copies it and touches fresh memory each time. Each
                 // row names its thread once and no text holds an unescaped quote, so this counts the
-                // rows (and any text that is exactly "threadID").
-                p.threads.reserve(QByteArrayView(m_p, m_end - m_p).count("\"threadID\""));
+                // rows (and any text that is exactly "threadID"); a row's keys alone take more than
+                // 120 bytes, which bounds what a made-up file can have reserved.
+                const QByteArrayView rest(m_p, m_end - m_p);
+                p.threads.reserve(std::min(rest.count("\"threadID\""), rest.size() / 120));
                 array([&] { p.threads.append(thread()); });
                 // A cached list is kept: room left by texts counted above is given back.
                 if (p.threads.capacity() > p.threads.size())
