@@ -15,6 +15,7 @@
 #include "kit/TaskHelpers.h"
 #include "kit/WebTestMain.h"
 #include "platform/GoogleSignIn.h"
+#include "platform/HostName.h"
 #include "reading/MessageView.h"
 #include "reading/MessageWebView.h"
 #include "reading/ReadingPane.h"
@@ -166,6 +167,10 @@ private Q_SLOTS:
         const auto code = QRegularExpression(QStringLiteral("^Sign-in code for (\\S+): (\\d{6})$")).match(m_said.last());
         QVERIFY2(code.hasMatch(), qPrintable(m_said.last()));
         QCOMPARE(code.captured(1), accounts[0]);
+        // The computer's name, looked up off the GUI thread at start, went with the login.
+        const auto logins = m_server->requests("POST", MasterStore::loginPath);
+        QVERIFY(!logins.isEmpty());
+        QCOMPARE(logins.first().json()[u"device_name"].toString(), HostName::deviceName());
         QTRY_VERIFY_WITH_TIMEOUT(shown<QLineEdit>(QStringLiteral("otp-code")), slow);
         QTest::keyClicks(shown<QLineEdit>(QStringLiteral("otp-code")), code.captured(2));
         saved(main, QStringLiteral("2-code"));
