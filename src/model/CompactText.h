@@ -9,8 +9,9 @@
 
 // An unchanging text kept as UTF-8 behind one pointer and shared between copies. For the long,
 // seldom shown texts of cached list rows (subjects, snippets, history ids): a mailbox holds them
-// by the hundred thousand, and a QString would keep two bytes a character and a 24-byte handle.
-// Reads as a QString; an empty text holds no memory.
+// by the hundred thousand, and a QString would keep two bytes a character and a 24-byte handle
+// (a QByteArray one byte, but the same handle and a 16-byte header). Reads as a QString; an empty
+// text holds no memory.
 class CompactText
 {
 public:
