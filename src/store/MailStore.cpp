@@ -3,6 +3,7 @@
 #include "gmail/AuthService.h"
 #include "model/Clock.h"
 #include "gmail/Keychain.h"
+#include "InboxListReads.h"
 #include "ListFileWriter.h"
 #include "PushChannel.h"
 #include "StoreLog.h"
@@ -11,8 +12,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -71,32 +70,29 @@ MailStore::MailStore(Services services, QObject *parent)
     if (const auto tokens = loadJSON<QList<QString>>(QStringLiteral("pending-token-delete")))
         m_pendingTokenDeletes = QSet<QString>(tokens->cbegin(), tokens->cend());
 
-    // The inbox lists are most of a long cache: past a few megabytes they are read two files at a
-    // time on workers while this thread reads the rest (two, so that the files held in memory at
-    // once stay few).
-    qint64 listBytes = 0;
-    for (const MailAccount &account : std::as_const(m_accounts))
-        listBytes += QFileInfo(m_cache.cacheFileURL(account.email + QStringLiteral("/list-INBOX"))).size();
-    QThreadPool readers;
-    readers.setMaxThreadCount(2);
-    QList<QFuture<std::optional<Page>>> lists;
-    if (listBytes > 4 * 1024 * 1024) {
+    // The inbox lists are most of a long cache: the application starts reading them before it
+    // exists; otherwise, past a few megabytes, they are read on workers while this thread reads the rest.
+    std::unique_ptr<InboxListReads> reads = InboxListReads::takeEarly(m_cache.path());
+    if (!reads) {
+        qint64 listBytes = 0;
+        QList<QString> emails;
         for (const MailAccount &account : std::as_const(m_accounts)) {
-            lists.append(QtConcurrent::run(&readers, [cache = m_cache, key = account.email + QStringLiteral("/list-INBOX")] {
-                return cache.readCacheFile<Page>(key);
-            }));
+            listBytes += QFileInfo(m_cache.cacheFileURL(account.email + QStringLiteral("/list-INBOX"))).size();
+            emails.append(account.email);
         }
+        if (listBytes > 4 * 1024 * 1024)
+            reads = std::make_unique<InboxListReads>(m_cache, emails);
     }
 
     QHash<ListKey, Page> pages;
-    for (qsizetype i = 0; i < m_accounts.size(); ++i) {
-        const QString &e = m_accounts.at(i).email;
+    for (const MailAccount &account : std::as_const(m_accounts)) {
+        const QString &e = account.email;
         if (auto labels = loadJSON<QList<MailLabel>>(e + QStringLiteral("/labels")))
             m_labels.insert(e, std::move(*labels));
         if (auto aliases = loadJSON<QList<SendAsAlias>>(e + QStringLiteral("/aliases")))
             m_aliases.insert(e, std::move(*aliases));
         m_accountSettings.insert(e, loadSettingsMergingDefaults(m_cache, e + QStringLiteral("/settings"), AccountSettings{}));
-        std::optional<Page> page = lists.isEmpty() ? loadJSON<Page>(e + QStringLiteral("/list-INBOX")) : lists[i].takeResult();
+        std::optional<Page> page = reads && reads->has(e) ? reads->take(e) : loadJSON<Page>(e + QStringLiteral("/list-INBOX"));
         if (page)
             pages.insert(ListKey{e, LabelID::inbox}, std::move(*page));
     }

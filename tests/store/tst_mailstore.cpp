@@ -3,6 +3,7 @@
 
 #include "gmail/AuthService.h"
 #include "gmail/HttpExchange.h"
+#include "store/InboxListReads.h"
 #include "store/MasterStore.h"
 #include "store/RelayClient.h"
 
@@ -111,6 +112,7 @@ private slots:
     void emptyFolder_startsWithNothingAndDefaults();
     void twoAccounts_readEveryAccountFile();
     void longLists_eachReadIntoItsOwnAccount();
+    void earlyReads_goToTheFirstStoreOfTheirFolder();
     void brokenFiles_giveEmptyOrDefaultAndOthersStillRead();
     void brokenAccountsFile_readsNoAccountFiles();
     void appSettingsFile_laidOverDefaults_data();
@@ -202,6 +204,34 @@ void TestMailStore::longLists_eachReadIntoItsOwnAccount()
     QCOMPARE(store->pages().size(), 2);
     QCOMPARE(store->pages().value(inboxA).threads, written.value(a).threads);
     QCOMPARE(store->pages().value(inboxB).threads, written.value(b).threads);
+}
+
+// Lists read before any store exists go to the first store of their folder, once: a store of another
+// folder reads its own files, and a broken list is still skipped.
+void TestMailStore::earlyReads_goToTheFirstStoreOfTheirFolder()
+{
+    StoreFixture f;
+    StoreFixture other;
+    StoreFixture empty;
+    f.cache.writeCacheFile(QList<MailAccount>{account(a, 0), account(b, 1)}, QStringLiteral("accounts"));
+    f.cache.writeCacheFile(page(a, {"t1", "t2"}), a + QStringLiteral("/list-INBOX"));
+    f.write(b + QStringLiteral("/list-INBOX"), "{\"threads\": [");
+    other.cache.writeCacheFile(QList<MailAccount>{account(a, 0)}, QStringLiteral("accounts"));
+    other.cache.writeCacheFile(page(a, {"o1"}), a + QStringLiteral("/list-INBOX"));
+
+    InboxListReads::startEarly(empty.cache); // no accounts: nothing to read
+    QVERIFY(!InboxListReads::takeEarly(empty.cache.path()));
+
+    InboxListReads::startEarly(f.cache);
+    const auto elsewhere = other.make();
+    QCOMPARE(threadIds(elsewhere->pages().value(inboxA)), QStringList{QStringLiteral("o1")});
+
+    const auto store = f.make();
+    QVERIFY(!InboxListReads::takeEarly(f.cache.path())); // taken by the store
+    QCOMPARE(store->pages().size(), 1);
+    QCOMPARE(threadIds(store->pages().value(inboxA)), (QStringList{QStringLiteral("t1"), QStringLiteral("t2")}));
+    QCOMPARE(store->pages().value(inboxA).nextPageToken, std::optional<QString>(QStringLiteral("next")));
+    QCOMPARE(f.make()->pages().size(), 1); // a later store reads the files itself
 }
 
 void TestMailStore::brokenFiles_giveEmptyOrDefaultAndOthersStillRead()

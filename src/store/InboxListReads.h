@@ -1,0 +1,42 @@
+#pragma once
+
+#include "model/CacheFolder.h"
+#include "model/Page.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QThreadPool>
+
+#include <memory>
+#include <optional>
+
+// Each account's cached inbox list, read on workers while the caller goes on with other start-up
+// work. At most two files are read at a time, so that the files held in memory at once stay few.
+class InboxListReads
+{
+public:
+    InboxListReads(const CacheFolder &cache, const QList<QString> &emails);
+    ~InboxListReads(); // waits for reads still running
+    InboxListReads(const InboxListReads &) = delete;
+    InboxListReads &operator=(const InboxListReads &) = delete;
+
+    const QString &cacheRoot() const { return m_root; }
+    bool has(const QString &email) const;
+    // Waits for the list of `email` and hands it over: nothing when it is unreadable, missing or
+    // was not asked for.
+    std::optional<Page> take(const QString &email);
+
+    // Starts reading the lists of the accounts `cache` holds, from the first moment of the process:
+    // the reads overlap the making of the application and its window. The first store started
+    // from that folder takes them; nothing starts when there are no accounts.
+    static void startEarly(const CacheFolder &cache = CacheFolder::standard());
+    // The reads startEarly began, when they were of `cacheRoot`; each is handed out once.
+    static std::unique_ptr<InboxListReads> takeEarly(const QString &cacheRoot);
+
+private:
+    QString m_root;
+    QThreadPool m_pool;
+    QHash<QString, QFuture<std::optional<Page>>> m_reads;
+};
