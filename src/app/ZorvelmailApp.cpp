@@ -28,6 +28,7 @@
 #include "viewmodels/AppDelegate.h"
 
 #include <QDBusConnection>
+#include <QImageReader>
 #include <QSettings>
 #include <QTextStream>
 #include <QThreadPool>
@@ -94,6 +95,9 @@ void ZorvelmailApp::start()
     // start the host name service.
     services.deviceName = &HostName::deviceName;
     QThreadPool::globalInstance()->start([] { HostName::deviceName(); });
+    // The image decoders load on a worker as well: the first image the window reads (the menu
+    // bar's own icon) would otherwise load every one of them on this thread.
+    QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
     m_master = std::make_unique<MasterStore>(services);
     startInBackground(m_master->load(), QStringLiteral("own-account load"));
     QTimer::singleShot(0, this, &ZorvelmailApp::startStore);

@@ -1,12 +1,17 @@
 #include "SymbolIcon.h"
 
+#include <QApplication>
 #include <QFile>
-#include <QGuiApplication>
 #include <QIconEngine>
 #include <QHash>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QStyle>
+#include <QStyleOption>
+#include <QSvgRenderer>
 #include <QtMath>
+
+#include <memory>
 
 static void initSymbolResources()
 {
@@ -123,6 +128,75 @@ private:
     DynamicColor m_tint;
 };
 
+// A bundled drawing rendered by Qt SVG itself: a QIcon made from an .svg file would first look
+// for and load the SVG icon engine plugin, a cost paid while the first window is made.
+class BundledSymbolEngine : public QIconEngine
+{
+public:
+    explicit BundledSymbolEngine(QString path) : m_path(std::move(path)) {}
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const QSize drawing = renderer().defaultSize();
+        return drawing.isEmpty() ? size : drawing.scaled(size, Qt::KeepAspectRatio);
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    // `size` is in device pixels here.
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        const QSize actual = actualSize(size, mode, state);
+        if (actual.isEmpty())
+            return {};
+        const QString key = QStringLiteral("zorvel-bundled:%1:%2x%3:%4").arg(m_path).arg(actual.width()).arg(actual.height()).arg(int(mode));
+        QPixmap pixmap;
+        if (!QPixmapCache::find(key, &pixmap)) {
+            QImage image(actual, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            {
+                QPainter p(&image);
+                renderer().render(&p, QRectF(QPointF(), QSizeF(actual)));
+            }
+            pixmap = QPixmap::fromImage(std::move(image));
+            if (mode != QIcon::Normal && qobject_cast<QApplication *>(QCoreApplication::instance())) {
+                QStyleOption option;
+                option.palette = QApplication::palette();
+                pixmap = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+            }
+            QPixmapCache::insert(key, pixmap);
+        }
+        pixmap.setDevicePixelRatio(scale > 0 ? scale : 1.0);
+        return pixmap;
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const QPixmap pm = scaledPixmap(rect.size() * ratio, mode, state, ratio);
+        const QSizeF shown = pm.deviceIndependentSize();
+        painter->drawPixmap(QPointF(rect.x() + (rect.width() - shown.width()) / 2, rect.y() + (rect.height() - shown.height()) / 2), pm);
+    }
+
+    bool isNull() override { return !renderer().isValid(); }
+    QString key() const override { return QStringLiteral("zorvel-bundled-symbol"); }
+    QIconEngine *clone() const override { return new BundledSymbolEngine(m_path); }
+
+private:
+    QSvgRenderer &renderer()
+    {
+        if (!m_renderer)
+            m_renderer = std::make_unique<QSvgRenderer>(m_path);
+        return *m_renderer;
+    }
+
+    QString m_path;
+    std::unique_ptr<QSvgRenderer> m_renderer;
+};
+
 QString bundledPath(const QString &symbol)
 {
     return QStringLiteral(":/icons/") + symbol + QStringLiteral(".svg");
@@ -137,7 +211,7 @@ QIcon bundledSymbolIcon(const QString &symbol)
     const QString path = bundledPath(symbol);
     if (symbol.isEmpty() || !QFile::exists(path))
         return {};
-    return QIcon(path);
+    return QIcon(new BundledSymbolEngine(path));
 }
 
 QIcon symbolIcon(const QString &symbol)
