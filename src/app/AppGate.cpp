@@ -56,22 +56,15 @@ AppGate::AppGate(MailStore &store, MasterStore &master, QWidget *content, QWidge
     setObjectName(QStringLiteral("app-gate"));
     m_loading = new QWidget(this);
     m_loading->setObjectName(QStringLiteral("gate-loading"));
-    m_welcome = frame(QStringLiteral("gate-welcome"), tr("Welcome to Zorvel Mail"), welcomeContent());
-    m_pick = frame(QStringLiteral("gate-pick-account"), tr("Sign in to Zorvel Mail"), pickContent());
-    m_code = frame(QStringLiteral("gate-code"), tr("Enter the code"), codeContent());
-    for (QWidget *page : { m_loading, m_welcome, m_pick, m_code, m_content })
-        m_stack->addWidget(page);
+    m_stack->addWidget(m_loading);
+    m_stack->addWidget(m_content);
 
     connect(&m_model, &GateModel::screenChanged, this, &AppGate::showScreen);
     connect(&m_model, &GateModel::messageChanged, this, &AppGate::updateMessage);
     connect(&m_model, &GateModel::busyChanged, this, &AppGate::updateBusy);
     connect(&store, &MailStore::accountsChanged, this, &AppGate::rebuildAccounts);
     connect(&master, &MasterStore::signInAgainChanged, this, &AppGate::updateBusy);
-    rebuildAccounts();
     showScreen();
-    updateMessage();
-    updateBusy();
-    updateAddress();
 }
 
 QWidget *AppGate::currentPage() const
@@ -227,6 +220,8 @@ QWidget *AppGate::pickContent()
 
 void AppGate::rebuildAccounts()
 {
+    if (!m_accounts)
+        return;
     while (QLayoutItem *item = m_accounts->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -316,28 +311,35 @@ QWidget *AppGate::legalLinks()
     return w;
 }
 
+QWidget *AppGate::page(GateModel::Screen screen)
+{
+    using Screen = GateModel::Screen;
+    QWidget **made = screen == Screen::Welcome ? &m_welcome
+        : screen == Screen::PickAccount        ? &m_pick
+        : screen == Screen::Code               ? &m_code
+                                               : nullptr;
+    if (!made)
+        return screen == Screen::Content ? m_content : m_loading;
+    if (!*made) {
+        if (screen == Screen::Welcome)
+            *made = frame(QStringLiteral("gate-welcome"), tr("Welcome to Zorvel Mail"), welcomeContent());
+        else if (screen == Screen::PickAccount)
+            *made = frame(QStringLiteral("gate-pick-account"), tr("Sign in to Zorvel Mail"), pickContent());
+        else
+            *made = frame(QStringLiteral("gate-code"), tr("Enter the code"), codeContent());
+        m_stack->addWidget(*made);
+        rebuildAccounts();
+        updateMessage();
+        updateAddress();
+    }
+    return *made;
+}
+
 void AppGate::showScreen()
 {
-    QWidget *page = m_loading;
-    switch (m_model.screen()) {
-    case GateModel::Screen::Loading:
-        page = m_loading;
-        break;
-    case GateModel::Screen::Code:
-        page = m_code;
-        break;
-    case GateModel::Screen::Content:
-        page = m_content;
-        break;
-    case GateModel::Screen::PickAccount:
-        page = m_pick;
-        break;
-    case GateModel::Screen::Welcome:
-        page = m_welcome;
-        break;
-    }
+    QWidget *page = this->page(m_model.screen());
     // The typed code lives only while the code screen is shown.
-    if (page != m_code && m_stack->currentWidget() == m_code)
+    if (page != m_code && m_code && m_stack->currentWidget() == m_code)
         m_codeField->clear();
     const bool wasContent = showsContent();
     const bool toCode = page == m_code && m_stack->currentWidget() != m_code;
@@ -369,8 +371,10 @@ void AppGate::updateBusy()
     for (const QPointer<QAbstractButton> &b : std::as_const(m_buttons))
         if (b)
             b->setEnabled(!busy);
-    m_signInAgain->setVisible(m_model.master().signInAgain().has_value());
-    m_verify->setEnabled(GateModel::canVerify(m_codeField->text(), busy));
+    if (m_signInAgain)
+        m_signInAgain->setVisible(m_model.master().signInAgain().has_value());
+    if (m_verify)
+        m_verify->setEnabled(GateModel::canVerify(m_codeField->text(), busy));
 }
 
 void AppGate::updateAddress()

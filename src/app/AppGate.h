@@ -48,6 +48,9 @@ private:
     QWidget *pickContent();
     QWidget *codeContent();
     QWidget *legalLinks();
+    // The page of `screen`, made the first time it is shown: a signed-in start shows none of the
+    // sign-in screens.
+    QWidget *page(GateModel::Screen screen);
     void showScreen();
     void updateMessage();
     void updateBusy();
@@ -59,9 +62,9 @@ private:
     QStackedLayout *m_stack;
     QWidget *m_content;
     QWidget *m_loading;
-    QWidget *m_welcome;
-    QWidget *m_pick;
-    QWidget *m_code;
+    QWidget *m_welcome = nullptr;
+    QWidget *m_pick = nullptr;
+    QWidget *m_code = nullptr;
     QVBoxLayout *m_accounts = nullptr;
     QLineEdit *m_codeField = nullptr;
     QLabel *m_codePrompt = nullptr;

@@ -166,6 +166,9 @@ private Q_SLOTS:
         QCOMPARE(rig.page(), QStringLiteral("gate-loading")); // nothing until the stored sign-in is read
         rig.load();
         QCOMPARE(rig.page(), page);
+        // Only the screen on show is made: a signed-in start makes none of the sign-in screens.
+        for (const char *screen : {"gate-welcome", "gate-pick-account", "gate-code"})
+            QCOMPARE(rig.gate->findChild<QWidget *>(QLatin1String(screen)) != nullptr, page == QLatin1String(screen));
         if (page == QLatin1String("gate-pick-account")) {
             const auto buttons = rig.gate->currentPage()->findChildren<QAbstractButton *>(QStringLiteral("gate-account"));
             QCOMPARE(buttons.size(), 1);
