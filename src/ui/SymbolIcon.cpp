@@ -11,8 +11,6 @@
 #include <QSvgRenderer>
 #include <QtMath>
 
-#include <memory>
-
 static void initSymbolResources()
 {
     Q_INIT_RESOURCE(symbols); // a static library's resources are registered only when asked
@@ -186,15 +184,17 @@ public:
     QIconEngine *clone() const override { return new BundledSymbolEngine(m_path); }
 
 private:
-    QSvgRenderer &renderer()
+    // One parsed drawing per symbol for the process: every size and colour asked for renders it.
+    QSvgRenderer &renderer() const
     {
-        if (!m_renderer)
-            m_renderer = std::make_unique<QSvgRenderer>(m_path);
-        return *m_renderer;
+        static QHash<QString, QSvgRenderer *> parsed;
+        QSvgRenderer *&drawing = parsed[m_path];
+        if (!drawing)
+            drawing = new QSvgRenderer(m_path);
+        return *drawing;
     }
 
     QString m_path;
-    std::unique_ptr<QSvgRenderer> m_renderer;
 };
 
 QString bundledPath(const QString &symbol)

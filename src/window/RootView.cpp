@@ -191,8 +191,6 @@ RootView::RootView(MailStore &store, QWidget *parent)
     m_banner->setFont(Fonts::system(12));
     m_banner->setContentsMargins(10, 10, 10, 10);
     m_banner->setCursor(Qt::PointingHandCursor);
-    m_banner->setStyleSheet(
-        QStringLiteral("QLabel { color: white; background: rgba(255, 59, 48, 0.9); border-radius: 10px; }"));
     m_banner->installEventFilter(this);
     m_banner->hide();
     m_model->setErrorShown(false);
@@ -333,6 +331,11 @@ void RootView::updateReading()
 void RootView::updateBanner()
 {
     const std::optional<QString> &message = m_store.errorMessage();
+    // Styled when first shown: a style sheet makes a style of its own, work a start without an
+    // error need not do.
+    if (message && m_banner->styleSheet().isEmpty())
+        m_banner->setStyleSheet(
+            QStringLiteral("QLabel { color: white; background: rgba(255, 59, 48, 0.9); border-radius: 10px; }"));
     m_banner->setVisible(message.has_value());
     if (!message)
         return;

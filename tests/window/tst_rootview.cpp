@@ -194,6 +194,10 @@ void TestRootView::errorBanner()
     rig->store->setErrorMessage(QString("First"));
     QVERIFY(banner->isVisible());
     QCOMPARE(banner->text(), "First");
+    // Its red card is there the first time it shows.
+    const QImage card = banner->grab().toImage();
+    const QColor fill = card.pixelColor(card.width() - 12, card.height() / 2);
+    QVERIFY2(fill.red() > 200 && fill.green() < 120 && fill.blue() < 120, qPrintable(fill.name()));
     rig->clock.advance(2);
     rig->store->setErrorMessage(QString("Second")); // a full 6 s from its arrival
     rig->clock.advance(5.9);
