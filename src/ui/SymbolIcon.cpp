@@ -150,7 +150,7 @@ public:
         const QSize actual = actualSize(size, mode, state);
         if (actual.isEmpty())
             return {};
-        const QString key = QStringLiteral("zorvel-bundled:%1:%2x%3:%4").arg(m_path).arg(actual.width()).arg(actual.height()).arg(int(mode));
+        const QString key = QStringLiteral("zorvel-bundled:%1:%2x%3").arg(m_path).arg(actual.width()).arg(actual.height());
         QPixmap pixmap;
         if (!QPixmapCache::find(key, &pixmap)) {
             QImage image(actual, QImage::Format_ARGB32_Premultiplied);
@@ -160,12 +160,13 @@ public:
                 renderer().render(&p, QRectF(QPointF(), QSizeF(actual)));
             }
             pixmap = QPixmap::fromImage(std::move(image));
-            if (mode != QIcon::Normal && qobject_cast<QApplication *>(QCoreApplication::instance())) {
-                QStyleOption option;
-                option.palette = QApplication::palette();
-                pixmap = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
-            }
             QPixmapCache::insert(key, pixmap);
+        }
+        // The other modes follow the current style and palette, so they are not kept.
+        if (mode != QIcon::Normal && qobject_cast<QApplication *>(QCoreApplication::instance())) {
+            QStyleOption option;
+            option.palette = QApplication::palette();
+            pixmap = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
         }
         pixmap.setDevicePixelRatio(scale > 0 ? scale : 1.0);
         return pixmap;
