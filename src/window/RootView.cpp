@@ -159,8 +159,6 @@ RootView::RootView(MailStore &store, QWidget *parent)
     : QWidget(parent)
     , m_store(store)
     , m_model(new RootViewModel(store, this))
-    , m_listPlaceholder(
-          unavailable(QStringLiteral("tray"), tr("Select a mailbox"), QStringLiteral("select-mailbox"), this))
     , m_readingColumn(new QWidget(this))
     , m_sidebarHandle(
           new ResizeHandle(m_model->sidebarWidth(), RootViewModel::sidebarMinimum, RootViewModel::sidebarMaximum, this))
@@ -298,7 +296,11 @@ void RootView::updateList()
         retire(m_list);
         m_list = nullptr;
     }
-    m_listPlaceholder->setVisible(!m_list);
+    // Made when first seen: a start that selects a mailbox as the window shows never draws it.
+    if (!m_list && !m_listPlaceholder && isVisible())
+        m_listPlaceholder = unavailable(QStringLiteral("tray"), tr("Select a mailbox"), QStringLiteral("select-mailbox"), this);
+    if (m_listPlaceholder)
+        m_listPlaceholder->setVisible(!m_list);
     layoutColumns();
 }
 
@@ -420,6 +422,8 @@ void RootView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     watchTopLevel();
+    if (!m_list && !m_listPlaceholder)
+        updateList();
     if (m_started)
         return;
     m_started = true;
@@ -480,7 +484,8 @@ void RootView::layoutColumns()
     const QRect list(x, 0, lw, height());
     if (m_list)
         m_list->setGeometry(list);
-    m_listPlaceholder->setGeometry(list);
+    if (m_listPlaceholder)
+        m_listPlaceholder->setGeometry(list);
     m_listHandle->setColumnWidth(m_model->listWidth());
     m_listHandle->setGeometry(x + lw - 4, 0, 8, height());
     x += lw;

@@ -74,7 +74,7 @@ private:
     std::function<void()> m_openSettings;
     Sidebar *m_sidebar = nullptr;
     ThreadList *m_list = nullptr;
-    QWidget *m_listPlaceholder;
+    QWidget *m_listPlaceholder = nullptr;
     QWidget *m_readingColumn;
     QWidget *m_reading = nullptr;
     std::optional<QString> m_readingThread;
