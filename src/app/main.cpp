@@ -1,6 +1,9 @@
 #include "ZorvelmailApp.h"
 #include "store/InboxListReads.h"
 
+#include <QThreadPool>
+
+#include <dlfcn.h>
 #include <malloc.h>
 
 int main(int argc, char **argv)
@@ -12,6 +15,13 @@ int main(int argc, char **argv)
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     // The cached lists are read while the application and its window are made.
     InboxListReads::startEarly();
+    // Fontconfig reads its configuration (tens of XML files) the first time a font is asked for;
+    // done on a worker now, it is ready when the window measures its first text. Qt's own
+    // FcInit() then finds it loaded.
+    QThreadPool::globalInstance()->start([] {
+        if (auto *fcInit = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "FcInit")))
+            fcInit();
+    });
     ZorvelmailApp app(argc, argv);
     return app.run();
 }
