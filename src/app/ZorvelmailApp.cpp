@@ -6,6 +6,7 @@
 #include "DeleteKeyFilter.h"
 #include "StartupProbe.h"
 #include "settings/SettingsWindow.h"
+#include "ui/Fonts.h"
 #include "TerminationSignals.h"
 #include "model/AppId.h"
 #include "platform/Appearance.h"
@@ -122,7 +123,18 @@ void ZorvelmailApp::startStore()
         return;
     }
     connect(m_master.get(), &MasterStore::loadedChanged, this, &ZorvelmailApp::startWindow, Qt::SingleShotConnection);
+    // The time the keyring takes to answer goes into what the first rows would load as they paint.
+    preloadFonts(RootView::rowFonts());
     QTimer::singleShot(keyringWaitMs, this, &ZorvelmailApp::startWindow);
+}
+
+void ZorvelmailApp::preloadFonts(QList<QFont> fonts)
+{
+    // One font a turn, until the window starts: the keyring's answer is not held up.
+    if (fonts.isEmpty() || m_delegate)
+        return;
+    Fonts::preload({ fonts.takeFirst() });
+    QMetaObject::invokeMethod(this, [this, fonts] { preloadFonts(fonts); }, Qt::QueuedConnection);
 }
 
 void ZorvelmailApp::startWindow()

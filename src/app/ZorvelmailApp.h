@@ -63,6 +63,7 @@ private:
     void startWindow();
     void installPlatformServices(MailStore &store);
     void makeMainWindow();
+    void preloadFonts(QList<QFont> fonts);
     void showMainWindow();
     void showSettings();
     void checkForUpdates();

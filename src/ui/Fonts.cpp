@@ -2,6 +2,8 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 
 namespace Fonts {
 
@@ -30,6 +32,20 @@ bool hasTabularDigits(const QFont &font)
             return false;
     }
     return true;
+}
+
+void preload(const QList<QFont> &fonts)
+{
+    static const QString sample
+        = QStringLiteral("abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 .,:;-@'()");
+    // Drawn inside the image: glyphs outside it would be skipped, not cached.
+    QImage image(720, 24, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    for (const QFont &font : fonts) {
+        painter.setFont(font);
+        painter.drawText(QPointF(0, 18), sample);
+    }
 }
 
 } // namespace Fonts

@@ -13,7 +13,9 @@
 #include "viewmodels/Avatars.h"
 #include "viewmodels/RootViewModel.h"
 #include "window/Sidebar.h"
+#include "window/SidebarRowDelegate.h"
 #include "window/ThreadList.h"
+#include "window/ThreadRow.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -153,6 +155,11 @@ void RootView::setComposeFactory(ComposeFactory factory)
 void RootView::setAccountsFactory(AccountsFactory factory)
 {
     accountsFactory() = std::move(factory);
+}
+
+QList<QFont> RootView::rowFonts()
+{
+    return SidebarRowDelegate::fonts() + ThreadRow::fonts();
 }
 
 RootView::RootView(MailStore &store, QWidget *parent)

@@ -25,7 +25,29 @@ Kind kindOf(const QModelIndex &index)
     return Kind(index.data(MailboxListModel::KindRole).toInt());
 }
 
+QFont headingFont()
+{
+    QFont font = Fonts::system(11, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.66);
+    return font;
+}
+
+QFont countFont()
+{
+    return Fonts::tabularDigits(Fonts::system(12, QFont::Medium));
+}
+
+QFont titleFont(bool selected)
+{
+    return Fonts::system(13, selected ? QFont::DemiBold : QFont::Normal);
+}
+
 } // namespace
+
+QList<QFont> SidebarRowDelegate::fonts()
+{
+    return { headingFont(), countFont(), titleFont(true), titleFont(false) };
+}
 
 QRect SidebarRowDelegate::chevronRect(const QRect &row)
 {
@@ -77,9 +99,7 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const QRect row = option.rect.adjusted(10, 0, -10, 0);
 
     if (kind == Kind::heading) {
-        QFont font = Fonts::system(11, QFont::DemiBold);
-        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.66);
-        painter->setFont(font);
+        painter->setFont(headingFont());
         painter->setPen(Palette::muted.resolve(widget));
         const QRect text = row.adjusted(12, 18, -12, -6);
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
@@ -129,23 +149,23 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
     const qint64 unread = index.data(MailboxListModel::UnreadRole).toLongLong();
     if (unread > 0) {
-        const QFont countFont = Fonts::tabularDigits(Fonts::system(12, QFont::Medium));
+        const QFont font = countFont();
         const QString count = QLocale().toString(unread);
-        painter->setFont(countFont);
+        painter->setFont(font);
         painter->setPen(tint);
-        const int w = QFontMetrics(countFont).horizontalAdvance(count);
+        const int w = QFontMetrics(font).horizontalAdvance(count);
         painter->drawText(QRect(right - w, body.top(), w, body.height()), Qt::AlignRight | Qt::AlignVCenter, count);
         right -= w + 4;
     } else {
         right -= 4;
     }
 
-    const QFont titleFont = Fonts::system(13, selected ? QFont::DemiBold : QFont::Normal);
-    painter->setFont(titleFont);
+    const QFont title = titleFont(selected);
+    painter->setFont(title);
     painter->setPen((selected ? Palette::accent : Palette::primary).resolve(widget));
     const QRect titleBox(x, body.top(), qMax(0, right - x), body.height());
-    const QString title
-        = QFontMetrics(titleFont).elidedText(index.data().toString(), Qt::ElideMiddle, titleBox.width());
-    painter->drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, title);
+    const QString shown
+        = QFontMetrics(title).elidedText(index.data().toString(), Qt::ElideMiddle, titleBox.width());
+    painter->drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, shown);
     painter->restore();
 }
