@@ -634,8 +634,8 @@ void ThreadListModel::insertBlock(int at, QList<Row> block)
 
 namespace {
 // Rows a new list shows at once, and rows it adds per event-loop turn after that: a part costs a
-// few milliseconds, and the first one fills more than a screen.
-constexpr qsizetype firstRows = 500;
+// few milliseconds, and the first one fills more than the tallest screen.
+constexpr qsizetype firstRows = 150;
 constexpr qsizetype moreRows = 2000;
 } // namespace
 
