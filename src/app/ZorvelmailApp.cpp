@@ -7,6 +7,7 @@
 #include "StartupProbe.h"
 #include "settings/SettingsWindow.h"
 #include "ui/Fonts.h"
+#include "ui/SymbolIcon.h"
 #include "TerminationSignals.h"
 #include "model/AppId.h"
 #include "platform/Appearance.h"
@@ -99,6 +100,8 @@ void ZorvelmailApp::start()
     // The image decoders load on a worker as well: the first image the window reads (the menu
     // bar's own icon) would otherwise load every one of them on this thread.
     QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
+    // And the symbols' drawings, which the window's first paint would parse.
+    parseSymbolsAhead();
     m_master = std::make_unique<MasterStore>(services);
     startInBackground(m_master->load(), QStringLiteral("own-account load"));
     QTimer::singleShot(0, this, &ZorvelmailApp::startStore);

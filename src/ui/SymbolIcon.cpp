@@ -4,11 +4,14 @@
 #include <QFile>
 #include <QIconEngine>
 #include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QStyle>
 #include <QStyleOption>
 #include <QSvgRenderer>
+#include <QThread>
+#include <QThreadPool>
 #include <QtMath>
 
 static void initSymbolResources()
@@ -75,6 +78,32 @@ const QHash<QString, QStringList> &themeNames()
         {QStringLiteral("signature"), {QStringLiteral("document-sign"), QStringLiteral("text-editor")}},
     };
     return names;
+}
+
+// One parsed drawing per bundled symbol for the process, whichever thread parsed it: every size
+// and colour asked for renders it.
+QSvgRenderer &drawing(const QString &path)
+{
+    static QMutex lock;
+    static QHash<QString, QSvgRenderer *> parsed;
+    {
+        QMutexLocker locked(&lock);
+        if (QSvgRenderer *drawing = parsed.value(path))
+            return *drawing;
+    }
+    // Parsed outside the lock: the window does not wait for the drawings a worker parses ahead.
+    auto *fresh = new QSvgRenderer(path);
+    QMutexLocker locked(&lock);
+    QSvgRenderer *&drawing = parsed[path];
+    if (drawing) {
+        delete fresh; // the other thread parsed it meanwhile
+        return *drawing;
+    }
+    // Drawn on the GUI thread, whichever thread parsed it.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        fresh->moveToThread(app->thread());
+    drawing = fresh;
+    return *drawing;
 }
 
 class TintedSymbolEngine : public QIconEngine
@@ -185,34 +214,37 @@ public:
     QIconEngine *clone() const override { return new BundledSymbolEngine(m_path); }
 
 private:
-    // One parsed drawing per symbol for the process: every size and colour asked for renders it.
-    QSvgRenderer &renderer() const
-    {
-        static QHash<QString, QSvgRenderer *> parsed;
-        QSvgRenderer *&drawing = parsed[m_path];
-        if (!drawing)
-            drawing = new QSvgRenderer(m_path);
-        return *drawing;
-    }
+    QSvgRenderer &renderer() const { return drawing(m_path); }
 
     QString m_path;
 };
 
+// The resource holding the symbol's drawing; empty when there is none.
 QString bundledPath(const QString &symbol)
 {
-    return QStringLiteral(":/icons/") + symbol + QStringLiteral(".svg");
+    static const bool registered = (initSymbolResources(), true);
+    Q_UNUSED(registered);
+    const QString path = QStringLiteral(":/icons/") + symbol + QStringLiteral(".svg");
+    return !symbol.isEmpty() && QFile::exists(path) ? path : QString();
 }
 
 } // namespace
 
 QIcon bundledSymbolIcon(const QString &symbol)
 {
-    static const bool registered = (initSymbolResources(), true);
-    Q_UNUSED(registered);
     const QString path = bundledPath(symbol);
-    if (symbol.isEmpty() || !QFile::exists(path))
-        return {};
-    return QIcon(new BundledSymbolEngine(path));
+    return path.isEmpty() ? QIcon() : QIcon(new BundledSymbolEngine(path));
+}
+
+void parseSymbolsAhead()
+{
+    const QStringList symbols = symbolNames();
+    QThreadPool::globalInstance()->start([symbols] {
+        for (const QString &symbol : symbols) {
+            if (const QString path = bundledPath(symbol); !path.isEmpty())
+                drawing(path);
+        }
+    });
 }
 
 QIcon symbolIcon(const QString &symbol)

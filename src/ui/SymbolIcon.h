@@ -19,6 +19,10 @@ QIcon symbolIcon(const QString &symbol);
 // The bundled drawing alone; empty when there is none.
 QIcon bundledSymbolIcon(const QString &symbol);
 
+// Parses every bundled drawing on a worker: the first time one is drawn then only renders it.
+// Called once the application object exists.
+void parseSymbolsAhead();
+
 // Every symbol name the map knows.
 QStringList symbolNames();
 

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -26,6 +27,7 @@ class TestSymbolIcon : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void everySymbolOfTheViews_data();
     void everySymbolOfTheViews();
@@ -33,6 +35,14 @@ private slots:
     void themeIcon_winsOverTheBundledDrawing();
     void symbolPixmap_isOneColour();
 };
+
+void TestSymbolIcon::initTestCase()
+{
+    // As the client does at start: every drawing is parsed on a worker, and every test below
+    // draws the drawings that thread parsed.
+    parseSymbolsAhead();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+}
 
 void TestSymbolIcon::init()
 {
