@@ -88,22 +88,22 @@ QSvgRenderer &drawing(const QString &path)
     static QHash<QString, QSvgRenderer *> parsed;
     {
         QMutexLocker locked(&lock);
-        if (QSvgRenderer *drawing = parsed.value(path))
-            return *drawing;
+        if (QSvgRenderer *known = parsed.value(path))
+            return *known;
     }
     // Parsed outside the lock: the window does not wait for the drawings a worker parses ahead.
     auto *fresh = new QSvgRenderer(path);
     QMutexLocker locked(&lock);
-    QSvgRenderer *&drawing = parsed[path];
-    if (drawing) {
+    QSvgRenderer *&slot = parsed[path];
+    if (slot) {
         delete fresh; // the other thread parsed it meanwhile
-        return *drawing;
+        return *slot;
     }
     // Drawn on the GUI thread, whichever thread parsed it.
     if (QCoreApplication *app = QCoreApplication::instance())
         fresh->moveToThread(app->thread());
-    drawing = fresh;
-    return *drawing;
+    slot = fresh;
+    return *slot;
 }
 
 class TintedSymbolEngine : public QIconEngine

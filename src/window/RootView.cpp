@@ -305,7 +305,8 @@ void RootView::updateList()
     }
     // Made when first seen: a start that selects a mailbox as the window shows never draws it.
     if (!m_list && !m_listPlaceholder && isVisible())
-        m_listPlaceholder = unavailable(QStringLiteral("tray"), tr("Select a mailbox"), QStringLiteral("select-mailbox"), this);
+        m_listPlaceholder
+            = unavailable(QStringLiteral("tray"), tr("Select a mailbox"), QStringLiteral("select-mailbox"), this);
     if (m_listPlaceholder)
         m_listPlaceholder->setVisible(!m_list);
     layoutColumns();
