@@ -93,17 +93,17 @@ void ZorvelmailApp::start()
     // The keyring is asked first: it answers on its own thread while the cache is read and the
     // window is made.
     MasterStore::Services services = MasterStore::Services::standard();
-    // Asked on a worker now and read at sign-in: the first ask may wait for the system bus to
+    // Read at sign-in, asked on a worker below: the first ask may wait for the system bus to
     // start the host name service.
     services.deviceName = &HostName::deviceName;
+    m_master = std::make_unique<MasterStore>(services);
+    startInBackground(m_master->load(), QStringLiteral("own-account load"));
     QThreadPool::globalInstance()->start([] { HostName::deviceName(); });
     // The image decoders load on a worker as well: the first image the window reads (the menu
     // bar's own icon) would otherwise load every one of them on this thread.
     QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
     // And the symbols' drawings, which the window's first paint would parse.
     parseSymbolsAhead();
-    m_master = std::make_unique<MasterStore>(services);
-    startInBackground(m_master->load(), QStringLiteral("own-account load"));
     QTimer::singleShot(0, this, &ZorvelmailApp::startStore);
 }
 
