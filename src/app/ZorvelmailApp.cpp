@@ -53,6 +53,8 @@ ZorvelmailApp::ZorvelmailApp(int &argc, char **argv)
     // Installed before the stores exist: they take the backend when they are made.
     if (arguments().contains(memoryKeychainArgument))
         Keychain::installBackend(std::make_shared<MemoryKeychainBackend>());
+    else
+        Keychain::sharedBackend(); // its thread starts now and is ready by the first read
     m_termination = std::make_unique<TerminationSignals>();
     if (m_startupProbe)
         m_startupProbe->mark("application made");

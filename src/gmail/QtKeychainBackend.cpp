@@ -84,6 +84,11 @@ Keychain::Unavailable unavailable(const Outcome &out, const char *what)
 
 } // namespace
 
+QtKeychainBackend::QtKeychainBackend()
+{
+    keyringContext();
+}
+
 QCoro::Task<std::optional<QString>> QtKeychainBackend::read(QString service, QString account)
 {
     // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.

@@ -8,6 +8,8 @@
 class QtKeychainBackend : public KeychainBackend
 {
 public:
+    // Starts the thread every job runs on, so it is ready by the first one.
+    QtKeychainBackend();
     QCoro::Task<std::optional<QString>> read(QString service, QString account) override;
     QCoro::Task<void> write(QString secret, QString service, QString account) override;
     QCoro::Task<void> remove(QString service, QString account) override;
