@@ -314,25 +314,34 @@ QWidget *AppGate::legalLinks()
 QWidget *AppGate::page(GateModel::Screen screen)
 {
     using Screen = GateModel::Screen;
-    QWidget **made = screen == Screen::Welcome ? &m_welcome
-        : screen == Screen::PickAccount        ? &m_pick
-        : screen == Screen::Code               ? &m_code
-                                               : nullptr;
-    if (!made)
-        return screen == Screen::Content ? m_content : m_loading;
-    if (!*made) {
-        if (screen == Screen::Welcome)
-            *made = frame(QStringLiteral("gate-welcome"), tr("Welcome to Zorvel Mail"), welcomeContent());
-        else if (screen == Screen::PickAccount)
-            *made = frame(QStringLiteral("gate-pick-account"), tr("Sign in to Zorvel Mail"), pickContent());
-        else
-            *made = frame(QStringLiteral("gate-code"), tr("Enter the code"), codeContent());
-        m_stack->addWidget(*made);
-        rebuildAccounts();
-        updateMessage();
-        updateAddress();
+    switch (screen) {
+    case Screen::Welcome:
+        return madeOnce(
+            m_welcome, QStringLiteral("gate-welcome"), tr("Welcome to Zorvel Mail"), &AppGate::welcomeContent);
+    case Screen::PickAccount:
+        return madeOnce(
+            m_pick, QStringLiteral("gate-pick-account"), tr("Sign in to Zorvel Mail"), &AppGate::pickContent);
+    case Screen::Code:
+        return madeOnce(m_code, QStringLiteral("gate-code"), tr("Enter the code"), &AppGate::codeContent);
+    case Screen::Content:
+        return m_content;
+    case Screen::Loading:
+        break;
     }
-    return *made;
+    return m_loading;
+}
+
+QWidget *AppGate::madeOnce(QWidget *&page, const QString &name, const QString &title, QWidget *(AppGate::*content)())
+{
+    if (page)
+        return page;
+    page = frame(name, title, (this->*content)());
+    m_stack->addWidget(page);
+    // The new screen takes the state it would have followed.
+    rebuildAccounts();
+    updateMessage();
+    updateAddress();
+    return page;
 }
 
 void AppGate::showScreen()

@@ -51,6 +51,7 @@ private:
     // The page of `screen`, made the first time it is shown: a signed-in start shows none of the
     // sign-in screens.
     QWidget *page(GateModel::Screen screen);
+    QWidget *madeOnce(QWidget *&page, const QString &name, const QString &title, QWidget *(AppGate::*content)());
     void showScreen();
     void updateMessage();
     void updateBusy();

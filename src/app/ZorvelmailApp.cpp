@@ -138,7 +138,7 @@ void ZorvelmailApp::preloadFonts(QList<QFont> fonts)
     // One font a turn, until the window starts: the keyring's answer is not held up.
     if (fonts.isEmpty() || m_delegate)
         return;
-    Fonts::preload({ fonts.takeFirst() });
+    Fonts::preload(fonts.takeFirst());
     QMetaObject::invokeMethod(this, [this, fonts] { preloadFonts(fonts); }, Qt::QueuedConnection);
 }
 

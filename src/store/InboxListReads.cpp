@@ -7,15 +7,15 @@
 
 namespace {
 
-QString inboxKey(const QString &email)
-{
-    return email + QStringLiteral("/list-INBOX");
-}
-
 QMutex earlyLock;
 std::unique_ptr<InboxListReads> early;
 
 } // namespace
+
+QString InboxListReads::cacheKey(const QString &email)
+{
+    return email + QStringLiteral("/list-INBOX");
+}
 
 InboxListReads::InboxListReads(const CacheFolder &cache, const QList<QString> &emails)
     : m_root(cache.path())
@@ -24,7 +24,7 @@ InboxListReads::InboxListReads(const CacheFolder &cache, const QList<QString> &e
     for (const QString &email : emails) {
         if (m_reads.contains(email))
             continue;
-        m_reads.insert(email, QtConcurrent::run(&m_pool, [cache, key = inboxKey(email)] {
+        m_reads.insert(email, QtConcurrent::run(&m_pool, [cache, key = cacheKey(email)] {
             return cache.readCacheFile<Page>(key);
         }));
     }

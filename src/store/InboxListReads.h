@@ -22,6 +22,9 @@ public:
     InboxListReads(const InboxListReads &) = delete;
     InboxListReads &operator=(const InboxListReads &) = delete;
 
+    // The cache file an account's inbox list is kept in.
+    static QString cacheKey(const QString &email);
+
     const QString &cacheRoot() const { return m_root; }
     bool has(const QString &email) const;
     // Waits for the list of `email` and hands it over: nothing when it is unreadable, missing or

@@ -77,7 +77,7 @@ MailStore::MailStore(Services services, QObject *parent)
         qint64 listBytes = 0;
         QList<QString> emails;
         for (const MailAccount &account : std::as_const(m_accounts)) {
-            listBytes += QFileInfo(m_cache.cacheFileURL(account.email + QStringLiteral("/list-INBOX"))).size();
+            listBytes += QFileInfo(m_cache.cacheFileURL(InboxListReads::cacheKey(account.email))).size();
             emails.append(account.email);
         }
         if (listBytes > 4 * 1024 * 1024)
@@ -92,7 +92,8 @@ MailStore::MailStore(Services services, QObject *parent)
         if (auto aliases = loadJSON<QList<SendAsAlias>>(e + QStringLiteral("/aliases")))
             m_aliases.insert(e, std::move(*aliases));
         m_accountSettings.insert(e, loadSettingsMergingDefaults(m_cache, e + QStringLiteral("/settings"), AccountSettings{}));
-        std::optional<Page> page = reads && reads->has(e) ? reads->take(e) : loadJSON<Page>(e + QStringLiteral("/list-INBOX"));
+        std::optional<Page> page
+            = reads && reads->has(e) ? reads->take(e) : loadJSON<Page>(InboxListReads::cacheKey(e));
         if (page)
             pages.insert(ListKey{e, LabelID::inbox}, std::move(*page));
     }

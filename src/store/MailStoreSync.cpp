@@ -5,6 +5,7 @@
 #include "model/Clock.h"
 #include "gmail/GmailClient.h"
 #include "ContactRules.h"
+#include "InboxListReads.h"
 #include "ListRows.h"
 #include "ListFileWriter.h"
 #include "LocalEdits.h"
@@ -28,12 +29,6 @@ const QStringList &metadataHeaders()
     static const QStringList headers{QStringLiteral("From"), QStringLiteral("Subject"), QStringLiteral("To"),
                                      QStringLiteral("Cc")};
     return headers;
-}
-
-// The INBOX list cache file of an account.
-QString listCacheKey(const QString &account)
-{
-    return account + QStringLiteral("/list-INBOX");
 }
 
 } // namespace
@@ -227,7 +222,7 @@ QCoro::Task<void> MailStore::fetchThreadsPage(ListKey key, std::optional<QString
     if (!fresh.isEmpty())
         propagateFreshRows(fresh, key.account);
     if (key.label == LabelID::inbox && !olderMode)
-        m_listFiles->write(listCacheKey(key.account), [this, key]() -> std::optional<Page> {
+        m_listFiles->write(InboxListReads::cacheKey(key.account), [this, key]() -> std::optional<Page> {
             // Written as it is when the file comes due, unless paging into older mail took it over.
             const auto it = m_lists.pages().constFind(key);
             if (it == m_lists.pages().cend() || it->older)

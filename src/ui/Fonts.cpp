@@ -34,7 +34,7 @@ bool hasTabularDigits(const QFont &font)
     return true;
 }
 
-void preload(const QList<QFont> &fonts)
+void preload(const QFont &font)
 {
     static const QString sample
         = QStringLiteral("abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 .,:;-@'()");
@@ -42,10 +42,8 @@ void preload(const QList<QFont> &fonts)
     QImage image(720, 24, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    for (const QFont &font : fonts) {
-        painter.setFont(font);
-        painter.drawText(QPointF(0, 18), sample);
-    }
+    painter.setFont(font);
+    painter.drawText(QPointF(0, 18), sample);
 }
 
 } // namespace Fonts
