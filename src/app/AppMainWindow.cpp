@@ -7,20 +7,35 @@
 #include <QCoreApplication>
 #include <QMenuBar>
 
-AppMainWindow::AppMainWindow(MailStore &store, MasterStore &master, QWidget *content, QWidget *parent)
-    : QMainWindow(parent)
-    , m_gate(new AppGate(store, master, content, this))
+AppMainWindow::AppMainWindow(MailStore &store, MasterStore &master)
+    : QMainWindow(nullptr)
+    , m_store(store)
+    , m_master(master)
 {
     setObjectName(QStringLiteral("main-window"));
     setWindowTitle(tr("Zorvel Mail"));
     // Closing destroys it, so MainWindow::current() empties with it.
     setAttribute(Qt::WA_DeleteOnClose);
-    setCentralWidget(m_gate);
     resize(defaultSize);
-    addCommands(store);
+    addCommands();
 }
 
-void AppMainWindow::addCommands(MailStore &store)
+AppMainWindow::AppMainWindow(MailStore &store, MasterStore &master, QWidget *content)
+    : AppMainWindow(store, master)
+{
+    setContent(content);
+}
+
+void AppMainWindow::setContent(QWidget *content)
+{
+    Q_ASSERT(!m_gate);
+    m_gate = new AppGate(m_store, m_master, content, this);
+    setCentralWidget(m_gate);
+    m_compose->setEnabled(m_gate->showsContent());
+    connect(m_gate, &AppGate::contentShownChanged, m_compose, &QAction::setEnabled);
+}
+
+void AppMainWindow::addCommands()
 {
     QMenu *app = menuBar()->addMenu(tr("&Zorvel Mail"));
     app->setObjectName(QStringLiteral("app-menu"));
@@ -35,16 +50,15 @@ void AppMainWindow::addCommands(MailStore &store)
 
     QMenu *file = menuBar()->addMenu(tr("&File"));
     file->setObjectName(QStringLiteral("file-menu"));
-    QAction *compose = file->addAction(tr("New Message"));
-    compose->setObjectName(QStringLiteral("new-message"));
-    compose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    m_compose = file->addAction(tr("New Message"));
+    m_compose->setObjectName(QStringLiteral("new-message"));
+    m_compose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     // Behind the gate nothing acts on mail: the hidden content would still answer the request.
-    connect(compose, &QAction::triggered, this, [this, &store] {
-        if (m_gate->showsContent())
-            store.setComposeRequested(true);
+    m_compose->setEnabled(false);
+    connect(m_compose, &QAction::triggered, this, [this] {
+        if (m_gate && m_gate->showsContent())
+            m_store.setComposeRequested(true);
     });
-    compose->setEnabled(m_gate->showsContent());
-    connect(m_gate, &AppGate::contentShownChanged, compose, &QAction::setEnabled);
 
     file->addSeparator();
     QAction *quit = file->addAction(tr("&Quit"));

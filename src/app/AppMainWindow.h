@@ -15,9 +15,14 @@ class AppMainWindow : public QMainWindow
 public:
     static constexpr QSize defaultSize { 1440, 900 };
 
+    // The window and its menus; its content follows with setContent(), so that the window's own
+    // resources can be made while the content is built.
+    AppMainWindow(MailStore &store, MasterStore &master);
     // Takes ownership of `content`.
-    AppMainWindow(MailStore &store, MasterStore &master, QWidget *content, QWidget *parent = nullptr);
+    AppMainWindow(MailStore &store, MasterStore &master, QWidget *content);
 
+    // Once; takes ownership of `content` and puts it behind the gate.
+    void setContent(QWidget *content);
     AppGate *gate() const { return m_gate; }
 
 signals:
@@ -25,7 +30,10 @@ signals:
     void updateCheckRequested();
 
 private:
-    void addCommands(MailStore &store);
+    void addCommands();
 
-    AppGate *m_gate;
+    MailStore &m_store;
+    MasterStore &m_master;
+    AppGate *m_gate = nullptr;
+    QAction *m_compose = nullptr;
 };

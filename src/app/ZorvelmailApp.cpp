@@ -62,6 +62,7 @@ ZorvelmailApp::ZorvelmailApp(int &argc, char **argv)
 
 ZorvelmailApp::~ZorvelmailApp()
 {
+    m_prefault.wait();
     UpdateDialog::setCheckHandler({});
     removeEventFilter(m_deleteKey.get());
     delete m_main;
@@ -197,9 +198,13 @@ void ZorvelmailApp::makeMainWindow()
     RootView::setComposeFactory([](MailStore &mail, const ComposeContext &context, QWidget *parent) -> QDialog * {
         return new ComposeView(mail, context, parent);
     });
+    m_main = new AppMainWindow(store, *m_master);
+    // The window's pixels are touched on a worker while its content is built and the keyring
+    // answers: the first paint would otherwise fault them in one page at a time.
+    m_prefault.start(m_main);
     auto *root = new RootView(store);
     root->setOpenSettings([this] { showSettings(); });
-    m_main = new AppMainWindow(store, *m_master, root);
+    m_main->setContent(root);
     m_main->gate()->setGoogleSignIn(m_signIn.get());
     connect(m_main, &AppMainWindow::settingsRequested, this, &ZorvelmailApp::showSettings);
     connect(m_main, &AppMainWindow::updateCheckRequested, this, &ZorvelmailApp::checkForUpdates);
@@ -208,6 +213,7 @@ void ZorvelmailApp::makeMainWindow()
 void ZorvelmailApp::showMainWindow()
 {
     makeMainWindow();
+    m_prefault.wait();
     m_main->show();
     announce(m_main);
 }

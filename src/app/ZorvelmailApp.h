@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackingStorePrefault.h"
 #include "platform/Updater.h"
 
 #include <QApplication>
@@ -86,6 +87,7 @@ private:
     std::unique_ptr<DeleteKeyFilter> m_deleteKey;
     std::unique_ptr<StartupProbe> m_startupProbe;
     QPointer<AppMainWindow> m_main;
+    BackingStorePrefault m_prefault; // of m_main while it waits for the keyring
     QPointer<SettingsWindow> m_settings;
     QPointer<UpdateDialog> m_updateDialog;
     bool m_debugWindows = false;

@@ -1,0 +1,60 @@
+#include "BackingStorePrefault.h"
+
+#include <QBackingStore>
+#include <QImage>
+#include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+BackingStorePrefault::~BackingStorePrefault()
+{
+    wait();
+}
+
+void BackingStorePrefault::start(QWidget *window)
+{
+    if (m_touch.isValid() || !window->isWindow() || window->isVisible())
+        return;
+    window->winId(); // makes the backing store
+    QBackingStore *store = window->backingStore();
+    if (!store)
+        return;
+    // The size the first paint asks for: the store keeps this image then.
+    store->resize(window->size());
+    QPaintDevice *device = store->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return;
+    auto *image = static_cast<QImage *>(device);
+    auto *bits = const_cast<uchar *>(image->constBits()); // no detach: the store's own pixels
+    const qsizetype size = image->sizeInBytes();
+    if (!bits || size <= 0)
+        return;
+    m_stop = false;
+    m_touch = QtConcurrent::run([bits, size, stop = &m_stop] {
+        const auto page = qsizetype(sysconf(_SC_PAGESIZE));
+        const qsizetype slice = 64 * page;
+        // A slice at a time, so that wait() holds the window back little. The kernel maps a
+        // slice's pages in one call; the writes then take what a first write still costs under
+        // some hypervisors. The pixels are undefined until the first paint fills them.
+        for (qsizetype from = 0; from < size && !stop->load(std::memory_order_relaxed); from += slice) {
+            const qsizetype to = std::min(size, from + slice);
+#ifdef MADV_POPULATE_WRITE
+            const auto first = quintptr(bits + from) & ~quintptr(page - 1);
+            madvise(reinterpret_cast<void *>(first), size_t(quintptr(bits + to) - first), MADV_POPULATE_WRITE);
+#endif
+            for (qsizetype at = from; at < to; at += page)
+                bits[at] = 0;
+            bits[to - 1] = 0;
+        }
+    });
+}
+
+void BackingStorePrefault::wait()
+{
+    m_stop = true;
+    if (m_touch.isValid())
+        m_touch.waitForFinished();
+    m_touch = {};
+}

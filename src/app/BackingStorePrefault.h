@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QFuture>
+
+#include <atomic>
+
+class QWidget;
+
+// Makes a hidden window's backing store at the window's size and touches its pages on a worker,
+// so that the window's first paint does not take a fault on every page of a full-window image.
+// Until wait() has returned, the window stays hidden and its size unchanged: the worker writes
+// into the image. wait() stops the worker at its next slice; the paint faults in what is left.
+class BackingStorePrefault
+{
+public:
+    BackingStorePrefault() = default;
+    BackingStorePrefault(const BackingStorePrefault &) = delete;
+    BackingStorePrefault &operator=(const BackingStorePrefault &) = delete;
+    ~BackingStorePrefault();
+
+    void start(QWidget *window);
+    void wait();
+
+private:
+    QFuture<void> m_touch;
+    std::atomic_bool m_stop = false;
+};
