@@ -143,7 +143,8 @@ struct Run
     Memory afterMessage;
 };
 
-// ZORVEL_BENCH_VERBOSE: every line the programs print (the client's start-up steps) is echoed.
+// ZORVEL_BENCH_VERBOSE: every line the programs print (the client's start-up steps) is echoed, with the
+// time it arrived here in brackets (the steps' own times count from a start time in 10 ms ticks).
 bool verbose()
 {
     static const bool on = qEnvironmentVariableIsSet("ZORVEL_BENCH_VERBOSE");
@@ -182,7 +183,7 @@ Run runOnce(const QString &program, const QStringList &args, const QProcessEnvir
             const QByteArray line = p.readLine();
             const double ms = double(clock.nsecsElapsed()) / 1e6;
             if (verbose())
-                std::printf("  %s: %s", qPrintable(QFileInfo(program).fileName()), line.constData());
+                std::printf("  %s: [%.1f] %s", qPrintable(QFileInfo(program).fileName()), ms, line.constData());
             if (line.startsWith("startup: list painted after") && run.paintMs < 0) {
                 run.paintMs = ms;
                 run.atPaint = memoryOf(p.processId());
