@@ -1,12 +1,34 @@
 #include "BackingStorePrefault.h"
 
 #include <QBackingStore>
+#include <QGuiApplication>
 #include <QImage>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+namespace {
+
+// Sends the requests that made the store to the X server now instead of at the next round trip:
+// the server makes its own copy of the window's pixels (a full-window pixmap) while the content is
+// built, not while the window is shown. libxcb is the platform plugin's; nothing is loaded here.
+void flushX11Requests()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return;
+    static const auto flush = reinterpret_cast<int (*)(xcb_connection_t *)>([]() -> void * {
+        void *xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+        return xcb ? dlsym(xcb, "xcb_flush") : nullptr;
+    }());
+    if (flush && x11->connection())
+        flush(x11->connection());
+}
+
+} // namespace
 
 BackingStorePrefault::~BackingStorePrefault()
 {
@@ -23,6 +45,7 @@ void BackingStorePrefault::start(QWidget *window)
         return;
     // The size the first paint asks for: the store keeps this image then.
     store->resize(window->size());
+    flushX11Requests();
     QPaintDevice *device = store->paintDevice();
     if (!device || device->devType() != QInternal::Image)
         return;

@@ -7,7 +7,8 @@
 class QWidget;
 
 // Makes a hidden window's backing store at the window's size and touches its pages on a worker,
-// so that the window's first paint does not take a fault on every page of a full-window image.
+// so that the window's first paint does not take a fault on every page of a full-window image; on
+// X the server gets the store's requests at once.
 // Until wait() has returned, the window stays hidden and its size unchanged: the worker writes
 // into the image. wait() stops the worker at its next slice; the paint faults in what is left.
 class BackingStorePrefault
