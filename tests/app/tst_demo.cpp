@@ -39,6 +39,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTextEdit>
 
@@ -161,6 +162,14 @@ private Q_SLOTS:
 
         // ---- The gate: Google sign-in, then the e-mailed code the stand-in printed ----
         QTRY_VERIFY_WITH_TIMEOUT(shown<QAbstractButton>(QStringLiteral("gate-google")), slow);
+        // The X server shows the window's own first picture, not the zeros its store was touched
+        // with before the window was shown.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        const QImage onScreen = main->screen()->grabWindow(main->winId()).toImage();
+        const QImage drawn = main->grab().toImage();
+        for (const QPoint at : { QPoint(20, 40), QPoint(main->width() / 2, main->height() - 20),
+                                 QPoint(main->width() - 20, main->height() / 2) })
+            QCOMPARE(onScreen.pixelColor(at), drawn.pixelColor(at));
         saved(main, QStringLiteral("1-gate"));
         QTest::mouseClick(shown<QAbstractButton>(QStringLiteral("gate-google")), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!m_said.isEmpty(), slow);
