@@ -3,7 +3,13 @@
 // folders and a private session bus: it shows its main window and ends cleanly on SIGTERM. The demo
 // run (run.sh --demo) keeps running with its window up and leaves the home, the temporary folder
 // and the keyring as they were.
+#include "gmail/Keychain.h"
+#include "gmail/QtKeychainBackend.h"
+#include "kit/TaskHelpers.h"
 #include "model/AppId.h"
+#include "model/CacheFolder.h"
+#include "model/MailAccount.h"
+#include "store/MasterStore.h"
 #include "support/FakeGmailHost.h"
 #include "support/FakeRelayServer.h"
 #include "support/PrivateDBus.h"
@@ -20,6 +26,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -146,6 +153,65 @@ private Q_SLOTS:
         QVERIFY2(client.exitCode() == 0, errors.constData());
         QVERIFY(
             QFile::exists(home.filePath(QStringLiteral("data/applications/")) + appId() + QStringLiteral(".desktop")));
+    }
+
+    // The own-account session read from the keyring at start (asked before the application is
+    // made) lets the user straight in to the cached mail.
+    void storedSession_opensTheMailAtStart()
+    {
+        if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")))
+            QSKIP("No Secret Service on the session bus: run inside dbus-run-session with an unlocked gnome-keyring (scripts/test.sh does)");
+        FakeGmailHost gmail;
+        FakeRelayServer relay;
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        for (const char *dir : { "data", "cache", "config", "runtime" })
+            QVERIFY(QDir().mkpath(home.filePath(QString::fromLatin1(dir))));
+        QFile::setPermissions(
+            home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        MailAccount account;
+        account.email = QStringLiteral("ada@example.com");
+        account.name = QStringLiteral("Ada");
+        const CacheFolder cache(home.filePath(QStringLiteral("data/")) + appId() + QStringLiteral("/cache"));
+        cache.writeCacheFile(QList<MailAccount>{account}, QStringLiteral("accounts"));
+        QVERIFY(QFile::exists(cache.cacheFileURL(QStringLiteral("accounts"))));
+        // The test run's own keyring, the one the client finds on the session bus.
+        QtKeychainBackend keyring;
+        QVERIFY(settled(keyring.write(QStringLiteral("s-1"), Keychain::masterService(), MasterStore::sessionAccount)).ok());
+        QVERIFY(settled(keyring.write(QStringLiteral("1//refresh"), Keychain::googleService(), account.email)).ok());
+        const auto cleanUp = qScopeGuard([&] {
+            settled(keyring.remove(Keychain::masterService(), MasterStore::sessionAccount));
+            settled(keyring.remove(Keychain::googleService(), account.email));
+        });
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("ZORVEL_GMAIL_HOST"), gmail.host().toString());
+        env.insert(QStringLiteral("ZORVEL_SERVICE_URL"), relay.baseUrl().toString());
+        env.insert(QStringLiteral("ZORVEL_OAUTH_TOKEN_URL"), relay.baseUrl().toString() + QStringLiteral("/token"));
+        env.insert(QStringLiteral("ZORVEL_OAUTH_AUTHORIZE_URL"), relay.baseUrl().toString() + QStringLiteral("/auth"));
+        QProcess client;
+        client.setProcessEnvironment(env);
+        client.start(QStringLiteral("bash"),
+            { QStringLiteral(ZORVEL_SOURCE_ROOT "/scripts/run.sh"), QStringLiteral("--build-dir"),
+                QStringLiteral(ZORVEL_BUILD_ROOT), QStringLiteral("--debug-startup-probe") });
+        QVERIFY(client.waitForStarted(10000));
+        QByteArray out;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         out += client.readAllStandardOutput();
+                         return out.contains("startup: content shown") || client.state() == QProcess::NotRunning;
+                     },
+                     60000),
+            (out + client.readAllStandardError()).constData());
+        QVERIFY2(out.contains("startup: content shown"), (out + client.readAllStandardError()).constData());
+        client.terminate();
+        QVERIFY(client.waitForFinished(20000));
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
     }
 
     void demoRun_keepsRunningAndLeavesNothingBehind()
