@@ -54,6 +54,8 @@ AppGate::AppGate(MailStore &store, MasterStore &master, QWidget *content, QWidge
     , m_content(content)
 {
     setObjectName(QStringLiteral("app-gate"));
+    // paintEvent covers every pixel: the window's own background is not filled behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_loading = new QWidget(this);
     m_loading->setObjectName(QStringLiteral("gate-loading"));
     m_stack->addWidget(m_loading);

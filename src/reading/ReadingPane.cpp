@@ -52,6 +52,8 @@ ReadingPane::ReadingPane(MailStore &store, ThreadSummary thread, AttachmentOpene
     , m_attachments(attachments)
 {
     setObjectName(QStringLiteral("reading-pane"));
+    // paintEvent covers every pixel: what lies behind is not filled first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     if (!m_attachments) {
         m_ownAttachments = std::make_unique<DesktopAttachmentOpener>();
         m_attachments = m_ownAttachments.get();

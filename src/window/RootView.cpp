@@ -173,6 +173,8 @@ RootView::RootView(MailStore &store, QWidget *parent)
     , m_banner(new QLabel(this))
 {
     setObjectName(QStringLiteral("main-content"));
+    // paintEvent covers every pixel: what lies behind is not filled first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setWindowTitle(tr("Zorvel Mail"));
     setMinimumSize(1024, 640);
     new MainWindow::Tracker(this);

@@ -60,6 +60,8 @@ ThreadList::ThreadList(MailStore &store, Mailbox mailbox, QWidget *parent)
     , m_view(new ThreadListView(this))
 {
     setObjectName(QStringLiteral("thread-list"));
+    // paintEvent covers every pixel: what lies behind is not filled first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_model->setMailbox(m_mailbox);
     m_view->setObjectName(QStringLiteral("thread-list-view"));
     m_view->setItemDelegate(m_row);
