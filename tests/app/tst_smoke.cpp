@@ -31,6 +31,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 namespace {
 
 // Every path under `root` with its size and modification time.
@@ -70,6 +72,48 @@ QStringList keyringItems()
     return out;
 }
 
+// The client's environment: offscreen, the usual folders made in `home`, the fakes for Gmail and
+// the relay; nothing when a folder cannot be made.
+std::optional<QProcessEnvironment> clientEnvironment(const QTemporaryDir &home, const FakeGmailHost &gmail, const FakeRelayServer &relay)
+{
+    if (!home.isValid())
+        return std::nullopt;
+    for (const char *dir : { "data", "cache", "config", "runtime" }) {
+        if (!QDir().mkpath(home.filePath(QString::fromLatin1(dir))))
+            return std::nullopt;
+    }
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("ZORVEL_GMAIL_HOST"), gmail.host().toString());
+    env.insert(QStringLiteral("ZORVEL_SERVICE_URL"), relay.baseUrl().toString());
+    env.insert(QStringLiteral("ZORVEL_OAUTH_TOKEN_URL"), relay.baseUrl().toString() + QStringLiteral("/token"));
+    env.insert(QStringLiteral("ZORVEL_OAUTH_AUTHORIZE_URL"), relay.baseUrl().toString() + QStringLiteral("/auth"));
+    return env;
+}
+
+// Starts the built client through scripts/run.sh with `argument`; true once its output holds
+// `line`, false when it ended first or a minute went by. `out` collects what it printed.
+bool startUntil(QProcess &client, const QString &argument, const QByteArray &line, QByteArray &out)
+{
+    client.start(QStringLiteral("bash"),
+        { QStringLiteral(ZORVEL_SOURCE_ROOT "/scripts/run.sh"), QStringLiteral("--build-dir"), QStringLiteral(ZORVEL_BUILD_ROOT),
+            argument });
+    if (!client.waitForStarted(10000))
+        return false;
+    QTest::qWaitFor(
+        [&] {
+            out += client.readAllStandardOutput();
+            return out.contains(line) || client.state() == QProcess::NotRunning;
+        },
+        60000);
+    return out.contains(line);
+}
+
 // A service that takes every call and answers none, as a keyring waiting for its password does.
 class SilentService : public QDBusVirtualObject
 {
@@ -107,42 +151,18 @@ private Q_SLOTS:
         FakeGmailHost gmail;
         FakeRelayServer relay;
         QTemporaryDir home;
-        QVERIFY(home.isValid());
-        for (const char *dir : { "data", "cache", "config", "runtime" })
-            QVERIFY(QDir().mkpath(home.filePath(QString::fromLatin1(dir))));
-        QFile::setPermissions(
-            home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        env.insert(QStringLiteral("ZORVEL_GMAIL_HOST"), gmail.host().toString());
-        env.insert(QStringLiteral("ZORVEL_SERVICE_URL"), relay.baseUrl().toString());
-        env.insert(QStringLiteral("ZORVEL_OAUTH_TOKEN_URL"), relay.baseUrl().toString() + QStringLiteral("/token"));
-        env.insert(QStringLiteral("ZORVEL_OAUTH_AUTHORIZE_URL"), relay.baseUrl().toString() + QStringLiteral("/auth"));
+        std::optional<QProcessEnvironment> env = clientEnvironment(home, gmail, relay);
+        QVERIFY(env);
+        env->insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
 
         QProcess client;
-        client.setProcessEnvironment(env);
+        client.setProcessEnvironment(*env);
         client.setProcessChannelMode(QProcess::SeparateChannels);
         QElapsedTimer clock;
         clock.start();
-        client.start(QStringLiteral("bash"),
-            { QStringLiteral(ZORVEL_SOURCE_ROOT "/scripts/run.sh"), QStringLiteral("--build-dir"),
-                QStringLiteral(ZORVEL_BUILD_ROOT), QStringLiteral("--debug-print-windows") });
-        QVERIFY(client.waitForStarted(10000));
         QByteArray out;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         out += client.readAllStandardOutput();
-                         return out.contains("window shown: main-window\n") || client.state() == QProcess::NotRunning;
-                     },
-                     60000),
-            client.readAllStandardError().constData());
-        QVERIFY2(out.contains("window shown: main-window\n"), (out + client.readAllStandardError()).constData());
+        QVERIFY2(startUntil(client, QStringLiteral("--debug-print-windows"), "window shown: main-window\n", out),
+            (out + client.readAllStandardError()).constData());
         if (silentKeyring) // the bus gives up on a call after 25 s
             QVERIFY2(clock.elapsed() < 20000, qPrintable(QStringLiteral("shown after %1 ms").arg(clock.elapsed())));
 
@@ -164,11 +184,8 @@ private Q_SLOTS:
         FakeGmailHost gmail;
         FakeRelayServer relay;
         QTemporaryDir home;
-        QVERIFY(home.isValid());
-        for (const char *dir : { "data", "cache", "config", "runtime" })
-            QVERIFY(QDir().mkpath(home.filePath(QString::fromLatin1(dir))));
-        QFile::setPermissions(
-            home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const std::optional<QProcessEnvironment> env = clientEnvironment(home, gmail, relay);
+        QVERIFY(env);
         MailAccount account;
         account.email = QStringLiteral("ada@example.com");
         account.name = QStringLiteral("Ada");
@@ -184,31 +201,11 @@ private Q_SLOTS:
             settled(keyring.remove(Keychain::googleService(), account.email));
         });
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-        env.insert(QStringLiteral("ZORVEL_GMAIL_HOST"), gmail.host().toString());
-        env.insert(QStringLiteral("ZORVEL_SERVICE_URL"), relay.baseUrl().toString());
-        env.insert(QStringLiteral("ZORVEL_OAUTH_TOKEN_URL"), relay.baseUrl().toString() + QStringLiteral("/token"));
-        env.insert(QStringLiteral("ZORVEL_OAUTH_AUTHORIZE_URL"), relay.baseUrl().toString() + QStringLiteral("/auth"));
         QProcess client;
-        client.setProcessEnvironment(env);
-        client.start(QStringLiteral("bash"),
-            { QStringLiteral(ZORVEL_SOURCE_ROOT "/scripts/run.sh"), QStringLiteral("--build-dir"),
-                QStringLiteral(ZORVEL_BUILD_ROOT), QStringLiteral("--debug-startup-probe") });
-        QVERIFY(client.waitForStarted(10000));
+        client.setProcessEnvironment(*env);
         QByteArray out;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         out += client.readAllStandardOutput();
-                         return out.contains("startup: content shown") || client.state() == QProcess::NotRunning;
-                     },
-                     60000),
+        QVERIFY2(startUntil(client, QStringLiteral("--debug-startup-probe"), "startup: content shown", out),
             (out + client.readAllStandardError()).constData());
-        QVERIFY2(out.contains("startup: content shown"), (out + client.readAllStandardError()).constData());
         client.terminate();
         QVERIFY(client.waitForFinished(20000));
         QCOMPARE(client.exitStatus(), QProcess::NormalExit);
