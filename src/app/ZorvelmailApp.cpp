@@ -96,13 +96,12 @@ void ZorvelmailApp::start()
     // The keyring is asked first: it answers on its own thread while the cache is read and the
     // window is made.
     MasterStore::Services services = MasterStore::Services::standard();
-    // Read at sign-in, asked on a worker below: the first ask may wait for the system bus to
-    // start the host name service.
+    // Read at sign-in, asked on a worker once the window is up: the first ask may wait for the
+    // system bus to start the host name service.
     services.deviceName = &HostName::deviceName;
     m_master = std::make_unique<MasterStore>(services);
     startInBackground(m_master->load(), QStringLiteral("own-account load"));
-    QThreadPool::globalInstance()->start([] { HostName::deviceName(); });
-    // The image decoders load on a worker as well: the first image the window reads (the menu
+    // The image decoders load on a worker: the first image the window reads (the menu
     // bar's own icon) would otherwise load every one of them on this thread.
     QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
     // And the symbols' drawings, which the window's first paint would parse.
@@ -137,7 +136,7 @@ void ZorvelmailApp::startStore()
 void ZorvelmailApp::preloadFonts(QList<QFont> fonts)
 {
     // One font a turn, until the window starts: the keyring's answer is not held up.
-    if (fonts.isEmpty() || m_delegate)
+    if (fonts.isEmpty() || m_windowStarted)
         return;
     Fonts::preload(fonts.takeFirst());
     QMetaObject::invokeMethod(this, [this, fonts] { preloadFonts(fonts); }, Qt::QueuedConnection);
@@ -145,13 +144,28 @@ void ZorvelmailApp::preloadFonts(QList<QFont> fonts)
 
 void ZorvelmailApp::startWindow()
 {
-    if (m_delegate)
+    if (m_windowStarted)
         return;
-    MailStore &store = MailStore::shared();
+    m_windowStarted = true;
     showMainWindow();
     if (m_startupProbe)
         m_startupProbe->mark("window shown");
+    // The window's update request is posted with low priority too, so the services start after
+    // its first paint; nothing in that paint needs them.
+    QCoreApplication::postEvent(this, new QEvent(startServicesEvent), Qt::LowEventPriority);
+}
 
+bool ZorvelmailApp::event(QEvent *event)
+{
+    if (event->type() != startServicesEvent)
+        return QApplication::event(event);
+    startAppServices();
+    return true;
+}
+
+void ZorvelmailApp::startAppServices()
+{
+    MailStore &store = MailStore::shared();
     m_delegate = std::make_unique<AppDelegate>(store);
     connect(&m_delegate->push(), &PushDelegate::showNotice, this,
         [this](const PushDelegate::Notice &n) { m_notifier->show(n.summary, n.body, n.sound, n.payload); });
@@ -163,6 +177,8 @@ void ZorvelmailApp::startWindow()
     m_deleteKey = std::make_unique<DeleteKeyFilter>(store);
     m_deleteKey->setMailShown([this] { return m_main && m_main->gate()->showsContent(); });
     installEventFilter(m_deleteKey.get());
+    // Read at sign-in; the first ask may wait for the system bus to start the host name service.
+    QThreadPool::globalInstance()->start([] { HostName::deviceName(); });
     if (m_startupProbe)
         m_startupProbe->mark("app services set up");
 }

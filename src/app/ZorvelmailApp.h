@@ -57,11 +57,17 @@ public:
     // answer on its own port, so there is nothing to hand over.
     static void handleOpenURL(const QUrl &url);
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     // How long the window waits for the keyring's answer at start.
     static constexpr int keyringWaitMs = 250;
+    // Posted when the window is shown, behind its first paint.
+    static constexpr QEvent::Type startServicesEvent = QEvent::Type(QEvent::User + 1);
     void startStore();
     void startWindow();
+    void startAppServices();
     void installPlatformServices(MailStore &store);
     void makeMainWindow();
     void preloadFonts(QList<QFont> fonts);
@@ -91,4 +97,5 @@ private:
     QPointer<SettingsWindow> m_settings;
     QPointer<UpdateDialog> m_updateDialog;
     bool m_debugWindows = false;
+    bool m_windowStarted = false;
 };
