@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 #include <sys/mman.h>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +29,24 @@ void flushX11Requests()
         flush(x11->connection());
 }
 
+// Writes to each page of bits[begin, end), a slice at a time so that a stop holds the window back
+// little. The kernel maps a slice's pages in one call; the writes then take what a first write
+// still costs under some hypervisors. The pixels are undefined until the first paint fills them.
+void touch(uchar *bits, qsizetype begin, qsizetype end, qsizetype page, const std::atomic_bool &stop)
+{
+    const qsizetype slice = 64 * page;
+    for (qsizetype from = begin; from < end && !stop.load(std::memory_order_relaxed); from += slice) {
+        const qsizetype to = std::min(end, from + slice);
+#ifdef MADV_POPULATE_WRITE
+        const auto first = quintptr(bits + from) & ~quintptr(page - 1);
+        madvise(reinterpret_cast<void *>(first), size_t(quintptr(bits + to) - first), MADV_POPULATE_WRITE);
+#endif
+        for (qsizetype at = from; at < to; at += page)
+            bits[at] = 0;
+        bits[to - 1] = 0;
+    }
+}
+
 } // namespace
 
 BackingStorePrefault::~BackingStorePrefault()
@@ -37,7 +56,7 @@ BackingStorePrefault::~BackingStorePrefault()
 
 void BackingStorePrefault::start(QWidget *window)
 {
-    if (m_touch.isValid() || !window->isWindow() || window->isVisible())
+    if (!m_touch.isEmpty() || !window->isWindow() || window->isVisible())
         return;
     window->winId(); // makes the backing store
     QBackingStore *store = window->backingStore();
@@ -55,29 +74,17 @@ void BackingStorePrefault::start(QWidget *window)
     if (!bits || size <= 0)
         return;
     m_stop = false;
-    m_touch = QtConcurrent::run([bits, size, stop = &m_stop] {
-        const auto page = qsizetype(sysconf(_SC_PAGESIZE));
-        const qsizetype slice = 64 * page;
-        // A slice at a time, so that wait() holds the window back little. The kernel maps a
-        // slice's pages in one call; the writes then take what a first write still costs under
-        // some hypervisors. The pixels are undefined until the first paint fills them.
-        for (qsizetype from = 0; from < size && !stop->load(std::memory_order_relaxed); from += slice) {
-            const qsizetype to = std::min(size, from + slice);
-#ifdef MADV_POPULATE_WRITE
-            const auto first = quintptr(bits + from) & ~quintptr(page - 1);
-            madvise(reinterpret_cast<void *>(first), size_t(quintptr(bits + to) - first), MADV_POPULATE_WRITE);
-#endif
-            for (qsizetype at = from; at < to; at += page)
-                bits[at] = 0;
-            bits[to - 1] = 0;
-        }
-    });
+    const auto page = qsizetype(sysconf(_SC_PAGESIZE));
+    // Two workers, each on its half: one alone often has not finished when the keyring answers.
+    const qsizetype half = (size / 2) & ~(page - 1);
+    for (const auto &[begin, end] : { std::pair<qsizetype, qsizetype>(0, half), std::pair<qsizetype, qsizetype>(half, size) })
+        m_touch.append(QtConcurrent::run([bits, begin, end, page, stop = &m_stop] { touch(bits, begin, end, page, *stop); }));
 }
 
 void BackingStorePrefault::wait()
 {
     m_stop = true;
-    if (m_touch.isValid())
-        m_touch.waitForFinished();
-    m_touch = {};
+    for (QFuture<void> &touch : m_touch)
+        touch.waitForFinished();
+    m_touch.clear();
 }

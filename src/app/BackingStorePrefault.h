@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QList>
 
 #include <atomic>
 
@@ -9,8 +10,8 @@ class QWidget;
 // Makes a hidden window's backing store at the window's size and touches its pages on a worker,
 // so that the window's first paint does not take a fault on every page of a full-window image; on
 // X the server gets the store's requests at once.
-// Until wait() has returned, the window stays hidden and its size unchanged: the worker writes
-// into the image. wait() stops the worker at its next slice; the paint faults in what is left.
+// Until wait() has returned, the window stays hidden and its size unchanged: the workers write
+// into the image. wait() stops them at their next slice; the paint faults in what is left.
 class BackingStorePrefault
 {
 public:
@@ -23,6 +24,6 @@ public:
     void wait();
 
 private:
-    QFuture<void> m_touch;
+    QList<QFuture<void>> m_touch;
     std::atomic_bool m_stop = false;
 };
