@@ -8,8 +8,8 @@
 
 #include <dlfcn.h>
 #include <sys/mman.h>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 

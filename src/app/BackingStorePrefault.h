@@ -7,7 +7,7 @@
 
 class QWidget;
 
-// Makes a hidden window's backing store at the window's size and touches its pages on a worker,
+// Makes a hidden window's backing store at the window's size and touches its pages on workers,
 // so that the window's first paint does not take a fault on every page of a full-window image; on
 // X the server gets the store's requests at once.
 // Until wait() has returned, the window stays hidden and its size unchanged: the workers write
