@@ -38,6 +38,17 @@
 
 #include <cstdio>
 
+namespace {
+
+// Posted when the window is shown, behind its first paint.
+QEvent::Type startServicesEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+} // namespace
+
 ZorvelmailApp::ZorvelmailApp(int &argc, char **argv)
     : QApplication(argc, argv)
 {
@@ -152,12 +163,12 @@ void ZorvelmailApp::startWindow()
         m_startupProbe->mark("window shown");
     // The window's update request is posted with low priority too, so the services start after
     // its first paint; nothing in that paint needs them.
-    QCoreApplication::postEvent(this, new QEvent(startServicesEvent), Qt::LowEventPriority);
+    QCoreApplication::postEvent(this, new QEvent(startServicesEvent()), Qt::LowEventPriority);
 }
 
 bool ZorvelmailApp::event(QEvent *event)
 {
-    if (event->type() != startServicesEvent)
+    if (event->type() != startServicesEvent())
         return QApplication::event(event);
     startAppServices();
     return true;
@@ -215,7 +226,7 @@ void ZorvelmailApp::makeMainWindow()
         return new ComposeView(mail, context, parent);
     });
     m_main = new AppMainWindow(store, *m_master);
-    // The window's pixels are touched on a worker while its content is built and the keyring
+    // The window's pixels are touched on workers while its content is built and the keyring
     // answers: the first paint would otherwise fault them in one page at a time.
     m_prefault.start(m_main);
     auto *root = new RootView(store);

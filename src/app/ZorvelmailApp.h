@@ -63,8 +63,6 @@ protected:
 private:
     // How long the window waits for the keyring's answer at start.
     static constexpr int keyringWaitMs = 250;
-    // Posted when the window is shown, behind its first paint.
-    static constexpr QEvent::Type startServicesEvent = QEvent::Type(QEvent::User + 1);
     void startStore();
     void startWindow();
     void startAppServices();
