@@ -269,6 +269,24 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!ada.threadLabelIds(newsletterThread).contains(QStringLiteral("INBOX")), slow);
         QTRY_VERIFY_WITH_TIMEOUT(!rowWhere(list, isNewsletter).isValid(), slow);
 
+        // ---- Trash another with the Delete key, pressed in the list that has the focus ----
+        const auto isViewing = [&](const ThreadSummary &t) { return t.subject == QLatin1String("Apartment viewing"); };
+        const QModelIndex viewing = rowWhere(list, isViewing);
+        QVERIFY(viewing.isValid());
+        const ThreadSummary viewingThread = viewing.data(Roles::Thread).value<ThreadSummary>();
+        clickRow(list, viewing);
+        // Xvfb has no window manager to activate the window the click went to.
+        main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && list->isAncestorOf(QApplication::focusWidget()), slow);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        FakeMailbox &viewingBox = m_server->mailbox(viewingThread.account);
+        QTRY_VERIFY_WITH_TIMEOUT(viewingBox.threadLabelIds(viewingThread.threadID).contains(QStringLiteral("TRASH")), slow);
+        const auto isTrashed = [&](const ThreadSummary &t) {
+            return t.account == viewingThread.account && t.threadID == viewingThread.threadID;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!rowWhere(list, isTrashed).isValid(), slow);
+
         // ---- Snooze another: the thread menu, then the sheet's first preset ----
         const auto isParcel = [&](const ThreadSummary &t) { return t.subject == QLatin1String("Your parcel is out for delivery"); };
         QModelIndex parcel = rowWhere(list, isParcel);
