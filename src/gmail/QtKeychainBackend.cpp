@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QCoroFuture>
+#include <QLibrary>
 #include <QPointer>
 #include <QPromise>
 #include <QThread>
@@ -37,6 +38,9 @@ QObject *keyringContext()
         context->moveToThread(thread);
         QObject::connect(thread, &QThread::finished, context.data(), &QObject::deleteLater);
         thread->start();
+        // QtKeychain loads the secret service's library with its first job; loaded as the thread
+        // starts, it is ready when the first read comes, a few milliseconds later.
+        QMetaObject::invokeMethod(context, [] { QLibrary(QStringLiteral("secret-1"), 0).load(); });
         // Ended with the application, after its last event: no job outlives its thread.
         qAddPostRoutine([] {
             if (!context)
