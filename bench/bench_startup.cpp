@@ -51,6 +51,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <unistd.h>
@@ -109,6 +110,17 @@ QList<qint64> descendants(qint64 root)
         }
     }
     return out;
+}
+
+// Whether `pid` still runs: gone, or a zombie whose memory is already given back.
+bool running(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray stat = f.readAll();
+    const QByteArray state = stat.mid(stat.lastIndexOf(')') + 2, 1);
+    return !state.isEmpty() && state != "Z" && state != "X";
 }
 
 // Peak resident sets: the process's own and the sum over it and its helpers (shared pages count in
@@ -202,11 +214,18 @@ Run runOnce(const QString &program, const QStringList &args, const QProcessEnvir
             }
         }
     }
+    // A web engine's helpers end a few milliseconds after the program: the next run starts once
+    // they are gone, so no program starts beside the end of another.
+    const QList<qint64> helpers = descendants(p.processId());
     p.terminate();
     if (!p.waitForFinished(30000)) {
         p.kill();
         p.waitForFinished();
     }
+    QElapsedTimer ending;
+    ending.start();
+    while (std::any_of(helpers.begin(), helpers.end(), running) && ending.elapsed() < 10000)
+        QThread::msleep(5);
     if (run.paintMs < 0)
         fail(QStringLiteral("%1 never painted its list; it said:\n%2")
                  .arg(program, QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError())));
