@@ -107,8 +107,7 @@ void ZorvelmailApp::start()
     // The keyring is asked first: it answers on its own thread while the cache is read and the
     // window is made.
     MasterStore::Services services = MasterStore::Services::standard();
-    // Read at sign-in, asked on a worker once the window is up: the first ask may wait for the
-    // system bus to start the host name service.
+    // Read at sign-in; first asked on a worker once the window is up (startAppServices).
     services.deviceName = &HostName::deviceName;
     m_master = std::make_unique<MasterStore>(services);
     startInBackground(m_master->load(), QStringLiteral("own-account load"));

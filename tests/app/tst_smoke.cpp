@@ -175,8 +175,8 @@ private Q_SLOTS:
             QFile::exists(home.filePath(QStringLiteral("data/applications/")) + appId() + QStringLiteral(".desktop")));
     }
 
-    // The own-account session read from the keyring at start (asked before the application is
-    // made) lets the user straight in to the cached mail.
+    // The own-account session read from the keyring at start lets the user straight in to the
+    // cached mail.
     void storedSession_opensTheMailAtStart()
     {
         if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")))
