@@ -66,6 +66,13 @@ ZorvelmailApp::ZorvelmailApp(int &argc, char **argv)
         Keychain::installBackend(std::make_shared<MemoryKeychainBackend>());
     else
         Keychain::sharedBackend(); // its thread starts now and is ready by the first read
+    // The buses are connected on a worker while the window is made: the services made before it
+    // (badge, push channel, notifier, wake monitor) and, on X, the accessibility bridge as the loop
+    // starts would each wait for the connection on this thread.
+    QThreadPool::globalInstance()->start([] {
+        QDBusConnection::sessionBus();
+        QDBusConnection::systemBus();
+    });
     m_termination = std::make_unique<TerminationSignals>();
     if (m_startupProbe)
         m_startupProbe->mark("application made");
