@@ -145,8 +145,9 @@ void ZorvelmailApp::startStore()
         return;
     }
     connect(m_master.get(), &MasterStore::loadedChanged, this, &ZorvelmailApp::startWindow, Qt::SingleShotConnection);
-    // The time the keyring takes to answer goes into what the first rows would load as they paint.
-    preloadFonts(RootView::rowFonts());
+    // The time the keyring takes to answer goes into what the first rows would load as they paint;
+    // from the next turn, so that an answer that came while the window was made is taken first.
+    QMetaObject::invokeMethod(this, [this] { preloadFonts(RootView::rowFonts()); }, Qt::QueuedConnection);
     QTimer::singleShot(keyringWaitMs, this, &ZorvelmailApp::startWindow);
 }
 
