@@ -17,7 +17,8 @@
 // (on their own thread) answer the refreshes it makes after start and the message it opens.
 // Times are taken here, from just before a process starts to the line it prints: median and range
 // of ZORVEL_BENCH_RUNS runs (5 by default), the programs taking turns, with the load average
-// before and after each set.
+// before and after each set; on X each program starts once the server has freed what the previous
+// one left.
 #include "BenchUtil.h"
 #include "SampleRows.h"
 
@@ -121,6 +122,37 @@ bool running(qint64 pid)
     const QByteArray stat = f.readAll();
     const QByteArray state = stat.mid(stat.lastIndexOf(')') + 2, 1);
     return !state.isEmpty() && state != "Z" && state != "X";
+}
+
+// CPU time `pid` has used, in microseconds; -1 when it cannot be read.
+qint64 cpuMicroseconds(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/schedstat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    bool number = false;
+    const qint64 ns = f.readAll().split(' ').value(0).toLongLong(&number);
+    return number ? ns / 1000 : -1;
+}
+
+// Waits until `pid` has used less than a millisecond of CPU over 20 ms (at most 5 s). The X server
+// frees an ended program's windows and pixmaps for up to ~60 ms after it has gone: a program
+// started meanwhile waits for the server in its first round trips, and which program follows which
+// would then decide the figures.
+void waitUntilIdle(qint64 pid)
+{
+    if (pid <= 0)
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    qint64 before = cpuMicroseconds(pid);
+    while (before >= 0 && waited.elapsed() < 5000) {
+        QThread::msleep(20);
+        const qint64 now = cpuMicroseconds(pid);
+        if (now < 0 || now - before < 1000)
+            return;
+        before = now;
+    }
 }
 
 // Peak resident sets: the process's own and the sum over it and its helpers (shared pages count in
@@ -440,8 +472,10 @@ struct Figures
     double loadBefore = 0, loadAfter = 0;
 };
 
+// `server` is the process number of the X server the programs draw on (0 offscreen): each program
+// starts once it is idle.
 Figures measure(int runs, const QString &seed, const QString &cacheDir, const QString &htmlFile,
-                const QProcessEnvironment &env, int cachedRows)
+                const QProcessEnvironment &env, qint64 server, int cachedRows)
 {
     const QString client = QStringLiteral(ZORVEL_CLIENT_BINARY);
     const QString floor = QStringLiteral(ZORVEL_FLOOR_BINARY);
@@ -450,7 +484,12 @@ Figures measure(int runs, const QString &seed, const QString &cacheDir, const QS
     // A fresh copy of the cache each time: the client writes what its refreshes bring.
     const auto runClient = [&] {
         copyTree(seed, cacheDir);
+        waitUntilIdle(server);
         return runOnce(client, clientArgs, env, true);
+    };
+    const auto runFloor = [&](const QString &program, const QStringList &args, bool waitForMessage) {
+        waitUntilIdle(server);
+        return runOnce(program, args, env, waitForMessage);
     };
 
     Figures f;
@@ -461,16 +500,16 @@ Figures measure(int runs, const QString &seed, const QString &cacheDir, const QS
     // The floor lists every cached row: a long list paints its newest rows first and fills in the
     // rest, so the client's count at its first paint is not the list's size.
     const QStringList floorArgs{QString::number(std::max(warm.rows, cachedRows))};
-    runOnce(floor, floorArgs, env, false);
-    runOnce(floorWeb, floorArgs + QStringList{htmlFile}, env, true);
+    runFloor(floor, floorArgs, false);
+    runFloor(floorWeb, floorArgs + QStringList{htmlFile}, true);
 
     // The programs take turns, so a slow stretch of the machine falls on all of them.
     QList<Run> clientRuns, floorRuns, floorWebRuns;
     QList<double> ratios;
     for (int i = 0; i < runs; ++i) {
         clientRuns.append(runClient());
-        floorRuns.append(runOnce(floor, floorArgs, env, false));
-        floorWebRuns.append(runOnce(floorWeb, floorArgs + QStringList{htmlFile}, env, true));
+        floorRuns.append(runFloor(floor, floorArgs, false));
+        floorWebRuns.append(runFloor(floorWeb, floorArgs + QStringList{htmlFile}, true));
         ratios.append(clientRuns.last().paintMs / floorRuns.last().paintMs);
     }
     f.loadAfter = loadAverage();
@@ -556,6 +595,7 @@ public:
     }
     // Empty when the server did not start.
     QString display() const { return m_display; }
+    qint64 pid() const { return m_server.processId(); }
 
 private:
     QProcess m_server;
@@ -668,7 +708,8 @@ static int run(int argc, char **argv)
             continue;
         writeCache(seed, emails, scale.rowsPerAccount, html, ownEmail);
         for (const auto &[platform, e] : envs) {
-            const Figures f = measure(runs, seed, cacheDir, htmlFile, e, accountCount * scale.rowsPerAccount);
+            const qint64 server = platform == QLatin1String("xcb") && x ? x->pid() : 0;
+            const Figures f = measure(runs, seed, cacheDir, htmlFile, e, server, accountCount * scale.rowsPerAccount);
             report(QStringLiteral("%1_%2").arg(QLatin1String(scale.name), platform), f, accountCount * scale.rowsPerAccount,
                    scale.ratioGoal);
         }
