@@ -197,7 +197,8 @@ bool verbose()
 
 // Starts `program`, waits for its "list painted" line (and its "message loaded" line when asked
 // for), measures at each, then ends it as a session end would.
-Run runOnce(const QString &program, const QStringList &args, const QProcessEnvironment &env, bool waitForMessage)
+Run runOnce(const QString &program, const QStringList &args, const QProcessEnvironment &env, bool waitForMessage,
+            qint64 server)
 {
     Run run;
     QProcess p;
@@ -246,8 +247,9 @@ Run runOnce(const QString &program, const QStringList &args, const QProcessEnvir
             }
         }
     }
-    // A web engine's helpers end a few milliseconds after the program: the next run starts once
-    // they are gone, so no program starts beside the end of another.
+    // A web engine's helpers end a few milliseconds after the program, and the X server (`server`,
+    // 0 offscreen) frees its windows after that: the next run starts once both are done, so no
+    // program starts beside the end of another.
     const QList<qint64> helpers = descendants(p.processId());
     p.terminate();
     if (!p.waitForFinished(30000)) {
@@ -258,6 +260,7 @@ Run runOnce(const QString &program, const QStringList &args, const QProcessEnvir
     ending.start();
     while (std::any_of(helpers.begin(), helpers.end(), running) && ending.elapsed() < 10000)
         QThread::msleep(5);
+    waitUntilIdle(server);
     if (run.paintMs < 0)
         fail(QStringLiteral("%1 never painted its list; it said:\n%2")
                  .arg(program, QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError())));
@@ -472,8 +475,7 @@ struct Figures
     double loadBefore = 0, loadAfter = 0;
 };
 
-// `server` is the process number of the X server the programs draw on (0 offscreen): each program
-// starts once it is idle.
+// `server` is the process number of the X server the programs draw on (0 offscreen).
 Figures measure(int runs, const QString &seed, const QString &cacheDir, const QString &htmlFile,
                 const QProcessEnvironment &env, qint64 server, int cachedRows)
 {
@@ -484,12 +486,7 @@ Figures measure(int runs, const QString &seed, const QString &cacheDir, const QS
     // A fresh copy of the cache each time: the client writes what its refreshes bring.
     const auto runClient = [&] {
         copyTree(seed, cacheDir);
-        waitUntilIdle(server);
-        return runOnce(client, clientArgs, env, true);
-    };
-    const auto runFloor = [&](const QString &program, const QStringList &args, bool waitForMessage) {
-        waitUntilIdle(server);
-        return runOnce(program, args, env, waitForMessage);
+        return runOnce(client, clientArgs, env, true, server);
     };
 
     Figures f;
@@ -500,16 +497,16 @@ Figures measure(int runs, const QString &seed, const QString &cacheDir, const QS
     // The floor lists every cached row: a long list paints its newest rows first and fills in the
     // rest, so the client's count at its first paint is not the list's size.
     const QStringList floorArgs{QString::number(std::max(warm.rows, cachedRows))};
-    runFloor(floor, floorArgs, false);
-    runFloor(floorWeb, floorArgs + QStringList{htmlFile}, true);
+    runOnce(floor, floorArgs, env, false, server);
+    runOnce(floorWeb, floorArgs + QStringList{htmlFile}, env, true, server);
 
     // The programs take turns, so a slow stretch of the machine falls on all of them.
     QList<Run> clientRuns, floorRuns, floorWebRuns;
     QList<double> ratios;
     for (int i = 0; i < runs; ++i) {
         clientRuns.append(runClient());
-        floorRuns.append(runFloor(floor, floorArgs, false));
-        floorWebRuns.append(runFloor(floorWeb, floorArgs + QStringList{htmlFile}, true));
+        floorRuns.append(runOnce(floor, floorArgs, env, false, server));
+        floorWebRuns.append(runOnce(floorWeb, floorArgs + QStringList{htmlFile}, env, true, server));
         ratios.append(clientRuns.last().paintMs / floorRuns.last().paintMs);
     }
     f.loadAfter = loadAverage();
