@@ -21,6 +21,7 @@
 #include "compose/ComposeView.h"
 #include "gmail/Keychain.h"
 #include "gmail/MemoryKeychainBackend.h"
+#include "gmail/QtKeychainBackend.h"
 #include "gmail/NetworkAccessManager.h"
 #include "reading/DesktopLinkOpener.h"
 #include "store/BackgroundTask.h"
@@ -73,6 +74,12 @@ ZorvelmailApp::ZorvelmailApp(int &argc, char **argv)
         QDBusConnection::sessionBus();
         QDBusConnection::systemBus();
     });
+    // The symbols' drawings, which the window's first paint would parse.
+    parseSymbolsAhead();
+    // The keyring's library loads once those workers are made, and the image decoders after it:
+    // the first image the window reads (the menu bar's own icon) would otherwise load every one
+    // of them on this thread.
+    QtKeychainBackend::loadLibraryThen([] { QImageReader::supportedImageFormats(); });
     m_termination = std::make_unique<TerminationSignals>();
     if (m_startupProbe)
         m_startupProbe->mark("application made");
@@ -118,11 +125,6 @@ void ZorvelmailApp::start()
     services.deviceName = &HostName::deviceName;
     m_master = std::make_unique<MasterStore>(services);
     startInBackground(m_master->load(), QStringLiteral("own-account load"));
-    // The image decoders load on a worker: the first image the window reads (the menu
-    // bar's own icon) would otherwise load every one of them on this thread.
-    QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
-    // And the symbols' drawings, which the window's first paint would parse.
-    parseSymbolsAhead();
     QTimer::singleShot(0, this, &ZorvelmailApp::startStore);
 }
 

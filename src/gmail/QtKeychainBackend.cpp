@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QThread>
+#include <QThreadPool>
 #include <qt6keychain/keychain.h>
 
 #include <functional>
@@ -38,9 +39,6 @@ QObject *keyringContext()
         context->moveToThread(thread);
         QObject::connect(thread, &QThread::finished, context.data(), &QObject::deleteLater);
         thread->start();
-        // QtKeychain loads the secret service's library with its first job; loaded as the thread
-        // starts, it is ready when the first read comes, a few milliseconds later.
-        QMetaObject::invokeMethod(context, [] { QLibrary(QStringLiteral("secret-1"), 0).load(); });
         // Ended with the application, after its last event: no job outlives its thread.
         qAddPostRoutine([] {
             if (!context)
@@ -87,6 +85,15 @@ Keychain::Unavailable unavailable(const Outcome &out, const char *what)
 }
 
 } // namespace
+
+void QtKeychainBackend::loadLibraryThen(std::function<void()> next)
+{
+    QMetaObject::invokeMethod(keyringContext(), [next = std::move(next)] {
+        QLibrary(QStringLiteral("secret-1"), 0).load();
+        if (next)
+            QThreadPool::globalInstance()->start(next);
+    });
+}
 
 QtKeychainBackend::QtKeychainBackend()
 {
