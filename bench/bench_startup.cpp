@@ -88,18 +88,26 @@ long statusKb(qint64 pid, const char *field)
     return 0;
 }
 
+// The fields of /proc/<pid>/stat after the command name (which may hold spaces and parentheses):
+// the state first, then the parent; empty when the process is gone.
+QList<QByteArray> statFields(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray stat = f.readAll();
+    return stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+}
+
 QList<qint64> descendants(qint64 root)
 {
     std::multimap<qint64, qint64> children;
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool number = false;
         const qint64 pid = entry.toLongLong(&number);
-        QFile f(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!number || !f.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray stat = f.readAll();
-        const QList<QByteArray> after = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        children.emplace(after.value(1).toLongLong(), pid);
+        const QList<QByteArray> fields = number ? statFields(pid) : QList<QByteArray>{};
+        if (!fields.isEmpty())
+            children.emplace(fields.value(1).toLongLong(), pid);
     }
     QList<qint64> out;
     QList<qint64> pending{root};
@@ -116,11 +124,7 @@ QList<qint64> descendants(qint64 root)
 // Whether `pid` still runs: gone, or a zombie whose memory is already given back.
 bool running(qint64 pid)
 {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray stat = f.readAll();
-    const QByteArray state = stat.mid(stat.lastIndexOf(')') + 2, 1);
+    const QByteArray state = statFields(pid).value(0);
     return !state.isEmpty() && state != "Z" && state != "X";
 }
 
