@@ -1,4 +1,5 @@
 #include "BackingStorePrefault.h"
+#include "PageTouch.h"
 
 #include <QBackingStore>
 #include <QGuiApplication>
@@ -7,8 +8,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <dlfcn.h>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -27,24 +26,6 @@ void flushX11Requests()
     }());
     if (flush && x11->connection())
         flush(x11->connection());
-}
-
-// Writes to each page of bits[begin, end), a slice at a time so that a stop holds the window back
-// little. The kernel maps a slice's pages in one call; the writes then take what a first write
-// still costs under some hypervisors. The pixels are undefined until the first paint fills them.
-void touch(uchar *bits, qsizetype begin, qsizetype end, qsizetype page, const std::atomic_bool &stop)
-{
-    const qsizetype slice = 64 * page;
-    for (qsizetype from = begin; from < end && !stop.load(std::memory_order_relaxed); from += slice) {
-        const qsizetype to = std::min(end, from + slice);
-#ifdef MADV_POPULATE_WRITE
-        const auto first = quintptr(bits + from) & ~quintptr(page - 1);
-        madvise(reinterpret_cast<void *>(first), size_t(quintptr(bits + to) - first), MADV_POPULATE_WRITE);
-#endif
-        for (qsizetype at = from; at < to; at += page)
-            bits[at] = 0;
-        bits[to - 1] = 0;
-    }
 }
 
 } // namespace
@@ -74,11 +55,12 @@ void BackingStorePrefault::start(QWidget *window)
     if (!bits || size <= 0)
         return;
     m_stop = false;
-    const auto page = qsizetype(sysconf(_SC_PAGESIZE));
     // Two workers, each on its half: one alone often has not finished when the keyring answers.
-    const qsizetype half = (size / 2) & ~(page - 1);
-    for (const auto &[begin, end] : { std::pair<qsizetype, qsizetype>(0, half), std::pair<qsizetype, qsizetype>(half, size) })
-        m_touch.append(QtConcurrent::run([bits, begin, end, page, stop = &m_stop] { touch(bits, begin, end, page, *stop); }));
+    // The pixels are undefined until the first paint fills them.
+    char *const first = reinterpret_cast<char *>(bits);
+    char *const half = first + size / 2;
+    for (const auto &[begin, end] : { std::pair(first, half), std::pair(half, first + size) })
+        m_touch.append(QtConcurrent::run([begin, end, stop = &m_stop] { touchPages(begin, end, PageTouch::Write, *stop); }));
 }
 
 void BackingStorePrefault::wait()

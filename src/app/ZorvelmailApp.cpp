@@ -4,6 +4,7 @@
 #include "AppGate.h"
 #include "AppMainWindow.h"
 #include "DeleteKeyFilter.h"
+#include "HeapPrefault.h"
 #include "StartupProbe.h"
 #include "settings/SettingsWindow.h"
 #include "ui/Fonts.h"
@@ -185,6 +186,7 @@ bool ZorvelmailApp::event(QEvent *event)
 
 void ZorvelmailApp::startAppServices()
 {
+    HeapPrefault::release();
     MailStore &store = MailStore::shared();
     m_delegate = std::make_unique<AppDelegate>(store);
     connect(&m_delegate->push(), &PushDelegate::showNotice, this,
