@@ -29,6 +29,10 @@ Reserved &reserved()
 
 void HeapPrefault::reserve(std::size_t bytes)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's allocator keeps freed blocks to itself, and would report the touch's reads.
+    (void)bytes;
+#else
     // Blocks below glibc's least mapping threshold come from the heap's top, one after another,
     // where the heap has no free chunk of their size (as at the start). One more after them keeps
     // the heap from trimming them away once they are freed; freed, they are one free chunk the
@@ -41,7 +45,7 @@ void HeapPrefault::reserve(std::size_t bytes)
     void *fence = std::malloc(block);
     const auto first = reinterpret_cast<std::uintptr_t>(blocks[0]);
     const auto last = reinterpret_cast<std::uintptr_t>(blocks[count - 1]);
-    // Another allocator (a sanitizer's) places them apart, and nothing is touched then.
+    // Another allocator may place them apart, and nothing is touched then.
     bool adjacent = fence != nullptr;
     for (std::size_t i = 0; i < count; ++i) {
         const auto at = reinterpret_cast<std::uintptr_t>(blocks[i]);
@@ -58,6 +62,7 @@ void HeapPrefault::reserve(std::size_t bytes)
     r.fence = fence;
     r.begin = reinterpret_cast<char *>(first);
     r.end = reinterpret_cast<char *>(last + block);
+#endif
 }
 
 void HeapPrefault::touch()

@@ -15,7 +15,7 @@ void reserve(std::size_t bytes);
 void touch();
 // Once the window has painted: ends a touch still running and lets the heap give the pages back.
 void release();
-// The pages set aside; empty when the allocator is not glibc's (a sanitizer's) or after release().
+// The pages set aside; empty under an allocator that placed them apart, a sanitizer, or after release().
 std::pair<const char *, const char *> range();
 
 } // namespace HeapPrefault

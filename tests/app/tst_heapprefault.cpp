@@ -88,7 +88,7 @@ private Q_SLOTS:
         HeapPrefault::reserve(reserved);
         const auto [before, end] = HeapPrefault::range();
         if (!before)
-            QSKIP("this allocator does not place blocks one after the other");
+            QSKIP("no heap is set aside under this allocator");
         QVERIFY(std::size_t(end - before) >= reserved);
         const int pages = int((end - before) / page);
         std::thread worker(&HeapPrefault::touch);
