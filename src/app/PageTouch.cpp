@@ -10,8 +10,8 @@ void touchPages(char *begin, char *end, PageTouch how, const std::atomic_bool &s
 {
     static const auto page = std::ptrdiff_t(sysconf(_SC_PAGESIZE));
     const std::ptrdiff_t slice = 64 * page;
-    for (char *from = begin; from < end && !stop.load(std::memory_order_relaxed); from += std::min(slice, end - from)) {
-        char *to = from + std::min(slice, end - from);
+    for (char *from = begin, *to = begin; from < end && !stop.load(std::memory_order_relaxed); from = to) {
+        to = from + std::min(slice, end - from);
 #ifdef MADV_POPULATE_WRITE
         // Fills the page tables without writing to the pages, so it is safe on memory in use.
         const auto first = std::uintptr_t(from) & ~std::uintptr_t(page - 1);
