@@ -30,6 +30,14 @@
 
 namespace {
 
+// Posted with low priority when the view is first shown: a first paint the window has already
+// asked for comes before the first refresh starts.
+QEvent::Type startupEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
 // A content-unavailable view: a large symbol over a title, centred, in the muted colour of the
 // theme in force; both follow a theme switch.
 class ContentUnavailable : public QWidget
@@ -428,6 +436,14 @@ void RootView::updateStyle()
     update();
 }
 
+bool RootView::event(QEvent *event)
+{
+    if (event->type() != startupEvent())
+        return QWidget::event(event);
+    m_model->startup();
+    return true;
+}
+
 void RootView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -437,7 +453,7 @@ void RootView::showEvent(QShowEvent *event)
     if (m_started)
         return;
     m_started = true;
-    m_model->startup();
+    QCoreApplication::postEvent(this, new QEvent(startupEvent()), Qt::LowEventPriority);
 }
 
 // The top-level widget, not its QWindow: Qt replaces the native window of a shown top-level when

@@ -51,6 +51,7 @@ public:
     ResizeHandle *listHandle() const { return m_listHandle; }
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
