@@ -7,6 +7,7 @@
 #include "HeapPrefault.h"
 #include "StartupProbe.h"
 #include "settings/SettingsWindow.h"
+#include "ui/AppStyle.h"
 #include "ui/Fonts.h"
 #include "ui/SymbolIcon.h"
 #include "TerminationSignals.h"
@@ -60,6 +61,7 @@ ZorvelmailApp::ZorvelmailApp(int &argc, char **argv)
     setOrganizationDomain(QStringLiteral("zorvelmail.app"));
     // The badge and the notification server find the application by its desktop entry.
     setDesktopFileName(appId());
+    setStyle(new AppStyle);
     m_debugWindows = arguments().contains(debugWindowsArgument);
     if (arguments().contains(StartupProbe::argument))
         m_startupProbe = std::make_unique<StartupProbe>();
@@ -77,10 +79,8 @@ ZorvelmailApp::ZorvelmailApp(int &argc, char **argv)
     });
     // The symbols' drawings, which the window's first paint would parse.
     parseSymbolsAhead();
-    // The keyring's library loads once those workers are made, and the image decoders after it:
-    // the first image the window reads (the menu bar's own icon) would otherwise load every one
-    // of them on this thread.
-    QtKeychainBackend::loadLibraryThen([] { QImageReader::supportedImageFormats(); });
+    // The keyring's library loads once those workers are made.
+    QtKeychainBackend::loadLibrary();
     m_termination = std::make_unique<TerminationSignals>();
     if (m_startupProbe)
         m_startupProbe->mark("application made");
@@ -201,6 +201,8 @@ void ZorvelmailApp::startAppServices()
     installEventFilter(m_deleteKey.get());
     // Read at sign-in; the first ask may wait for the system bus to start the host name service.
     QThreadPool::globalInstance()->start([] { HostName::deviceName(); });
+    // The image decoders, which the first avatar or photo would otherwise load on this thread.
+    QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
     if (m_startupProbe)
         m_startupProbe->mark("app services set up");
 }

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QPromise>
 #include <QThread>
-#include <QThreadPool>
 #include <qt6keychain/keychain.h>
 
 #include <functional>
@@ -86,13 +85,9 @@ Keychain::Unavailable unavailable(const Outcome &out, const char *what)
 
 } // namespace
 
-void QtKeychainBackend::loadLibraryThen(std::function<void()> next)
+void QtKeychainBackend::loadLibrary()
 {
-    QMetaObject::invokeMethod(keyringContext(), [next = std::move(next)] {
-        QLibrary(QStringLiteral("secret-1"), 0).load();
-        if (next)
-            QThreadPool::globalInstance()->start(next);
-    });
+    QMetaObject::invokeMethod(keyringContext(), [] { QLibrary(QStringLiteral("secret-1"), 0).load(); });
 }
 
 QtKeychainBackend::QtKeychainBackend()
