@@ -1,9 +1,16 @@
+// ctest-labels: xvfb
+// The menu bar of a window too narrow for its menus, under the application's style, on the X server
+// that xvfb-run gives: no image decoder is loaded, the overflow button shows the chevron in the text
+// colour (grabbed from the screen, light and dark), and a click on it offers the menus left out.
 #include "ViewRig.h"
 #include "ui/AppStyle.h"
 #include "ui/Palette.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTest>
@@ -40,6 +47,7 @@ private slots:
     void menuBar_loadsNoImageDecoder();
     void overflowButton_showsTheChevronAsText_data();
     void overflowButton_showsTheChevronAsText();
+    void overflowButton_click_offersTheMenusLeftOut();
 };
 
 void TestAppStyle::initTestCase()
@@ -74,7 +82,8 @@ void TestAppStyle::overflowButton_showsTheChevronAsText()
     QVERIFY(overflow);
     QTRY_VERIFY(overflow->isVisible());
 
-    const QImage grab = window->menuBar()->grab().toImage();
+    // What the X server shows, the menu bar's part of it.
+    const QImage grab = window->screen()->grabWindow(window->winId()).toImage().copy(window->menuBar()->geometry());
     QVERIFY(!saveScreenshot(grab, QStringLiteral("menubar-overflow-") + (dark ? "dark" : "light")).isEmpty());
     // The chevron is drawn in the text colour of the theme: its strongest pixel lies most of the
     // way from the bar's background to that colour.
@@ -94,6 +103,37 @@ void TestAppStyle::overflowButton_showsTheChevronAsText()
     QVERIFY2(strongest > 0.6, qPrintable(QString::number(strongest)));
 }
 
-ZORVEL_VIEW_TEST_MAIN(TestAppStyle)
+void TestAppStyle::overflowButton_click_offersTheMenusLeftOut()
+{
+    QApplication::setPalette(testPalette(false));
+    const auto window = crampedWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto *overflow = window->menuBar()->findChild<QToolButton *>(QStringLiteral("qt_menubar_ext_button"));
+    QVERIFY(overflow);
+    QTRY_VERIFY(overflow->isVisible());
+
+    // The button's menu runs a loop of its own: it is read and closed from inside that loop.
+    QStringList offered;
+    QTimer::singleShot(0, this, [&offered] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            for (QAction *action : menu->actions())
+                offered << action->text();
+            menu->close();
+        }
+    });
+    QTest::mouseClick(overflow, Qt::LeftButton);
+    QVERIFY2(offered.contains(QStringLiteral("Help")), qPrintable(offered.join(u',')));
+    QVERIFY(!offered.contains(QStringLiteral("File"))); // shown in the bar
+}
+
+int main(int argc, char **argv)
+{
+    // The X server that xvfb-run gives, so the grabs show what a user sees.
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    TestAppStyle test;
+    return QTest::qExec(&test, argc, argv);
+}
 
 #include "tst_appstyle.moc"
