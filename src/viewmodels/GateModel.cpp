@@ -17,8 +17,33 @@ GateModel::GateModel(MailStore &store, MasterStore &master, QObject *parent)
     connect(&master, &MasterStore::sessionChanged, this, &GateModel::update);
     connect(&store, &MailStore::accountsChanged, this, &GateModel::update);
     connect(&master, &MasterStore::messageChanged, this, &GateModel::messageChanged);
-    connect(&store, &MailStore::errorMessageChanged, this, &GateModel::messageChanged);
-    connect(&master, &MasterStore::busyChanged, this, &GateModel::busyChanged);
+    connect(&store, &MailStore::errorMessageChanged, this, &GateModel::storeErrorChange);
+    connect(&master, &MasterStore::busyChanged, this, &GateModel::busyChange);
+}
+
+void GateModel::busyChange()
+{
+    // A new step starts without the last one's failure, as the own-account message does.
+    if (m_master.busy() && m_signInError) {
+        m_signInError.reset();
+        emit messageChanged();
+    }
+    emit busyChanged();
+}
+
+void GateModel::storeErrorChange()
+{
+    const std::optional<QString> &error = m_store.errorMessage();
+    if (!error || error->isEmpty()) {
+        if (!m_signInError)
+            return;
+        m_signInError.reset();
+    } else if (m_master.busy()) {
+        m_signInError = error;
+    } else {
+        return;
+    }
+    emit messageChanged();
 }
 
 GateModel::Screen GateModel::choose(bool loaded, bool pending, bool session, bool hasAccounts)
@@ -51,9 +76,7 @@ std::optional<QString> GateModel::message() const
 {
     if (m_master.message() && !m_master.message()->isEmpty())
         return m_master.message();
-    if (m_store.errorMessage() && !m_store.errorMessage()->isEmpty())
-        return m_store.errorMessage();
-    return std::nullopt;
+    return m_signInError;
 }
 
 bool GateModel::busy() const

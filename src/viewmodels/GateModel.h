@@ -24,7 +24,10 @@ public:
     Screen screen() const;
     static Screen choose(bool loaded, bool pending, bool session, bool hasAccounts);
 
-    // The own-account message, or while that is empty the mail store's error.
+    // The own-account message, or while that is empty the mail store's error reported during a
+    // sign-in started on the gate (the Google sign-in's failure). What the store reports on its
+    // own behind the gate (an account's lost token, a failed refresh) points at screens the gate
+    // keeps closed, so it is left out.
     std::optional<QString> message() const;
     bool busy() const;
     // "We emailed a 6-digit code to <e-mail>." ("your account" with nothing pending).
@@ -46,8 +49,11 @@ signals:
 
 private:
     void update();
+    void busyChange();
+    void storeErrorChange();
 
     MailStore &m_store;
     MasterStore &m_master;
     Screen m_screen;
+    std::optional<QString> m_signInError;
 };

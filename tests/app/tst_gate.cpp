@@ -42,6 +42,21 @@ struct HangingSignIn : GoogleSignInClient
     }
 };
 
+// A Google sign-in that comes back without the Gmail permissions: the mail store reports it.
+struct NarrowSignIn : GoogleSignInClient
+{
+    bool hasPresentingWindow() const override { return true; }
+    void signOut() override {}
+    QCoro::Task<GoogleSignInResult> signIn(QStringList) override
+    {
+        GoogleSignInResult r;
+        r.profile = GoogleSignInResult::Profile { QStringLiteral("ann.example@gmail.com"), QStringLiteral("Ann"), {} };
+        r.idToken = QStringLiteral("id-token");
+        r.grantedScopes = QStringList { QStringLiteral("openid"), QStringLiteral("email") };
+        co_return r;
+    }
+};
+
 // The gate over a real mail store (one account unless cleared) and own-account store.
 struct GateRig : ViewRig
 {
@@ -376,14 +391,53 @@ private Q_SLOTS:
     {
         GateRig rig(false, false);
         rig.load();
+        NarrowSignIn narrow;
+        rig.store->setSignInClient(&narrow);
         QVERIFY(!rig.message()->isVisible());
-        rig.store->setErrorMessage(QStringLiteral("Google said no."));
+        rig.click(QStringLiteral("gate-google"));
+        QTRY_VERIFY(!rig.master->busy());
+        const QString google = QStringLiteral("Please allow Zorvel Mail to read, organise and send Gmail for ann.example@gmail.com.");
+        QCOMPARE(rig.store->errorMessage(), std::optional<QString>(google));
         QVERIFY(rig.message()->isVisible());
-        QCOMPARE(rig.message()->text(), QStringLiteral("Google said no."));
+        QCOMPARE(rig.message()->text(), google);
         rig.master->setMessage(QStringLiteral("Sign-in failed, try again."));
         QCOMPARE(rig.message()->text(), QStringLiteral("Sign-in failed, try again."));
         rig.master->setMessage(std::nullopt);
-        QCOMPARE(rig.message()->text(), QStringLiteral("Google said no."));
+        QCOMPARE(rig.message()->text(), google);
+        // A new sign-in starts without the last one's failure.
+        HangingSignIn hanging;
+        rig.store->setSignInClient(&hanging);
+        rig.click(QStringLiteral("gate-google"));
+        QVERIFY(rig.master->busy());
+        QVERIFY(!rig.message()->isVisible());
+        rig.click(QStringLiteral("gate-cancel"));
+        rig.store->setSignInClient(nullptr);
+    }
+
+    // What the mail store reports by itself behind the gate (here the push registration of an
+    // account whose token the keyring lost) points at the accounts sheet the gate keeps closed: the
+    // picker shows nothing until the account is picked, then its own way back.
+    void storeErrorBehindTheGate_showsOnlyOnceTheAccountIsPicked()
+    {
+        GateRig rig(false);
+        rig.load();
+        rig.store->auth().forget(ViewRig::ann);
+        HangingSignIn hanging;
+        rig.store->setSignInClient(&hanging);
+        QVERIFY(settled(rig.store->deviceTokenArrived(QStringLiteral("https://push.example.net/up/1"))).ok());
+        QTRY_VERIFY(rig.store->errorMessage().has_value());
+        QCOMPARE(rig.page(), QStringLiteral("gate-pick-account"));
+        QVERIFY(!rig.message()->isVisible());
+        QVERIFY(!rig.button(QStringLiteral("gate-sign-in-again"))->isVisible());
+
+        rig.click(QStringLiteral("gate-account"));
+        QTRY_VERIFY(!rig.master->busy());
+        QVERIFY(rig.message()->isVisible());
+        QCOMPARE(rig.message()->text(), MasterStore::accountSignedOutText(ViewRig::ann));
+        QVERIFY(!rig.message()->text().contains(QStringLiteral("Accounts")));
+        QVERIFY(rig.button(QStringLiteral("gate-sign-in-again"))->isVisible());
+        rig.store->setSignInClient(nullptr);
+        rig.gate.reset();
     }
 
     void darkTheme_appliedWhenShown()
