@@ -798,21 +798,18 @@ void ComposeSession::loadPhotos(const QStringList &paths)
         }
         if (!bytes || bytes->isEmpty())
             continue;
+        // Picked from the file system, a photo has a name of its own: it keeps it.
+        const QFileInfo file(path);
         const QMimeType type = types.mimeTypeForFileNameAndData(path, *bytes);
         const bool typed = type.isValid() && !type.isDefault();
-        const QString n = QString::number(m_attachments.size() + 1);
         if (typed && (type.inherits(QStringLiteral("image/heic")) || type.inherits(QStringLiteral("image/heif")))) {
             if (const std::optional<QByteArray> jpeg = heifToJpeg(*bytes)) {
-                addAttachment(QStringLiteral("IMG_") + n + QStringLiteral(".jpg"), QStringLiteral("image/jpeg"), *jpeg);
+                const QString base = file.completeBaseName().isEmpty() ? file.fileName() : file.completeBaseName();
+                addAttachment(base + QStringLiteral(".jpg"), QStringLiteral("image/jpeg"), *jpeg);
                 continue;
             }
         }
-        const QString prefix
-            = typed && type.name().startsWith(QLatin1String("video/")) ? QStringLiteral("VID") : QStringLiteral("IMG");
-        const QString suffix
-            = typed && !type.preferredSuffix().isEmpty() ? type.preferredSuffix() : QStringLiteral("bin");
-        const QString mime = typed ? type.name() : QStringLiteral("application/octet-stream");
-        addAttachment(prefix + u'_' + n + u'.' + suffix, mime, *bytes);
+        addAttachment(file.fileName(), typed ? type.name() : QStringLiteral("application/octet-stream"), *bytes);
     }
 }
 

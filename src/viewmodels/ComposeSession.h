@@ -135,8 +135,8 @@ public:
     // Files chosen in the file dialog, in order: typed by extension. Anything that is not a
     // regular readable file is skipped; a file over the remaining limit is refused unread.
     void importFiles(const QStringList &paths);
-    // Photos and videos chosen in the photo dialog, in order: named IMG_n or VID_n by their
-    // content type, HEIC and HEIF photos converted to JPEG.
+    // Photos and videos chosen in the photo dialog, in order, under their file names and typed
+    // by their content; HEIC and HEIF photos are converted to JPEG and named <base name>.jpg.
     void loadPhotos(const QStringList &paths);
     // A byte count as the attachment rows show it ("1.2 MB"), counted in the limit's units.
     static QString byteCountText(qint64 bytes);

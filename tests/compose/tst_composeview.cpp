@@ -22,7 +22,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -128,6 +131,7 @@ private slots:
     void attachments_pickedRemovedByKeyAndFooter();
     void attachments_footerAroundTheLimit_data();
     void attachments_footerAroundTheLimit();
+    void photos_sentUnderTheirFileNames();
     void alert_showsFailureAndClearsIt();
     void send_answeredAfterWindowDeleted();
     void hugeMessage_windowOpensAtOnce_data();
@@ -532,6 +536,54 @@ void TestComposeView::attachments_footerAroundTheLimit()
     QTRY_COMPARE(label->isVisibleTo(&view), !footer.isEmpty());
     if (!footer.isEmpty())
         QCOMPARE(label->text(), footer);
+}
+
+// Photos picked in the photo dialog keep the names they have on disk, a converted HEIC photo its
+// base name; the rows show them and the sent message names its parts so.
+void TestComposeView::photos_sentUnderTheirFileNames()
+{
+    auto r = rig();
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("photo of the café.png"));
+    QImage image(24, 16, QImage::Format_RGB888);
+    image.fill(Qt::red);
+    QVERIFY(image.save(png, "PNG"));
+    const QString heic = dir.filePath(QStringLiteral("IMG 0042.edited.HEIC"));
+    QVERIFY2(QProcess::execute(QStandardPaths::findExecutable(QStringLiteral("heif-enc")),
+                 { QStringLiteral("-q"), QStringLiteral("90"), QStringLiteral("-o"), heic, png })
+            == 0,
+        "heif-enc (libheif-examples) makes the fixture photo");
+
+    ComposeView view(*r->store, contextOf(ComposeContext::Kind::newMessage), r->window());
+    QVERIFY(opened(view));
+    child<QPushButton>(&view, "add-photo")->click();
+    QFileDialog *picker = nullptr;
+    QTRY_VERIFY((picker = view.findChild<QFileDialog *>("photo-picker")));
+    emit picker->filesSelected({ png, heic });
+    picker->reject();
+    QTRY_COMPARE(view.findChildren<QWidget *>("compose-attachment").size(), 2);
+    QStringList names;
+    for (QWidget *row : view.findChildren<QWidget *>("compose-attachment"))
+        names.append(child<QLabel>(row, "attachment-name")->text());
+    QCOMPARE(names, QStringList({ "photo of the café.png", "IMG 0042.edited.jpg" }));
+
+    QTest::keyClicks(child<QLineEdit>(&view, "compose-to"), QStringLiteral("bob@acme.com"));
+    QTest::keyClicks(child<QLineEdit>(&view, "compose-subject"), QStringLiteral("Photos"));
+    child<QPushButton>(&view, "compose-send")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(r->gmail.uploads.size(), 1, 5000);
+    QByteArray raw = r->gmail.uploads.first().raw;
+    raw.replace("\r\n ", " ").replace("\r\n\t", " ");
+    QStringList sent;
+    const QRegularExpression disposition(QStringLiteral("Content-Disposition: attachment; filename=\"([^\"]*)\""));
+    for (auto m = disposition.globalMatch(QString::fromLatin1(raw)); m.hasNext();) {
+        const QString name = m.next().captured(1);
+        const QRegularExpression word(QStringLiteral("^=\\?UTF-8\\?B\\?([^?]*)\\?=$"));
+        const QRegularExpressionMatch encoded = word.match(name);
+        sent.append(encoded.hasMatch() ? QString::fromUtf8(QByteArray::fromBase64(encoded.captured(1).toLatin1())) : name);
+    }
+    QCOMPARE(sent, names);
+    QVERIFY(raw.contains("Content-Type: image/png; name="));
+    QVERIFY(raw.contains("Content-Type: image/jpeg; name=\"IMG 0042.edited.jpg\""));
 }
 
 void TestComposeView::alert_showsFailureAndClearsIt()

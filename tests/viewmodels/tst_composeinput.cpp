@@ -101,7 +101,7 @@ private slots:
     void limit_atExactlyTheLimitAndOneMore();
     void importFiles_typesByExtensionAndSkipsWhatCannotBeRead();
     void importFiles_refusesOversizedFileUnread();
-    void loadPhotos_namesAndConvertsHeic();
+    void loadPhotos_keepNamesAndConvertsHeic();
     void removeAttachments_takesRowsOut();
     void byteCountText_limitUnits();
 
@@ -195,7 +195,7 @@ void TestComposeInput::importFiles_refusesOversizedFileUnread()
     QCOMPARE(s->attachmentsTotal(), ComposeSession::attachmentLimit);
 }
 
-void TestComposeInput::loadPhotos_namesAndConvertsHeic()
+void TestComposeInput::loadPhotos_keepNamesAndConvertsHeic()
 {
     Rig rig;
     auto s = rig.session();
@@ -215,8 +215,8 @@ void TestComposeInput::loadPhotos_namesAndConvertsHeic()
     for (const ComposeAttachment &a : s->attachments())
         names.append(a.filename + u' ' + a.mimeType);
     QCOMPARE(names,
-        QStringList({ "IMG_1.jpg image/jpeg", "IMG_2.jpg image/jpeg", "IMG_3.heic image/heif", "VID_4.mp4 video/mp4",
-            "IMG_5.bin application/octet-stream" }));
+        QStringList({ "red.jpg image/jpeg", "blue.jpg image/jpeg", "broken.heic image/heif", "clip.mp4 video/mp4",
+            "blob application/octet-stream" }));
     // The JPEG is a real picture of the photo.
     QImage decoded;
     QVERIFY(decoded.loadFromData(*s->attachments().at(1).data, "JPEG"));
@@ -224,14 +224,15 @@ void TestComposeInput::loadPhotos_namesAndConvertsHeic()
     QVERIFY(qBlue(decoded.pixel(12, 8)) > 150 && qRed(decoded.pixel(12, 8)) < 80);
     QCOMPARE(s->attachments().at(2).data, std::optional<QByteArray>("not a heif file at all"));
 
-    // A refused item leaves its number to the next one.
+    // A refused item leaves the list as it was; the next one is still added.
     QVERIFY(s->addAttachment(QStringLiteral("fill.bin"), QStringLiteral("application/octet-stream"),
         QByteArray(ComposeSession::attachmentLimit - s->attachmentsTotal() - 30, 'f')));
     const QString big = rig.write(QStringLiteral("big.png"), QByteArray(40, 'p'));
     const QString small = rig.write(QStringLiteral("small.mp4"), QByteArray(20, 'm'));
     s->loadPhotos({ big, small });
     QCOMPARE(s->failure(), std::optional<QString>(limitText));
-    QCOMPARE(s->attachments().last().filename, QStringLiteral("VID_7.mp4"));
+    QCOMPARE(s->attachments().size(), 7);
+    QCOMPARE(s->attachments().last().filename, QStringLiteral("small.mp4"));
     QCOMPARE(s->attachments().last().mimeType, QStringLiteral("video/mp4"));
 }
 
