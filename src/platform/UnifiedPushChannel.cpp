@@ -73,6 +73,12 @@ void UnifiedPushChannel::setState(State state)
     emit stateChanged(state);
 }
 
+void UnifiedPushChannel::fail(const QString &error)
+{
+    setState(State::Failed);
+    emit registrationFailed(error);
+}
+
 void UnifiedPushChannel::start()
 {
     if (m_state != State::Idle)
@@ -85,8 +91,7 @@ void UnifiedPushChannel::start()
     m_connector = new UnifiedPushConnector(this);
     if (!m_bus.registerObject(connectorPath, m_connector, QDBusConnection::ExportAllSlots)
         || !m_bus.registerService(m_serviceName)) {
-        qCWarning(lcPlatform) << "push: cannot take the bus name" << m_serviceName;
-        setState(State::Failed);
+        fail(QStringLiteral("cannot take the bus name %1: %2").arg(m_serviceName, m_bus.lastError().message()));
         return;
     }
     m_exported = true;
@@ -141,15 +146,15 @@ void UnifiedPushChannel::registerWith(const QString &distributor, bool withDescr
                 registerWith(distributor, false);
                 return;
             }
-            qCWarning(lcPlatform) << "push: registration with" << distributor << "failed:" << reply.errorName();
-            setState(State::Failed);
+            const QString text = reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
+            fail(QStringLiteral("%1 answered %2").arg(distributor, text));
             return;
         }
         const QVariantList args = reply.arguments();
         const QString result = args.value(0).toString();
         if (result == QLatin1String("REGISTRATION_FAILED")) {
-            qCWarning(lcPlatform) << "push: distributor refused the registration:" << args.value(1).toString();
-            setState(State::Failed);
+            const QString reason = args.value(1).toString();
+            fail(reason.isEmpty() ? QStringLiteral("%1 refused the registration").arg(distributor) : reason);
             return;
         }
         // The endpoint follows through NewEndpoint (it may already have).

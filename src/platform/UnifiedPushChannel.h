@@ -41,6 +41,8 @@ private:
     friend class UnifiedPushConnector;
 
     void setState(State state);
+    // Ends the registration; the application logs `error`.
+    void fail(const QString &error);
     QString chooseDistributor();
     void registerWith(const QString &distributor, bool withDescription);
     bool isFromDistributor(const QString &sender, const QString &token);

@@ -37,4 +37,6 @@ public:
 signals:
     void deviceTokenArrived(const QString &token);
     void stateChanged(PushChannel::State state);
+    // Registration ended in Failed; `error` is the push service's own description, never a token.
+    void registrationFailed(const QString &error);
 };

@@ -29,11 +29,7 @@ void AppDelegate::setUpAppServices(Services services)
     if (PushChannel *push = services.push) {
         push->setMessageHandler([this](const QJsonObject &payload) { m_push.handleRemoteNotification(payload); });
         connect(push, &PushChannel::deviceTokenArrived, this, &AppDelegate::deviceTokenArrived);
-        connect(push, &PushChannel::stateChanged, this, [](PushChannel::State state) {
-            if (state == PushChannel::State::Failed)
-                PushDelegate::logPushRegistrationFailure(
-                    QStringLiteral("the push service refused or could not be reached"));
-        });
+        connect(push, &PushChannel::registrationFailed, this, &PushDelegate::logPushRegistrationFailure);
         push->start();
     }
     // 3. The update check.

@@ -1,12 +1,16 @@
 // Push messages through to desktop notifications and back, against a fake notification server on
 // a private bus and a real store over the fake Gmail host.
 #include "platform/Notifier.h"
+#include "platform/UnifiedPushChannel.h"
 #include "support/FakeNotificationServer.h"
+#include "support/FakePushDistributor.h"
 #include "support/PrivateDBus.h"
 #include "ui/ViewRig.h"
+#include "viewmodels/AppDelegate.h"
 #include "viewmodels/PushDelegate.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 namespace {
@@ -180,6 +184,39 @@ private Q_SLOTS:
         rig.push->openNotification(payload("{\"account\":\"ann@example.com\"}"));
         QTest::qWait(50);
         QVERIFY(!rig.store->selectedMailbox());
+    }
+
+    void registrationFailure_logsTheServicesOwnError_data()
+    {
+        QTest::addColumn<QString>("refuseWith");
+        QTest::addColumn<QString>("errorName");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("refused with a reason") << "too many registrations" << QString() << "too many registrations";
+        QTest::newRow("D-Bus error") << QString() << "org.freedesktop.DBus.Error.AccessDenied"
+                                     << "org.unifiedpush.Distributor.fake answered not allowed for this user";
+    }
+    // The launch registers with the desktop's push distributor, which fails: one line with its error.
+    void registrationFailure_logsTheServicesOwnError()
+    {
+        QFETCH(QString, refuseWith);
+        QFETCH(QString, errorName);
+        QFETCH(QString, logged);
+        PushRig rig;
+        FakePushDistributor distributor(rig.bus.connect());
+        distributor.refuseWith = refuseWith;
+        distributor.errorName = errorName;
+        distributor.errorMessage = QStringLiteral("not allowed for this user");
+        QVERIFY(distributor.publish());
+        const QString connectorToken = QStringLiteral("4f0c1e2a-connector-token");
+        UnifiedPushChannel channel(rig.bus.connect(), QStringLiteral("app.zorvelmail.PushTest"), connectorToken);
+        QTest::failOnWarning(QRegularExpression(QRegularExpression::escape(connectorToken)));
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Zorvel Mail: push registration failed: ") + logged));
+        AppDelegate delegate(*rig.store);
+        delegate.setUpAppServices({ &channel, nullptr, nullptr, {} });
+        QTRY_COMPARE(channel.state(), PushChannel::State::Failed);
+        QCOMPARE(distributor.registrations.size(), 1);
+        QTest::qWait(50); // a second line would have come by now
+        QCOMPARE(rig.store->deviceToken(), std::nullopt);
     }
 };
 

@@ -31,6 +31,7 @@ public:
 
     QString endpoint = QStringLiteral("https://push.example.net/up/AbC123?x=1");
     QString refuseWith; // non-empty: answer REGISTRATION_FAILED with this reason
+    QString errorName, errorMessage; // errorName non-empty: answer Register with this D-Bus error
     bool firstRevision = false; // Register takes no description
     QList<Registration> registrations;
 
@@ -66,6 +67,10 @@ public:
         Registration r{args.value(0).toString(), args.value(1).toString(), args.value(2).toString(), int(args.size())};
         registrations.append(r);
         m_connector = message.service();
+        if (!errorName.isEmpty()) {
+            connection.send(message.createErrorReply(errorName, errorMessage));
+            return true;
+        }
         if (!refuseWith.isEmpty()) {
             connection.send(message.createReply(QVariantList{QStringLiteral("REGISTRATION_FAILED"), refuseWith}));
             return true;

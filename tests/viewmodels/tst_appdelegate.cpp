@@ -38,7 +38,11 @@ struct RecordingPush : PushChannel
     QString deviceName() const override { return {}; }
     void setMessageHandler(MessageHandler h) override { handler = std::move(h); }
     void arrive(const QString &token) { emit deviceTokenArrived(token); }
-    void fail() { emit stateChanged(State::Failed); }
+    void fail(const QString &error)
+    {
+        emit stateChanged(State::Failed);
+        emit registrationFailed(error);
+    }
 };
 
 // A store with one account, the delegate set up with every double, and a count of the refreshes
@@ -165,9 +169,8 @@ private Q_SLOTS:
         rig.push.arrive(QStringLiteral("https://push.example.net/up/abc"));
         QTRY_COMPARE(
             rig.store->deviceToken(), std::optional<QString>(QStringLiteral("https://push.example.net/up/abc")));
-        QTest::ignoreMessage(
-            QtWarningMsg, QRegularExpression(QStringLiteral("^Zorvel Mail: push registration failed: ")));
-        rig.push.fail();
+        QTest::ignoreMessage(QtWarningMsg, "Zorvel Mail: push registration failed: the distributor is not running");
+        rig.push.fail(QStringLiteral("the distributor is not running"));
         QCOMPARE(rig.store->deviceToken(), std::optional<QString>(QStringLiteral("https://push.example.net/up/abc")));
     }
 };
