@@ -581,6 +581,8 @@ void ThreadList::updateChrome(bool repaintRows)
     header.title = !m_selecting ? store.mailboxTitle(m_mailbox)
         : m_picked.isEmpty()    ? UIStrings::select()
                                 : UIStrings::selectedCount(m_picked.size());
+    if (!m_selecting && m_mailbox.kind() == Mailbox::Kind::label && store.accounts().size() > 1)
+        header.account = m_mailbox.account();
     header.sidebarShown = m_sidebarShown;
     header.selecting = m_selecting;
     header.unreadOnly = m_unreadOnly;

@@ -8,6 +8,7 @@
 #include "ui/ToolbarGroup.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 
 ThreadListHeader::ThreadListHeader(QWidget *parent)
@@ -37,7 +38,20 @@ ThreadListHeader::ThreadListHeader(QWidget *parent)
     m_title->setFont(Fonts::system(20, QFont::Bold));
     m_title->setMinimumWidth(40);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(m_title, 1);
+    m_account = new QLabel(this);
+    m_account->setObjectName(QStringLiteral("list-account"));
+    m_account->setTextFormat(Qt::PlainText);
+    m_account->setFont(Fonts::system(12));
+    m_account->setMinimumWidth(40);
+    m_account->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *titles = new QVBoxLayout;
+    titles->setContentsMargins(0, 0, 0, 0);
+    titles->setSpacing(0);
+    titles->addStretch(1);
+    titles->addWidget(m_title);
+    titles->addWidget(m_account);
+    titles->addStretch(1);
+    row->addLayout(titles, 1);
     row->addSpacing(8);
 
     const auto button = [this](const char *symbol, const QString &help, const char *name) {
@@ -84,7 +98,9 @@ void ThreadListHeader::applyState()
     const State &state = m_state;
     m_sidebarSlot->setVisible(!state.sidebarShown);
     m_title->setText(state.title);
-    m_title->setAccessibleName(state.title);
+    m_title->setAccessibleName(state.account.isEmpty() ? state.title : state.title + QStringLiteral(", ") + state.account);
+    m_account->setText(state.account);
+    m_account->setVisible(!state.account.isEmpty());
 
     m_filter->setVisible(!state.selecting);
     m_filter->setSymbol(state.unreadOnly ? QStringLiteral("line.3.horizontal.decrease.circle.fill")
@@ -115,4 +131,6 @@ void ThreadListHeader::applyColors()
     QPalette p = m_title->palette();
     p.setColor(QPalette::WindowText, Palette::primary.resolve(this));
     m_title->setPalette(p);
+    p.setColor(QPalette::WindowText, Palette::muted.resolve(this));
+    m_account->setPalette(p);
 }

@@ -22,6 +22,9 @@ public:
     struct State
     {
         QString title;
+        // One account's label while several accounts exist: whose list it is, under the title.
+        // The merged folder of the same name is told apart by having none.
+        QString account;
         bool sidebarShown = true;
         bool selecting = false;
         bool unreadOnly = false;
@@ -52,6 +55,7 @@ private:
     QWidget *m_sidebarSlot;
     IconButton *m_sidebarButton;
     QLabel *m_title;
+    QLabel *m_account;
     ToolbarGroup *m_group;
     IconButton *m_filter;
     ComposeButton *m_compose;

@@ -14,10 +14,13 @@
 #include "viewmodels/RootViewModel.h"
 #include "window/RootView.h"
 #include "window/Sidebar.h"
+#include "window/SidebarRowDelegate.h"
+#include "viewmodels/MailboxListModel.h"
 #include "window/ThreadList.h"
 #include "window/ThreadListView.h"
 #include "window/ThreadRow.h"
 
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QAbstractButton>
 #include <QLabel>
@@ -73,6 +76,8 @@ private slots:
     void threadMenu_onOpenConversation();
     void rowsAskForTheirLogos();
     void previewChange_laysRowsOutAtOnce();
+    void mailboxAfterLabelVisitAndMove_loadsItsAccounts_data();
+    void mailboxAfterLabelVisitAndMove_loadsItsAccounts();
 
 private:
     // The relay the shared logo cache asks: it reads the service address once per process.
@@ -566,6 +571,135 @@ void TestRootView::previewChange_laysRowsOutAtOnce()
     }
     QVERIFY(heightOf[int(AppSettings::Preview::subjectOnly)] < heightOf[int(AppSettings::Preview::oneLine)]);
     QVERIFY(heightOf[int(AppSettings::Preview::oneLine)] < heightOf[int(AppSettings::Preview::twoLines)]);
+}
+
+void TestRootView::mailboxAfterLabelVisitAndMove_loadsItsAccounts_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("labelID");
+    QTest::addColumn<bool>("bothAccounts");
+    QTest::addColumn<int>("rows"); // each account holds two conversations, one of them filed here
+    for (const char *folder : {"STARRED", "SENT", "DRAFT", "ALL", "SPAM", "TRASH"})
+        QTest::newRow(folder) << QString("folder:") + folder << QString(folder) << true << (folder == QLatin1String("ALL") ? 4 : 2);
+    // The expanded account lists its own Sent as well: that one is the first account's alone.
+    QTest::newRow("first account's own Sent") << "label:" + ViewRig::ann + "\nSENT" << "SENT" << false << 1;
+}
+
+// Two accounts; the first one's label is visited, a conversation is moved there from the row menu
+// and the label visited again. A folder opened next asks Gmail for every account's list; the first
+// account's own Sent for its list alone, and its header says whose list it is.
+void TestRootView::mailboxAfterLabelVisitAndMove_loadsItsAccounts()
+{
+    QFETCH(QString, row);
+    QFETCH(QString, labelID);
+    QFETCH(bool, bothAccounts);
+    QFETCH(int, rows);
+    const QString bob = "bob@example.com";
+    rig = std::make_unique<ViewRig>(QList<MailLabel>{label("SENT", "SENT", "system"), label("Label_7", "Travel")});
+    auto bobBox = std::make_shared<FakeMailbox>();
+    bobBox->addSystemLabels();
+    rig->gmail.addAccount("token-bob", bobBox);
+    const qint64 now = rig->clock.now().unixMilliseconds();
+    for (FakeMailbox *box : {&rig->gmail.mailbox(), bobBox.get()}) {
+        box->setNow(rig->clock.now().toDateTime());
+        box->addThread({mail("Lin <lin@example.org>", "Itinerary", now - 3600 * 1000)});
+        FakeMailbox::Message filed = mail("Lin <lin@example.org>", "Filed", now - 7200 * 1000);
+        filed.labelIds = {labelID};
+        box->addThread({filed});
+    }
+    MailStoreTesting(*rig->store).setAccounts({account(ViewRig::ann), account(bob)});
+    rig->store->auth().store(AuthService::Tokens{"token-bob", "id-token-bob", rig->clock.now().addingSeconds(1e7)}, bob);
+    rig->store->setSelectedMailbox(Mailbox::unified());
+    // The thread lists Gmail was asked for by the account holding the token (All Mail names no label).
+    const auto listed = [&](const QString &token, const QString &id) {
+        int n = 0;
+        for (const auto &r : rig->gmail.requests("GET", FakeGmailServer::restPath("threads"))) {
+            const bool match = id == "ALL" ? !r.hasQueryItem("labelIds") : r.queryItems("labelIds").contains(id);
+            if (match && r.header("Authorization") == "Bearer " + token.toUtf8())
+                ++n;
+        }
+        return n;
+    };
+
+    RootView &view = show();
+    ThreadList *list = view.threadList();
+    QTRY_COMPARE_WITH_TIMEOUT(list->model()->threadCount(), 2, 5000);
+    QWidget *sidebar = view.sidebar()->view()->viewport();
+    const auto rectOf = [&view](const QString &id) {
+        MailboxListModel *model = view.sidebar()->model();
+        const int at = model->rowOf(id);
+        return at < 0 ? QRect() : view.sidebar()->view()->visualRect(model->index(at));
+    };
+    const auto click = [&](const QString &id) {
+        QTRY_VERIFY(rectOf(id).isValid());
+        QTest::mouseClick(sidebar, Qt::LeftButton, {}, rectOf(id).center());
+    };
+    const QString travel = "label:" + ViewRig::ann + "\nLabel_7";
+
+    QTest::mouseClick(sidebar, Qt::LeftButton, {}, SidebarRowDelegate::chevronRect(rectOf("account:" + ViewRig::ann)).center());
+    click(travel);
+    QCOMPARE(rig->store->selectedMailbox(), Mailbox::label(ViewRig::ann, "Label_7"));
+    QTRY_VERIFY_WITH_TIMEOUT(listed("token", "Label_7") > 0, 5000);
+    QTRY_VERIFY(rig->store->loading().isEmpty());
+    click("unified");
+    QTRY_COMPARE_WITH_TIMEOUT(list->model()->threadCount(), 2, 5000);
+
+    // The row menu of the first account's conversation: Move to > Travel.
+    int at = -1;
+    for (int i = 0; i < list->model()->rowCount(); ++i) {
+        const ThreadSummary *t = list->model()->thread(i);
+        if (t && t->account == ViewRig::ann)
+            at = i;
+    }
+    QVERIFY(at >= 0);
+    const QString moved = list->model()->thread(at)->threadID;
+    QWidget *viewport = list->view()->viewport();
+    const QPoint point = list->view()->visualRect(list->model()->index(at)).center();
+    QContextMenuEvent press(QContextMenuEvent::Mouse, point, viewport->mapToGlobal(point));
+    QApplication::sendEvent(viewport, &press);
+    QMenu *menu = list->findChild<QMenu *>("thread-context-menu");
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->isVisible());
+    QMenu *moveTo = menu->findChild<QMenu *>("action.moveTo");
+    QVERIFY(moveTo);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(moveTo->menuAction()).center());
+    QTRY_VERIFY(moveTo->isVisible());
+    QAction *target = moveTo->findChild<QAction *>("move-to-Label_7");
+    QVERIFY(target);
+    QTest::mouseClick(moveTo, Qt::LeftButton, {}, moveTo->actionGeometry(target).center());
+    QTRY_COMPARE_WITH_TIMEOUT(rig->modifies(moved).size(), 1, 5000);
+
+    const int travelLists = listed("token", "Label_7");
+    click(travel);
+    QTRY_VERIFY_WITH_TIMEOUT(listed("token", "Label_7") > travelLists, 5000);
+    QTRY_VERIFY(rig->store->loading().isEmpty());
+
+    const int annLists = listed("token", labelID);
+    const int bobLists = listed("token-bob", labelID);
+    click(row);
+    QTRY_VERIFY_WITH_TIMEOUT(listed("token", labelID) > annLists, 5000);
+    if (bothAccounts)
+        QTRY_VERIFY_WITH_TIMEOUT(listed("token-bob", labelID) > bobLists, 5000);
+    QTRY_VERIFY(rig->store->loading().isEmpty());
+    if (!bothAccounts)
+        QCOMPARE(listed("token-bob", labelID), bobLists);
+    QTRY_COMPARE(list->model()->threadCount(), rows);
+    // The two lists named Sent are told apart by their headers.
+    QLabel *title = list->findChild<QLabel *>("list-title");
+    QLabel *whose = list->findChild<QLabel *>("list-account");
+    QCOMPARE(title->text(), rig->store->mailboxTitle(bothAccounts ? Mailbox::folder(labelID) : Mailbox::label(ViewRig::ann, labelID)));
+    if (bothAccounts) {
+        QVERIFY(!whose || !whose->isVisible());
+        return;
+    }
+    QVERIFY(whose && whose->isVisible());
+    QCOMPARE(whose->text(), ViewRig::ann);
+    QCOMPARE(title->accessibleName(), "Sent, " + ViewRig::ann);
+    QVERIFY(!saveScreenshot(list->grab().toImage(), "thread-list-account-sent-light").isEmpty());
+    qApp->setPalette(testPalette(true));
+    QCoreApplication::processEvents();
+    QVERIFY(!saveScreenshot(list->grab().toImage(), "thread-list-account-sent-dark").isEmpty());
+    qApp->setPalette(testPalette(false));
 }
 
 int main(int argc, char **argv)
