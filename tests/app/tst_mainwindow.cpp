@@ -5,12 +5,14 @@
 #include "settings/SettingsWindow.h"
 #include "gmail/Keychain.h"
 #include "kit/TaskHelpers.h"
+#include "store/GoogleSignInClient.h"
 #include "store/MasterStore.h"
 #include "ui/MainWindow.h"
 #include "ui/ViewRig.h"
 #include "viewmodels/RootViewModel.h"
 #include "window/RootView.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
@@ -146,8 +148,25 @@ private Q_SLOTS:
     {
         WindowRig rig(false);
         QCOMPARE(rig.main->gate()->currentPage()->objectName(), QStringLiteral("gate-pick-account"));
-        const QString text = QStringLiteral("Google didn't complete the sign-in. Try again.");
-        rig.store->setErrorMessage(text);
+        // A Google sign-in started on the gate that comes back without the Gmail permissions.
+        struct NarrowSignIn : GoogleSignInClient
+        {
+            bool hasPresentingWindow() const override { return true; }
+            void signOut() override {}
+            QCoro::Task<GoogleSignInResult> signIn(QStringList) override
+            {
+                GoogleSignInResult r;
+                r.grantedScopes = QStringList { QStringLiteral("openid") };
+                co_return r;
+            }
+        } narrow;
+        rig.store->setSignInClient(&narrow);
+        auto *google = rig.main->gate()->currentPage()->findChild<QAbstractButton *>(QStringLiteral("gate-google"));
+        QTest::mouseClick(google, Qt::LeftButton);
+        QTRY_VERIFY(!rig.master->busy());
+        const std::optional<QString> error = rig.store->errorMessage();
+        QVERIFY(error);
+        const QString text = *error;
         rig.clock.advance(7);
         rig.root()->model()->expireError(); // what the banner's timer runs
         QCOMPARE(rig.store->errorMessage(), std::optional<QString>(text));
@@ -164,6 +183,7 @@ private Q_SLOTS:
         rig.clock.advance(1);
         rig.root()->model()->expireError();
         QCOMPARE(rig.store->errorMessage(), std::nullopt);
+        rig.store->setSignInClient(nullptr);
     }
 
     void settingsWindow_ctrlWCloses()
