@@ -75,8 +75,14 @@ void UnifiedPushChannel::setState(State state)
 
 void UnifiedPushChannel::fail(const QString &error)
 {
+    // The distributor's words may echo what it was sent: the tokens stay out of the log.
+    QString text = error;
+    for (const QString &secret : {m_token, m_endpoint}) {
+        if (!secret.isEmpty())
+            text.replace(secret, QStringLiteral("(token)"));
+    }
     setState(State::Failed);
-    emit registrationFailed(error);
+    emit registrationFailed(text);
 }
 
 void UnifiedPushChannel::start()

@@ -192,8 +192,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("errorName");
         QTest::addColumn<QString>("logged");
         QTest::newRow("refused with a reason") << "too many registrations" << QString() << "too many registrations";
-        QTest::newRow("D-Bus error") << QString() << "org.freedesktop.DBus.Error.AccessDenied"
-                                     << "org.unifiedpush.Distributor.fake answered not allowed for this user";
+        QTest::newRow("D-Bus error naming the token") << QString() << "org.freedesktop.DBus.Error.AccessDenied"
+                                     << "org.unifiedpush.Distributor.fake answered (token) is not allowed for this user";
     }
     // The launch registers with the desktop's push distributor, which fails: one line with its error.
     void registrationFailure_logsTheServicesOwnError()
@@ -205,9 +205,9 @@ private Q_SLOTS:
         FakePushDistributor distributor(rig.bus.connect());
         distributor.refuseWith = refuseWith;
         distributor.errorName = errorName;
-        distributor.errorMessage = QStringLiteral("not allowed for this user");
-        QVERIFY(distributor.publish());
         const QString connectorToken = QStringLiteral("4f0c1e2a-connector-token");
+        distributor.errorMessage = connectorToken + QStringLiteral(" is not allowed for this user");
+        QVERIFY(distributor.publish());
         UnifiedPushChannel channel(rig.bus.connect(), QStringLiteral("app.zorvelmail.PushTest"), connectorToken);
         QTest::failOnWarning(QRegularExpression(QRegularExpression::escape(connectorToken)));
         QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Zorvel Mail: push registration failed: ") + logged));
