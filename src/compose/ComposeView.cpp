@@ -1,4 +1,5 @@
 #include "ComposeView.h"
+#include "ui/ConfirmationDialog.h"
 #include "ui/DialogKeys.h"
 
 #include "AddressFields.h"
@@ -277,13 +278,7 @@ void ComposeView::showDraftDialog()
 {
     if (!m_session || !m_session->confirmClose() || m_draftDialog)
         return;
-    auto *box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("draft-dialog"));
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    // The question is the dialog's title only; it has no message of its own.
-    box->setWindowTitle(tr("Save this message as a draft?"));
-    box->setAccessibleName(box->windowTitle());
+    QMessageBox *box = ConfirmationDialog::create(this, QStringLiteral("draft-dialog"), tr("Save this message as a draft?"));
     QPushButton *save = box->addButton(tr("Save Draft"), QMessageBox::AcceptRole);
     save->setObjectName(QStringLiteral("save-draft"));
     const bool draft = m_session->context().kind == ComposeContext::Kind::draft;

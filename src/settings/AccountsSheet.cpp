@@ -5,6 +5,7 @@
 #include "AccountsSheetCard.h"
 #include "store/BackgroundTask.h"
 #include "store/MailStore.h"
+#include "ui/ConfirmationDialog.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 #include "ui/PillButton.h"
@@ -296,14 +297,9 @@ void AccountsSheet::confirmRemoval(const QString &email)
     m_removing = m_store->account(email);
     if (!m_removing)
         return;
-    auto *box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("remove-account-confirm"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
+    QMessageBox *box = ConfirmationDialog::create(
+        this, QStringLiteral("remove-account-confirm"), tr("Remove %1?").arg(m_removing->email));
     box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(tr("Remove Account"));
-    box->setTextFormat(Qt::PlainText);
-    box->setText(tr("Remove %1?").arg(m_removing->email));
     box->setInformativeText(tr("Mail stays in Gmail. This device stops showing and notifying this account."));
     QPushButton *remove = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("remove-account-confirmed"));

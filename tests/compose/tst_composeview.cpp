@@ -4,6 +4,7 @@
 #include "compose/ComposeView.h"
 #include "compose/RecipientField.h"
 #include "compose/SignatureSection.h"
+#include "kit/DialogText.h"
 #include "kit/Screenshot.h"
 #include "kit/StretchWatch.h"
 #include "kit/WebTestMain.h"
@@ -124,6 +125,7 @@ private slots:
     void suggestions_popupNarrowsAndCompletes();
     void suggestions_escapeClosesUntilTextChanges();
     void escape_onlyWhileUnchangedAndIdle();
+    void cancel_asksAndDiscardsWithoutGmail_data();
     void cancel_asksAndDiscardsWithoutGmail();
     void attachments_pickedRemovedByKeyAndFooter();
     void attachments_footerAroundTheLimit_data();
@@ -411,19 +413,30 @@ void TestComposeView::escape_onlyWhileUnchangedAndIdle()
     QVERIFY(!view.draftDialog()); // no question either: Cancel asks
 }
 
+void TestComposeView::cancel_asksAndDiscardsWithoutGmail_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("discard");
+    QTest::newRow("reply") << int(ComposeContext::Kind::reply) << "Delete Draft";
+    QTest::newRow("draft") << int(ComposeContext::Kind::draft) << "Discard Changes";
+}
+
 void TestComposeView::cancel_asksAndDiscardsWithoutGmail()
 {
+    QFETCH(int, kind);
+    QFETCH(QString, discard);
     auto r = rig();
-    ComposeView view(*r->store, contextOf(ComposeContext::Kind::reply, letter()), r->window());
+    ComposeView view(*r->store, contextOf(ComposeContext::Kind(kind), letter()), r->window());
     QSignalSpy finished(&view, &QDialog::finished);
     QVERIFY(opened(view));
     QTest::keyClicks(child<QLineEdit>(&view, "compose-subject"), QStringLiteral("!"));
     r->gmail.clearLog();
 
-    child<QPushButton>(&view, "compose-cancel")->click();
+    QTest::mouseClick(child<QPushButton>(&view, "compose-cancel"), Qt::LeftButton);
     QTRY_VERIFY(view.draftDialog() && view.draftDialog()->isVisible());
-    QCOMPARE(view.draftDialog()->windowTitle(), QStringLiteral("Save this message as a draft?"));
-    QCOMPARE(child<QPushButton>(view.draftDialog(), "discard-draft")->text(), QStringLiteral("Delete Draft"));
+    // The question is in the dialog itself: a window manager may cut or hide its title.
+    QCOMPARE(shownText(view.draftDialog()), QStringLiteral("Save this message as a draft?"));
+    QCOMPARE(child<QPushButton>(view.draftDialog(), "discard-draft")->text(), discard);
     child<QPushButton>(view.draftDialog(), "keep-editing")->click();
     QTRY_VERIFY(!view.draftDialog());
     QVERIFY(view.isVisible());
@@ -433,7 +446,9 @@ void TestComposeView::cancel_asksAndDiscardsWithoutGmail()
     QTRY_VERIFY(view.draftDialog());
     child<QPushButton>(view.draftDialog(), "discard-draft")->click();
     QTRY_COMPARE(finished.count(), 1);
-    QVERIFY(r->gmail.requests().isEmpty());
+    // A new reply's changes go without a word to Gmail (a draft's own lookup may still run).
+    if (ComposeContext::Kind(kind) == ComposeContext::Kind::reply)
+        QVERIFY(r->gmail.requests().isEmpty());
 }
 
 void TestComposeView::attachments_pickedRemovedByKeyAndFooter()
