@@ -11,6 +11,7 @@
 #include "store/MailStore.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
+#include "ui/PushButton.h"
 #include "viewmodels/ComposeSession.h"
 
 #include <QCloseEvent>
@@ -59,8 +60,8 @@ QCoro::Task<void> lookUpDraftQuietly(QPointer<ComposeSession> session)
 ComposeView::ComposeView(MailStore &store, ComposeContext context, QWidget *parent)
     : QDialog(parent)
     , m_session(new ComposeSession(store, std::move(context)))
-    , m_cancel(new QPushButton(tr("Cancel"), this))
-    , m_send(new QPushButton(tr("Send"), this))
+    , m_cancel(new PushButton(tr("Cancel"), this))
+    , m_send(new PushButton(tr("Send"), PushButton::Kind::Prominent, this))
     , m_progress(new QProgressBar(this))
     , m_title(new QLabel(this))
 {

@@ -5,9 +5,9 @@
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 #include "ui/SymbolIcon.h"
+#include "viewmodels/ByteCount.h"
 
 #include <QFontMetrics>
-#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -54,7 +54,7 @@ void AttachmentChip::setBusy(bool busy)
 
 QString AttachmentChip::sizeText() const
 {
-    return QLocale().formattedDataSize(m_info.size, 1, QLocale::DataSizeSIFormat);
+    return ByteCount::text(m_info.size);
 }
 
 void AttachmentChip::setAvailableWidth(int width)

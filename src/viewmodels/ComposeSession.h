@@ -138,8 +138,6 @@ public:
     // Photos and videos chosen in the photo dialog, in order: named IMG_n or VID_n by their
     // content type, HEIC and HEIF photos converted to JPEG.
     void loadPhotos(const QStringList &paths);
-    // A byte count as the attachment rows show it ("1.2 MB"), counted in the limit's units.
-    static QString byteCountText(qint64 bytes);
     // The footer under the attachments: the total, then the limit ("3 kB of 25 MB.").
     static QString footerText(qint64 total);
 

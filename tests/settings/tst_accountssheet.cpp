@@ -14,7 +14,7 @@
 #include "settings/AccountRow.h"
 #include "settings/AccountRowHeader.h"
 #include "settings/AccountsSheet.h"
-#include "settings/AccountsSheetButton.h"
+#include "ui/PushButton.h"
 #include "store/MailStore.h"
 #include "support/FakeClock.h"
 #include "support/FakeGmailHost.h"
