@@ -144,7 +144,8 @@ void PushButton::paintEvent(QPaintEvent *)
     const bool hover = enabled && underMouse();
     const bool down = enabled && isDown();
     const qreal radius = m_size == ControlSize::Large ? 8 : 7;
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // A row's hover fill stays clear of the card or list edge it sits on.
+    const QRectF box = m_kind == Kind::Row ? QRectF(rect()).adjusted(4, 2, -4, -2) : QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(box, radius, radius);
 
