@@ -1,5 +1,6 @@
 #include "PushButton.h"
 
+#include "BusyIndicator.h"
 #include "Fonts.h"
 #include "Palette.h"
 #include "SymbolIcon.h"
@@ -18,7 +19,6 @@ namespace {
 constexpr int symbolSize = 16;
 constexpr int symbolGap = 6;
 constexpr int spinnerSize = 16;
-constexpr int spokes = 12;
 
 // "&&" is a literal ampersand on a button; a single "&" marks the shortcut letter.
 QString shownText(QString text)
@@ -36,15 +36,11 @@ PushButton::PushButton(const QString &text, QWidget *parent)
 PushButton::PushButton(const QString &text, Kind kind, QWidget *parent)
     : QPushButton(text, parent)
     , m_kind(kind)
+    , m_busy(new BusyIndicator(this))
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
     applyFont();
-    m_spinner.setInterval(80);
-    connect(&m_spinner, &QTimer::timeout, this, [this] {
-        m_spin = (m_spin + 1) % spokes;
-        update();
-    });
 }
 
 void PushButton::setKind(Kind kind)
@@ -85,16 +81,14 @@ void PushButton::setSymbol(const QString &symbol)
     update();
 }
 
+bool PushButton::isBusy() const
+{
+    return m_busy->isRunning();
+}
+
 void PushButton::setBusy(bool busy)
 {
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    if (busy)
-        m_spinner.start();
-    else
-        m_spinner.stop();
-    update();
+    m_busy->setRunning(busy);
 }
 
 int PushButton::padding() const
@@ -178,8 +172,10 @@ void PushButton::paintEvent(QPaintEvent *)
         p.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
     }
 
-    if (m_busy)
-        paintSpinner(p);
+    const bool busy = isBusy();
+    if (busy)
+        m_busy->paint(p, QRectF(width() - padding() - spinnerSize, (height() - spinnerSize) / 2.0, spinnerSize, spinnerSize),
+            Palette::muted.resolve(this));
     if (text().isEmpty() && m_symbol.isEmpty())
         return;
     QColor ink = (m_textColor                    ? *m_textColor
@@ -190,7 +186,7 @@ void PushButton::paintEvent(QPaintEvent *)
     if (!enabled)
         ink.setAlphaF(ink.alphaF() * 0.4f);
     const int pad = padding();
-    const int trailing = m_busy ? spinnerSize + symbolGap : 0;
+    const int trailing = busy ? spinnerSize + symbolGap : 0;
     const QFontMetrics fm(font());
     const int room = qMax(0, width() - 2 * pad - trailing - (m_symbol.isEmpty() ? 0 : symbolSize + symbolGap));
     const QString shown = fm.elidedText(shownText(text()), Qt::ElideRight, room);
@@ -206,25 +202,6 @@ void PushButton::paintEvent(QPaintEvent *)
     p.setFont(font());
     p.drawText(QRect(x, 0, qMax(0, width() - pad - trailing - x), height()),
         Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
-}
-
-void PushButton::paintSpinner(QPainter &p)
-{
-    // An indeterminate indicator: spokes fading behind the leading one.
-    const QPointF centre(width() - padding() - spinnerSize / 2.0, height() / 2.0);
-    const QColor ink = Palette::muted.resolve(this);
-    p.save();
-    p.setPen(Qt::NoPen);
-    p.translate(centre);
-    for (int i = 0; i < spokes; ++i) {
-        QColor c = ink;
-        const int behind = (spokes + m_spin - i) % spokes;
-        c.setAlphaF(float(1.0 - 0.85 * behind / double(spokes - 1)));
-        p.setBrush(c);
-        p.drawRoundedRect(QRectF(-1, -spinnerSize / 2.0, 2, spinnerSize / 3.5), 1, 1);
-        p.rotate(360.0 / spokes);
-    }
-    p.restore();
 }
 
 void PushButton::focusInEvent(QFocusEvent *event)

@@ -3,7 +3,6 @@
 #include "DynamicColor.h"
 
 #include <QPushButton>
-#include <QTimer>
 
 #include <optional>
 
@@ -16,6 +15,8 @@
 // colour; a busy button shows a spinning indicator on its trailing side. It never shows a style
 // icon. Return or Enter on the focused button presses it, as Space does; default-button rules are
 // QPushButton's.
+class BusyIndicator;
+
 class PushButton : public QPushButton
 {
     Q_OBJECT
@@ -33,7 +34,7 @@ public:
     // The text's colour, instead of the kind's own.
     void setTextColor(std::optional<DynamicColor> color);
     void setSymbol(const QString &symbol);
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const;
     void setBusy(bool busy);
 
     QSize sizeHint() const override;
@@ -48,14 +49,11 @@ private:
     int padding() const;
     int controlHeight() const;
     void applyFont();
-    void paintSpinner(QPainter &painter);
 
     Kind m_kind = Kind::Bordered;
     ControlSize m_size = ControlSize::Regular;
     std::optional<DynamicColor> m_textColor;
     QString m_symbol;
     bool m_keyboardFocus = false;
-    bool m_busy = false;
-    int m_spin = 0;
-    QTimer m_spinner;
+    BusyIndicator *m_busy;
 };
