@@ -8,7 +8,7 @@
 #include "ui/ErrorText.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
-#include "ui/PillButton.h"
+#include "ui/PushButton.h"
 #include "ui/SignInAddressBox.h"
 
 #include <QDesktopServices>
@@ -21,6 +21,15 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The sign-in screens' buttons: the taller size of the window's button.
+PushButton *gateButton(const QString &text, PushButton::Kind kind, QWidget *parent)
+{
+    auto *button = new PushButton(text, kind, parent);
+    button->setControlSize(PushButton::ControlSize::Large);
+    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    return button;
+}
 
 QLabel *plainLabel(const QString &text, QWidget *parent, qreal px = 13, QFont::Weight weight = QFont::Normal)
 {
@@ -162,7 +171,7 @@ QWidget *AppGate::frame(const QString &name, const QString &title, QWidget *cont
     progress->setMaximumWidth(160);
     items->addWidget(progress, 0, Qt::AlignHCenter);
     m_progress.append(progress);
-    auto *cancel = new PillButton(tr("Cancel"), PillButton::Kind::Bordered, column);
+    auto *cancel = gateButton(tr("Cancel"), PushButton::Kind::Bordered, column);
     cancel->setObjectName(QStringLiteral("gate-cancel"));
     connect(cancel, &QAbstractButton::clicked, this, [this] { m_model.master().cancelSignIn(); });
     items->addWidget(cancel, 0, Qt::AlignHCenter);
@@ -175,9 +184,9 @@ QWidget *AppGate::frame(const QString &name, const QString &title, QWidget *cont
 
 // "Agree and Continue", "Use Another Google Account" and "Sign In Again with Google": the
 // interactive Google sign-in.
-PillButton *AppGate::googleButton(const QString &text, int kind, QWidget *parent)
+PushButton *AppGate::googleButton(const QString &text, int kind, QWidget *parent)
 {
-    auto *button = new PillButton(text, PillButton::Kind(kind), parent);
+    PushButton *button = gateButton(text, PushButton::Kind(kind), parent);
     button->setObjectName(QStringLiteral("gate-google"));
     connect(button, &QAbstractButton::clicked, this, [this] {
         startInBackground(m_model.master().signInWithGoogle(), QStringLiteral("own-account Google sign-in"));
@@ -192,7 +201,7 @@ QWidget *AppGate::welcomeContent()
     auto *layout = new QVBoxLayout(w);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    PillButton *agree = googleButton(tr("Agree and Continue"), int(PillButton::Kind::Prominent), w);
+    PushButton *agree = googleButton(tr("Agree and Continue"), int(PushButton::Kind::Prominent), w);
     layout->addWidget(agree, 0, Qt::AlignHCenter);
     layout->addWidget(legalLinks());
     return w;
@@ -211,10 +220,10 @@ QWidget *AppGate::pickContent()
     m_accounts->setSpacing(8);
     layout->addLayout(m_accounts);
     // An account without its Google sign-in on this device comes back through Google, here.
-    m_signInAgain = googleButton(tr("Sign In Again with Google"), int(PillButton::Kind::Prominent), w);
+    m_signInAgain = googleButton(tr("Sign In Again with Google"), int(PushButton::Kind::Prominent), w);
     m_signInAgain->setObjectName(QStringLiteral("gate-sign-in-again"));
     layout->addWidget(m_signInAgain, 0, Qt::AlignHCenter);
-    PillButton *other = googleButton(tr("Use Another Google Account"), int(PillButton::Kind::Bordered), w);
+    PushButton *other = googleButton(tr("Use Another Google Account"), int(PushButton::Kind::Bordered), w);
     layout->addWidget(other, 0, Qt::AlignHCenter);
     layout->addWidget(legalLinks());
     return w;
@@ -229,7 +238,7 @@ void AppGate::rebuildAccounts()
         delete item;
     }
     for (const MailAccount &account : m_model.store().accounts()) {
-        auto *button = new PillButton(account.email, PillButton::Kind::Bordered, m_pick);
+        auto *button = gateButton(account.email, PushButton::Kind::Bordered, m_pick);
         button->setObjectName(QStringLiteral("gate-account"));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setEnabled(!m_model.busy());
@@ -260,7 +269,7 @@ QWidget *AppGate::codeContent()
     m_codeField->setFont(Fonts::system(17));
     m_codeField->setMinimumHeight(36);
     layout->addWidget(m_codeField);
-    m_verify = new PillButton(tr("Verify"), PillButton::Kind::Prominent, w);
+    m_verify = gateButton(tr("Verify"), PushButton::Kind::Prominent, w);
     m_verify->setObjectName(QStringLiteral("otp-verify"));
     layout->addWidget(m_verify, 0, Qt::AlignHCenter);
     connect(m_codeField, &QLineEdit::textEdited, this, [this] {
@@ -276,11 +285,11 @@ QWidget *AppGate::codeContent()
     auto *row = new QHBoxLayout;
     row->setSpacing(24);
     row->addStretch();
-    auto *resend = new PillButton(tr("Resend"), PillButton::Kind::Bordered, w);
+    auto *resend = gateButton(tr("Resend"), PushButton::Kind::Bordered, w);
     resend->setObjectName(QStringLiteral("otp-resend"));
     connect(resend, &QAbstractButton::clicked, this,
         [this] { startInBackground(m_model.master().resendCode(), QStringLiteral("own-account resend")); });
-    auto *back = new PillButton(tr("Back"), PillButton::Kind::Bordered, w);
+    auto *back = gateButton(tr("Back"), PushButton::Kind::Bordered, w);
     back->setObjectName(QStringLiteral("otp-back"));
     connect(back, &QAbstractButton::clicked, this, [this] { m_model.master().cancelPending(); });
     m_buttons.append(resend);
@@ -301,7 +310,7 @@ QWidget *AppGate::legalLinks()
     row->setSpacing(24);
     row->addStretch();
     const auto link = [&](const QString &text, const QUrl &url, const QString &name) {
-        auto *b = new PillButton(text, PillButton::Kind::Link, w);
+        auto *b = gateButton(text, PushButton::Kind::Link, w);
         b->setObjectName(name);
         b->setToolTip(url.toDisplayString());
         connect(b, &QAbstractButton::clicked, this, [url] { QDesktopServices::openUrl(url); });
@@ -377,7 +386,7 @@ void AppGate::updateBusy()
     const bool busy = m_model.busy();
     for (QProgressBar *p : std::as_const(m_progress))
         p->setVisible(busy);
-    for (PillButton *c : std::as_const(m_cancels))
+    for (PushButton *c : std::as_const(m_cancels))
         c->setVisible(busy);
     for (const QPointer<QAbstractButton> &b : std::as_const(m_buttons))
         if (b)

@@ -8,7 +8,7 @@
 class GoogleSignIn;
 class MailStore;
 class MasterStore;
-class PillButton;
+class PushButton;
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
@@ -43,7 +43,7 @@ protected:
 
 private:
     QWidget *frame(const QString &name, const QString &title, QWidget *content);
-    PillButton *googleButton(const QString &text, int kind, QWidget *parent);
+    PushButton *googleButton(const QString &text, int kind, QWidget *parent);
     QWidget *welcomeContent();
     QWidget *pickContent();
     QWidget *codeContent();
@@ -69,11 +69,11 @@ private:
     QVBoxLayout *m_accounts = nullptr;
     QLineEdit *m_codeField = nullptr;
     QLabel *m_codePrompt = nullptr;
-    PillButton *m_verify = nullptr;
-    PillButton *m_signInAgain = nullptr;
+    PushButton *m_verify = nullptr;
+    PushButton *m_signInAgain = nullptr;
     QList<QLabel *> m_messages;
     QList<QProgressBar *> m_progress;
-    QList<PillButton *> m_cancels;
+    QList<PushButton *> m_cancels;
     QList<SignInAddressBox *> m_addressBoxes;
     QList<QPointer<QAbstractButton>> m_buttons;
     QPointer<GoogleSignIn> m_signIn;

@@ -2,6 +2,7 @@
 
 #include "RecipientField.h"
 #include "store/MailStore.h"
+#include "ui/PopUpButton.h"
 #include "viewmodels/ComposeSession.h"
 
 #include <QComboBox>
@@ -23,7 +24,7 @@ AddressFields::AddressFields(MailStore &store, ComposeSession &session, QWidget 
     : QWidget(parent)
     , m_store(store)
     , m_session(session)
-    , m_from(new QComboBox(this))
+    , m_from(new PopUpButton(this))
     , m_to(new RecipientField(store, this))
     , m_cc(new RecipientField(store, this))
     , m_subject(new QLineEdit(this))
@@ -34,8 +35,6 @@ AddressFields::AddressFields(MailStore &store, ComposeSession &session, QWidget 
 
     m_from->setObjectName(QStringLiteral("compose-from"));
     m_from->setAccessibleName(tr("From"));
-    m_from->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_from->setMinimumContentsLength(20);
     form->addRow(tr("From"), m_from);
 
     const auto field = [&](QLineEdit *edit, const QString &id, const QString &title) {

@@ -3,7 +3,9 @@
 #include "ui/Fonts.h"
 #include "ui/IconButton.h"
 #include "ui/Palette.h"
+#include "ui/PushButton.h"
 #include "ui/SymbolIcon.h"
+#include "viewmodels/ByteCount.h"
 #include "viewmodels/ComposeSession.h"
 
 #include <QFileDialog>
@@ -29,7 +31,7 @@ public:
         , m_remove(std::move(onRemove))
     {
         setObjectName(QStringLiteral("compose-attachment"));
-        setAccessibleName(a.filename + QStringLiteral(", ") + ComposeSession::byteCountText(a.size));
+        setAccessibleName(a.filename + QStringLiteral(", ") + ByteCount::text(a.size));
         setFocusPolicy(Qt::StrongFocus);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 2, 0, 2);
@@ -44,7 +46,7 @@ public:
         name->setMinimumWidth(40);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(name, 1);
-        auto *size = new QLabel(ComposeSession::byteCountText(a.size), this);
+        auto *size = new QLabel(ByteCount::text(a.size), this);
         size->setObjectName(QStringLiteral("attachment-size"));
         size->setFont(Fonts::system(12));
         QPalette p = size->palette();
@@ -94,19 +96,18 @@ AttachmentsSection::AttachmentsSection(ComposeSession &session, QWidget *parent)
     content()->addLayout(m_rows);
 
     auto *buttons = new QHBoxLayout;
-    auto *photo = m_addPhoto = new QPushButton(tr("Attach Photo or Video"), this);
+    auto *photo = m_addPhoto = new PushButton(tr("Attach Photo or Video"), PushButton::Kind::Row, this);
     photo->setObjectName(QStringLiteral("add-photo"));
-    photo->setFlat(true);
+    photo->setSymbol(QStringLiteral("photo.on.rectangle"));
     connect(photo, &QPushButton::clicked, this, &AttachmentsSection::pickPhotos);
-    auto *file = m_addFile = new QPushButton(tr("Attach File"), this);
+    auto *file = m_addFile = new PushButton(tr("Attach File"), PushButton::Kind::Row, this);
     file->setObjectName(QStringLiteral("add-file"));
-    file->setFlat(true);
+    file->setSymbol(QStringLiteral("paperclip"));
     connect(file, &QPushButton::clicked, this, &AttachmentsSection::pickFiles);
     buttons->addWidget(photo);
     buttons->addWidget(file);
     buttons->addStretch(1);
     content()->addLayout(buttons);
-    tintButtonIcons();
 
     m_footer = addFooter(QStringLiteral("attachments-footer"));
     connect(&session, &ComposeSession::attachmentsChanged, this, &AttachmentsSection::rebuild);
@@ -184,21 +185,4 @@ void AttachmentsSection::pickFiles()
     connect(
         dialog, &QFileDialog::filesSelected, this, [this](const QStringList &files) { m_session.importFiles(files); });
     dialog->open();
-}
-
-void AttachmentsSection::changeEvent(QEvent *event)
-{
-    FormSection::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
-        tintButtonIcons();
-}
-
-void AttachmentsSection::tintButtonIcons()
-{
-    if (!m_addPhoto || !m_addFile)
-        return; // a palette change during construction
-    const QColor tint = Palette::primary.resolve(this);
-    const qreal ratio = devicePixelRatioF();
-    m_addPhoto->setIcon(QIcon(symbolPixmap(QStringLiteral("photo.on.rectangle"), 16, tint, ratio)));
-    m_addFile->setIcon(QIcon(symbolPixmap(QStringLiteral("paperclip"), 16, tint, ratio)));
 }

@@ -4,7 +4,7 @@
 
 class ComposeSession;
 class QLabel;
-class QPushButton;
+class PushButton;
 class QVBoxLayout;
 
 // The attachments of the compose form: one row per attachment (symbol, name, size, a remove
@@ -23,17 +23,12 @@ public:
     // "Photos and videos (*.jpg *.heic …)": every image and video type the system knows.
     static QString photoFilter();
 
-protected:
-    void changeEvent(QEvent *event) override;
-
 private:
     void rebuild();
-    // The add buttons' symbols in the text colour of the look in effect.
-    void tintButtonIcons();
 
     ComposeSession &m_session;
     QVBoxLayout *m_rows;
     QLabel *m_footer;
-    QPushButton *m_addPhoto = nullptr;
-    QPushButton *m_addFile = nullptr;
+    PushButton *m_addPhoto = nullptr;
+    PushButton *m_addFile = nullptr;
 };

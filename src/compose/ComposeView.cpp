@@ -1,4 +1,5 @@
 #include "ComposeView.h"
+#include "ui/ConfirmationDialog.h"
 #include "ui/DialogKeys.h"
 
 #include "AddressFields.h"
@@ -10,6 +11,7 @@
 #include "store/MailStore.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
+#include "ui/PushButton.h"
 #include "viewmodels/ComposeSession.h"
 
 #include <QCloseEvent>
@@ -58,8 +60,8 @@ QCoro::Task<void> lookUpDraftQuietly(QPointer<ComposeSession> session)
 ComposeView::ComposeView(MailStore &store, ComposeContext context, QWidget *parent)
     : QDialog(parent)
     , m_session(new ComposeSession(store, std::move(context)))
-    , m_cancel(new QPushButton(tr("Cancel"), this))
-    , m_send(new QPushButton(tr("Send"), this))
+    , m_cancel(new PushButton(tr("Cancel"), this))
+    , m_send(new PushButton(tr("Send"), PushButton::Kind::Prominent, this))
     , m_progress(new QProgressBar(this))
     , m_title(new QLabel(this))
 {
@@ -277,13 +279,7 @@ void ComposeView::showDraftDialog()
 {
     if (!m_session || !m_session->confirmClose() || m_draftDialog)
         return;
-    auto *box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("draft-dialog"));
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    // The question is the dialog's title only; it has no message of its own.
-    box->setWindowTitle(tr("Save this message as a draft?"));
-    box->setAccessibleName(box->windowTitle());
+    QMessageBox *box = ConfirmationDialog::create(this, QStringLiteral("draft-dialog"), tr("Save this message as a draft?"));
     QPushButton *save = box->addButton(tr("Save Draft"), QMessageBox::AcceptRole);
     save->setObjectName(QStringLiteral("save-draft"));
     const bool draft = m_session->context().kind == ComposeContext::Kind::draft;

@@ -1,16 +1,16 @@
 #include "AttachmentChip.h"
 
 #include "PlainToolTip.h"
+#include "ui/BusyIndicator.h"
 #include "ui/Colors.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 #include "ui/SymbolIcon.h"
+#include "viewmodels/ByteCount.h"
 
 #include <QFontMetrics>
-#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 
 namespace {
 constexpr int kIcon = 14;
@@ -23,7 +23,7 @@ AttachmentChip::AttachmentChip(AttachmentInfo info, bool glass, QWidget *parent)
     : QAbstractButton(parent)
     , m_info(std::move(info))
     , m_glass(glass)
-    , m_spin(new QTimer(this))
+    , m_busy(new BusyIndicator(this))
 {
     setObjectName(QStringLiteral("attachment-chip"));
     setAccessibleName(m_info.filename);
@@ -33,28 +33,21 @@ AttachmentChip::AttachmentChip(AttachmentInfo info, bool glass, QWidget *parent)
     setFocusPolicy(Qt::TabFocus);
     // As wide as the name asks: the row scrolls rather than squeezing names to a few letters.
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_spin->setInterval(80);
-    connect(m_spin, &QTimer::timeout, this, [this] {
-        m_angle = (m_angle + 30) % 360;
-        update();
-    });
+}
+
+bool AttachmentChip::isBusy() const
+{
+    return m_busy->isRunning();
 }
 
 void AttachmentChip::setBusy(bool busy)
 {
-    if (busy == m_busy)
-        return;
-    m_busy = busy;
-    if (busy)
-        m_spin->start();
-    else
-        m_spin->stop();
-    update();
+    m_busy->setRunning(busy);
 }
 
 QString AttachmentChip::sizeText() const
 {
-    return QLocale().formattedDataSize(m_info.size, 1, QLocale::DataSizeSIFormat);
+    return ByteCount::text(m_info.size);
 }
 
 void AttachmentChip::setAvailableWidth(int width)
@@ -135,9 +128,8 @@ void AttachmentChip::paintEvent(QPaintEvent *)
 
     const QColor primary = Palette::primary.resolve(this);
     const QRectF icon(hPad, (height() - kIcon) / 2.0, kIcon, kIcon);
-    if (m_busy) {
-        p.setPen(QPen(Palette::muted.resolve(this), 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(icon.adjusted(2, 2, -2, -2), -m_angle * 16, 270 * 16);
+    if (isBusy()) {
+        m_busy->paint(p, icon, Palette::muted.resolve(this));
     } else {
         drawSymbol(p, icon, QStringLiteral("paperclip"), kIcon, primary);
     }

@@ -4,10 +4,10 @@
 
 #include <QAbstractButton>
 
+class BusyIndicator;
 class QFontMetrics;
-class QTimer;
 
-// One attachment of a message card: a capsule with a paperclip (a spinning arc while its download
+// One attachment of a message card: a capsule with a paperclip (a spinning indicator while its download
 // runs), the file name and the size. Clicking it asks for a download; it stays clickable meanwhile.
 class AttachmentChip : public QAbstractButton
 {
@@ -17,7 +17,7 @@ public:
 
     const AttachmentInfo &info() const { return m_info; }
     QString attachmentKey() const { return m_info.id(); }
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const;
     void setBusy(bool busy);
     QString sizeText() const;
 
@@ -43,7 +43,5 @@ private:
     AttachmentInfo m_info;
     int m_available = 0;
     bool m_glass;
-    bool m_busy = false;
-    int m_angle = 0;
-    QTimer *m_spin;
+    BusyIndicator *m_busy;
 };

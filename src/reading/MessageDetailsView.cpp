@@ -3,6 +3,7 @@
 #include "SelectableText.h"
 #include "store/BackgroundTask.h"
 #include "store/MailStore.h"
+#include "ui/ConfirmationDialog.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 #include "ui/SymbolIcon.h"
@@ -139,12 +140,8 @@ void MessageDetailsView::unsubscribeClicked()
         return;
     }
     const QString sender = senderName(m_message).isEmpty() ? m_message.fromEmail : senderName(m_message);
-    auto *box = new QMessageBox(window());
-    box->setObjectName(QStringLiteral("unsubscribe-confirm"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(tr("Unsubscribe from ") + sender + QLatin1Char('?'));
+    QMessageBox *box = ConfirmationDialog::create(
+        window(), QStringLiteral("unsubscribe-confirm"), tr("Unsubscribe from ") + sender + QLatin1Char('?'));
     // Where the request goes, as the sender wrote it: plain text.
     box->setInformativeText(m_message.unsubscribe->host());
     QPushButton *yes = box->addButton(tr("Unsubscribe"), QMessageBox::DestructiveRole);

@@ -13,6 +13,7 @@
 #include "ui/ErrorText.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
+#include "ui/PushButton.h"
 #include "ui/SenderAvatar.h"
 #include "ui/SymbolIcon.h"
 #include "ui/WindowStyle.h"
@@ -411,7 +412,8 @@ void MessageView::buildExpanded()
     }
     buildBody();
     if (isDraft()) {
-        auto *edit = new QPushButton(symbolIcon(QStringLiteral("pencil")), tr("Edit Draft"));
+        auto *edit = new PushButton(tr("Edit Draft"));
+        edit->setSymbol(QStringLiteral("pencil"));
         edit->setObjectName(QStringLiteral("edit-draft"));
         connect(edit, &QPushButton::clicked, this, [this] { emit editRequested(m_message); });
         QWidget *holder = padded(edit, QMargins(40, 0, 40, 16), m_expandedArea);

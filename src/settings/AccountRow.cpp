@@ -1,7 +1,7 @@
 #include "AccountRow.h"
 
 #include "AccountRowHeader.h"
-#include "AccountsSheetButton.h"
+#include "ui/PushButton.h"
 #include "ui/Colors.h"
 #include "viewmodels/Roles.h"
 
@@ -10,9 +10,9 @@
 AccountRow::AccountRow(QWidget *parent)
     : AccountsSheetCard(parent)
     , m_header(new AccountRowHeader(this))
-    , m_signInAgain(new AccountsSheetButton(tr("Sign in again to keep mail and notifications working"),
+    , m_signInAgain(AccountsSheetCard::rowButton(tr("Sign in again to keep mail and notifications working"),
                                             QStringLiteral("exclamationmark.triangle.fill"), Colors::swipeOrangeColor, this))
-    , m_remove(new AccountsSheetButton(tr("Remove Account"), QString(), Colors::destructiveColor, this))
+    , m_remove(AccountsSheetCard::rowButton(tr("Remove Account"), QString(), Colors::destructiveColor, this))
 {
     setObjectName(QStringLiteral("account-row"));
     m_header->setObjectName(QStringLiteral("account-header"));

@@ -4,7 +4,7 @@
 #include "viewmodels/AccountListModel.h"
 
 class AccountRowHeader;
-class AccountsSheetButton;
+class PushButton;
 
 // One account's card in the accounts sheet: the account line, the sign-in-again button while the
 // account must sign in again, and "Remove Account".
@@ -19,8 +19,8 @@ public:
 
     QString email() const { return m_email; }
     AccountRowHeader *header() const { return m_header; }
-    AccountsSheetButton *signInAgainButton() const { return m_signInAgain; }
-    AccountsSheetButton *removeButton() const { return m_remove; }
+    PushButton *signInAgainButton() const { return m_signInAgain; }
+    PushButton *removeButton() const { return m_remove; }
 
 signals:
     void signInAgainClicked();
@@ -29,6 +29,6 @@ signals:
 private:
     QString m_email;
     AccountRowHeader *m_header;
-    AccountsSheetButton *m_signInAgain;
-    AccountsSheetButton *m_remove;
+    PushButton *m_signInAgain;
+    PushButton *m_remove;
 };

@@ -1,13 +1,12 @@
 #include "AccountsSheet.h"
 
 #include "AccountRow.h"
-#include "AccountsSheetButton.h"
 #include "AccountsSheetCard.h"
 #include "store/BackgroundTask.h"
 #include "store/MailStore.h"
+#include "ui/ConfirmationDialog.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
-#include "ui/PillButton.h"
 #include "ui/PushButton.h"
 #include "ui/SignInAddressBox.h"
 #include "viewmodels/AccountListModel.h"
@@ -27,9 +26,9 @@ AccountsSheet::AccountsSheet(MailStore &store, QWidget *parent)
     , m_model(new AccountListModel(store, this))
     , m_rowLayout(new QVBoxLayout)
     , m_done(new PushButton(tr("Done"), this))
-    , m_add(new AccountsSheetButton(tr("Add Gmail Account"), QStringLiteral("plus.circle.fill"), Palette::accent, this))
+    , m_add(AccountsSheetCard::rowButton(tr("Add Gmail Account"), QStringLiteral("plus.circle.fill"), Palette::accent, this))
     , m_address(new SignInAddressBox(QStringLiteral("add-account"), Qt::AlignLeft, this))
-    , m_cancel(new AccountsSheetButton(tr("Cancel"), QString(), Palette::accent, this))
+    , m_cancel(AccountsSheetCard::rowButton(tr("Cancel"), QString(), Palette::accent, this))
     , m_footer(new QLabel(this))
 {
     setObjectName(QStringLiteral("accounts-sheet"));
@@ -47,7 +46,7 @@ AccountsSheet::AccountsSheet(MailStore &store, QWidget *parent)
     m_done->setObjectName(QStringLiteral("accounts-done"));
     m_done->setAutoDefault(false);
     m_done->setDefault(true);
-    m_done->setProminent(true);
+    m_done->setKind(PushButton::Kind::Prominent);
     auto *balance = new QWidget(this); // keeps the title centred against Done
     balance->setFixedWidth(m_done->sizeHint().width());
     auto *toolbar = new QHBoxLayout;
@@ -296,14 +295,9 @@ void AccountsSheet::confirmRemoval(const QString &email)
     m_removing = m_store->account(email);
     if (!m_removing)
         return;
-    auto *box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("remove-account-confirm"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
+    QMessageBox *box = ConfirmationDialog::create(
+        this, QStringLiteral("remove-account-confirm"), tr("Remove %1?").arg(m_removing->email));
     box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(tr("Remove Account"));
-    box->setTextFormat(Qt::PlainText);
-    box->setText(tr("Remove %1?").arg(m_removing->email));
     box->setInformativeText(tr("Mail stays in Gmail. This device stops showing and notifying this account."));
     QPushButton *remove = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("remove-account-confirmed"));

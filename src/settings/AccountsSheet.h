@@ -13,7 +13,6 @@
 
 class AccountListModel;
 class AccountRow;
-class AccountsSheetButton;
 class MailStore;
 class QLabel;
 class QPushButton;
@@ -33,11 +32,11 @@ public:
     AccountListModel *model() const { return m_model; }
     QList<AccountRow *> rows() const { return m_rows; }
     AccountRow *row(const QString &email) const;
-    AccountsSheetButton *addButton() const { return m_add; }
+    PushButton *addButton() const { return m_add; }
     // Under the add button while a sign-in waits: the address to open by hand when no browser
     // could open it, and Cancel.
     SignInAddressBox *addressBox() const { return m_address; }
-    AccountsSheetButton *cancelButton() const { return m_cancel; }
+    PushButton *cancelButton() const { return m_cancel; }
     QPushButton *doneButton() const { return m_done; }
     QLabel *footer() const { return m_footer; }
 
@@ -77,9 +76,9 @@ private:
     QList<AccountRow *> m_rows;
     QVBoxLayout *m_rowLayout;
     PushButton *m_done;
-    AccountsSheetButton *m_add;
+    PushButton *m_add;
     SignInAddressBox *m_address;
-    AccountsSheetButton *m_cancel;
+    PushButton *m_cancel;
     QLabel *m_footer;
     bool m_adding = false;
     std::optional<MailAccount> m_removing;

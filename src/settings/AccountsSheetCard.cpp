@@ -1,6 +1,7 @@
 #include "AccountsSheetCard.h"
 
 #include "ui/Palette.h"
+#include "ui/PushButton.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -16,6 +17,16 @@ AccountsSheetCard::AccountsSheetCard(QWidget *parent)
 {
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(0);
+}
+
+PushButton *AccountsSheetCard::rowButton(const QString &title, const QString &symbol, DynamicColor tint, QWidget *parent)
+{
+    auto *button = new PushButton(title, PushButton::Kind::Row, parent);
+    button->setControlSize(PushButton::ControlSize::Large);
+    button->setSymbol(symbol);
+    button->setTextColor(tint);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return button;
 }
 
 void AccountsSheetCard::paintEvent(QPaintEvent *)

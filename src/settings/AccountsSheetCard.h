@@ -1,6 +1,10 @@
 #pragma once
 
+#include "ui/DynamicColor.h"
+
 #include <QWidget>
+
+class PushButton;
 
 class QVBoxLayout;
 
@@ -14,6 +18,10 @@ public:
 
     // Rows are added here, top to bottom; each row brings its own padding.
     QVBoxLayout *rows() const { return m_rows; }
+
+    // A full-width button row of a card: the optional symbol and the title, leading-aligned in
+    // the tint.
+    static PushButton *rowButton(const QString &title, const QString &symbol, DynamicColor tint, QWidget *parent);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

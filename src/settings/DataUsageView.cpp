@@ -7,10 +7,10 @@
 #include "TextRow.h"
 #include "model/CacheFolder.h"
 #include "store/MailStore.h"
+#include "viewmodels/ByteCount.h"
 #include "viewmodels/SettingTitles.h"
 
 #include <QVBoxLayout>
-#include <QLocale>
 
 DataUsageView::DataUsageView(MailStore &store, QWidget *parent)
     : SettingsPage(store, tr("Data usage"), parent)
@@ -35,7 +35,7 @@ DataUsageView::DataUsageView(MailStore &store, QWidget *parent)
 void DataUsageView::refreshSize()
 {
     m_size = diskUsage(store().cache().path(), attachmentsDirectory());
-    m_sizeRow->setValue(QLocale().formattedDataSize(m_size, 1, QLocale::DataSizeSIFormat));
+    m_sizeRow->setValue(ByteCount::text(m_size));
 }
 
 void DataUsageView::clearCache()

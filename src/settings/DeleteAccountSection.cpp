@@ -3,6 +3,7 @@
 #include "store/BackgroundTask.h"
 #include "store/MasterStore.h"
 #include "ui/Colors.h"
+#include "ui/ConfirmationDialog.h"
 #include "ui/ErrorText.h"
 #include "ui/PushButton.h"
 
@@ -46,13 +47,9 @@ void DeleteAccountSection::confirm()
 {
     if (m_confirm)
         return;
-    auto *box = new QMessageBox(window());
-    box->setObjectName(QStringLiteral("delete-account-confirm"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
+    QMessageBox *box = ConfirmationDialog::create(
+        window(), QStringLiteral("delete-account-confirm"), tr("Delete your Zorvel Mail account?"));
     box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(tr("Delete Account"));
-    box->setText(tr("Delete your Zorvel Mail account?"));
     box->setInformativeText(
         tr("This signs you out on every device and deletes your Zorvel Mail sign-in and the server "
            "data for your linked Gmail accounts. Your email stays in Gmail. This can't be undone."));

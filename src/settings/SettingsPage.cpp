@@ -31,6 +31,9 @@ SettingsPage::SettingsPage(MailStore &store, const QString &title, QWidget *pare
     content->setAutoFillBackground(false);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // The form takes a Tab stop of its own, so the keys scroll a page without controls: a screen
+    // reader names it after the page.
+    m_scroll->setAccessibleName(title);
     // The window paints the canvas; the form shows it through.
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);

@@ -6,21 +6,36 @@
 
 #include <optional>
 
-// The window's text button, painted from the palette so sheets and settings keep one look in
-// both themes whatever the desktop style: a field-coloured rounded shape with primary text; the
-// accent fill for a prominent one (a sheet's Done); no shape but a hover fill for a flat row
-// button, whose text (or whose child labels, when it holds a layout) sits on the leading side.
-// It never shows a style icon. Keys and default-button rules are QPushButton's.
+// The client's one text button, painted from the palette at paint time so every card, sheet and
+// screen keeps one look in both themes whatever the desktop style, and a theme switch needs no
+// rebuild. Kinds: Bordered (a field-coloured rounded shape with a hairline, primary text),
+// Prominent (accent fill, on-accent text), Row (no shape but a hover fill; its text, or its child
+// labels when it holds a layout, on the leading side, in the accent) and Link (accent text,
+// underlined, opens something elsewhere). An optional symbol stands before the text in the text's
+// colour; a busy button shows a spinning indicator on its trailing side. It never shows a style
+// icon. Return or Enter on the focused button presses it, as Space does; default-button rules are
+// QPushButton's.
+class BusyIndicator;
+
 class PushButton : public QPushButton
 {
     Q_OBJECT
 public:
-    explicit PushButton(const QString &text = {}, QWidget *parent = nullptr);
+    enum class Kind { Bordered, Prominent, Row, Link };
+    // Large: the sign-in screens' taller buttons.
+    enum class ControlSize { Regular, Large };
 
-    // The text's colour, instead of primary (accent on a flat button, on-accent on the default one).
+    explicit PushButton(const QString &text = {}, QWidget *parent = nullptr);
+    PushButton(const QString &text, Kind kind, QWidget *parent = nullptr);
+
+    Kind kind() const { return m_kind; }
+    void setKind(Kind kind);
+    void setControlSize(ControlSize size);
+    // The text's colour, instead of the kind's own.
     void setTextColor(std::optional<DynamicColor> color);
-    void setProminent(bool prominent);
-    bool isProminent() const { return m_prominent; }
+    void setSymbol(const QString &symbol);
+    bool isBusy() const;
+    void setBusy(bool busy);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -28,9 +43,17 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    int padding() const;
+    int controlHeight() const;
+    void applyFont();
+
+    Kind m_kind = Kind::Bordered;
+    ControlSize m_size = ControlSize::Regular;
     std::optional<DynamicColor> m_textColor;
-    bool m_prominent = false;
+    QString m_symbol;
     bool m_keyboardFocus = false;
+    BusyIndicator *m_busy;
 };

@@ -1,7 +1,7 @@
 #include "SignInAddressBox.h"
 
 #include "Fonts.h"
-#include "PillButton.h"
+#include "PushButton.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -13,7 +13,7 @@ SignInAddressBox::SignInAddressBox(const QString &prefix, Qt::Alignment textAlig
     : QWidget(parent)
     , m_text(new QLabel(tr("No web browser could be opened. To sign in, open this address in a browser:"), this))
     , m_field(new QLineEdit(this))
-    , m_copy(new PillButton(tr("Copy Address"), PillButton::Kind::Bordered, this))
+    , m_copy(new PushButton(tr("Copy Address"), this))
 {
     setObjectName(prefix + QStringLiteral("-address-box"));
     auto *layout = new QVBoxLayout(this);

@@ -5,7 +5,7 @@
 
 class QLabel;
 class QLineEdit;
-class PillButton;
+class PushButton;
 
 // Shown while a Google sign-in waits whose page no browser could open: a short text, the page's
 // address as selectable text and "Copy Address", so a user without a default browser can still
@@ -21,11 +21,11 @@ public:
     void setAddress(const QUrl &address);
 
     QLineEdit *field() const { return m_field; }
-    PillButton *copyButton() const { return m_copy; }
+    PushButton *copyButton() const { return m_copy; }
 
 private:
     QUrl m_url;
     QLabel *m_text;
     QLineEdit *m_field;
-    PillButton *m_copy;
+    PushButton *m_copy;
 };

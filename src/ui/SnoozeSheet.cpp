@@ -21,8 +21,7 @@ namespace {
 // A button row with the title on the leading side and its value on the trailing side.
 QPushButton *presetButton(const QString &title, const QString &value, QWidget *parent)
 {
-    auto *button = new PushButton({}, parent);
-    button->setFlat(true);
+    auto *button = new PushButton({}, PushButton::Kind::Row, parent);
     button->setAccessibleName(title + QStringLiteral(", ") + value);
     auto *row = new QHBoxLayout(button);
     row->setContentsMargins(10, 6, 10, 6);
@@ -80,9 +79,8 @@ SnoozeSheet::SnoozeSheet(MailStore &store, ThreadSummary thread, QWidget *parent
     auto *pickFrame = new QFrame(this);
     pickFrame->setFrameShape(QFrame::StyledPanel);
     m_pickSection = new QVBoxLayout(pickFrame);
-    m_pickButton = new PushButton(withoutMnemonic(tr("Pick date & time")), pickFrame);
+    m_pickButton = new PushButton(withoutMnemonic(tr("Pick date & time")), PushButton::Kind::Row, pickFrame);
     m_pickButton->setObjectName(QStringLiteral("snooze-pick"));
-    m_pickButton->setFlat(true);
     connect(m_pickButton, &QPushButton::clicked, this, &SnoozeSheet::startPicking);
     m_pickSection->addWidget(m_pickButton);
 
@@ -172,9 +170,8 @@ void SnoozeSheet::startPicking()
     row->addWidget(m_picker);
     m_pickSection->addLayout(row);
 
-    m_snoozeButton = new PushButton({}, this);
+    m_snoozeButton = new PushButton({}, PushButton::Kind::Row, this);
     m_snoozeButton->setObjectName(QStringLiteral("snooze-custom"));
-    m_snoozeButton->setFlat(true);
     m_pickSection->addWidget(m_snoozeButton);
     connect(m_picker, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &value) {
         m_custom = value;

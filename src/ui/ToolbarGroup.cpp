@@ -1,6 +1,7 @@
 #include "ToolbarGroup.h"
 
 #include "Palette.h"
+#include "Shadow.h"
 #include "WindowStyle.h"
 
 #include <QHBoxLayout>
@@ -53,19 +54,7 @@ void ToolbarGroup::paintEvent(QPaintEvent *)
     const QRectF plate = plateRect();
     QPainterPath shape;
     shape.addRoundedRect(plate, radius, radius);
-    // A soft shadow from stacked, widening outlines whose opacities add up to about 0.1, kept
-    // outside the plate so its translucent fill shows the window, not the shadow.
-    QPainterPath outside;
-    outside.addRect(QRectF(rect()));
-    painter.save();
-    painter.setClipPath(outside.subtracted(shape));
-    painter.setPen(Qt::NoPen);
-    for (int step = 4; step >= 1; --step) {
-        painter.setBrush(Palette::shadow(0.1 / 4));
-        painter.drawRoundedRect(
-            plate.translated(0, 2).adjusted(-step, -step, step, step), radius + step, radius + step);
-    }
-    painter.restore();
+    Shadow { radius, 4, { 0, 2 }, 0.1 }.paint(painter, plate);
     painter.fillPath(shape, Palette::groupFill.resolve(this));
     painter.setPen(QPen(Palette::hairline.resolve(this), 1));
     painter.setBrush(Qt::NoBrush);

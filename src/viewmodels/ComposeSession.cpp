@@ -1,5 +1,7 @@
 #include "ComposeSession.h"
 
+#include "ByteCount.h"
+
 #include "DateLabels.h"
 #include "PhotoConversion.h"
 #include "gmail/AddressList.h"
@@ -20,7 +22,6 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <cmath>
 
 namespace {
 
@@ -813,27 +814,8 @@ void ComposeSession::loadPhotos(const QStringList &paths)
     }
 }
 
-QString ComposeSession::byteCountText(qint64 bytes)
-{
-    // Multiples of 1024 under the names "kB" and "MB", as the limit of 25 MB is counted: in
-    // decimal units a total the limit accepts would read "26.2 MB". One decimal where it says
-    // something: "3 kB", "1.2 MB".
-    const QLocale locale;
-    QString text = locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
-    const QString zeroFraction = locale.decimalPoint() + locale.zeroDigit() + u' ';
-    text.replace(zeroFraction, QStringLiteral(" "));
-    return text;
-}
-
 QString ComposeSession::footerText(qint64 total)
 {
-    // Carried attachments can pass the limit; rounded to the nearest tenth, a total just over it
-    // would read as the limit itself, so a total over the limit is rounded up.
-    qint64 shown = total;
-    if (total > attachmentLimit) {
-        constexpr double tenth = 1024.0 * 1024.0 / 10;
-        shown = qint64(std::ceil(std::ceil(double(total) / tenth) * tenth));
-    }
-    //: The attachments' total size, then the limit.
-    return tr("%1 of %2.").arg(byteCountText(shown), byteCountText(attachmentLimit));
+    //: The attachments' total size, then the fixed limit.
+    return tr("%1 of 25 MB.").arg(ByteCount::text(total));
 }

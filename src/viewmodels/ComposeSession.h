@@ -138,8 +138,6 @@ public:
     // Photos and videos chosen in the photo dialog, in order, under their file names and typed
     // by their content; HEIC and HEIF photos are converted to JPEG and named <base name>.jpg.
     void loadPhotos(const QStringList &paths);
-    // A byte count as the attachment rows show it ("1.2 MB"), counted in the limit's units.
-    static QString byteCountText(qint64 bytes);
     // The footer under the attachments: the total, then the limit ("3 kB of 25 MB.").
     static QString footerText(qint64 total);
 

@@ -7,6 +7,7 @@
 #include "ui/MainWindow.h"
 #include "ui/Palette.h"
 #include "ui/ResizeHandle.h"
+#include "ui/Shadow.h"
 #include "ui/SnoozeSheet.h"
 #include "ui/SymbolIcon.h"
 #include "ui/WindowStyle.h"
@@ -538,7 +539,9 @@ void RootView::paintEvent(QPaintEvent *)
         else
             p.fillRect(QRect(side.right(), 0, 1, height()), Palette::divider.resolve(this));
     }
-    // The reading column's card.
+    // The reading column's card, raised by a shadow in the glass look.
+    if (glass)
+        Shadow { 16, 6, { 0, 2 }, 0.08 }.paint(p, QRectF(m_readingColumn->geometry()));
     const QRectF card = QRectF(m_readingColumn->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(card, glass ? 16 : 24, glass ? 16 : 24);

@@ -15,7 +15,7 @@
 #include "support/FakeOAuthServer.h"
 #include "support/MailStoreTesting.h"
 #include "ui/Palette.h"
-#include "ui/PillButton.h"
+#include "ui/PushButton.h"
 #include "ui/ViewRig.h"
 
 #include <QAbstractButton>

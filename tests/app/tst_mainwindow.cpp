@@ -13,6 +13,7 @@
 #include "window/RootView.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
@@ -220,6 +221,38 @@ private Q_SLOTS:
         auto *button = settings.findChild<QPushButton *>(QStringLiteral("delete-account"));
         QVERIFY(button && button->isVisible());
         QVERIFY(!saveScreenshot(settings.grab().toImage(), QStringLiteral("settings-window-light")).isEmpty());
+    }
+
+    // Tab from the first control to the last and round again: a screen reader names every stop.
+    void settingsWindow_everyTabStopHasAName()
+    {
+        WindowRig rig;
+        SettingsWindow settings(*rig.store, *rig.master);
+        settings.show();
+        settings.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&settings));
+        QWidget *first = QApplication::focusWidget();
+        QVERIFY(first);
+        QStringList stops;
+        bool passedDeletion = false;
+        QWidget *focused = first;
+        for (int press = 0; press < 200; ++press) {
+            QTest::keyClick(focused, Qt::Key_Tab);
+            focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(focused);
+            QVERIFY(reader);
+            const QString name = reader->text(QAccessible::Name);
+            QVERIFY2(!name.trimmed().isEmpty(),
+                qPrintable(QStringLiteral("a %1 after %2 has no name")
+                        .arg(QString::fromLatin1(focused->metaObject()->className()), stops.join(QStringLiteral(", ")))));
+            stops << name;
+            passedDeletion |= focused->objectName() == QLatin1String("delete-account");
+            if (focused == first)
+                break;
+        }
+        QCOMPARE(focused, first); // round once
+        QVERIFY(passedDeletion);
     }
 
     // Ctrl+Q, from the settings window too, and File → Quit end the event loop as SIGTERM does

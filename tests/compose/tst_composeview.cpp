@@ -4,11 +4,14 @@
 #include "compose/ComposeView.h"
 #include "compose/RecipientField.h"
 #include "compose/SignatureSection.h"
+#include "kit/DialogText.h"
 #include "kit/Screenshot.h"
 #include "kit/StretchWatch.h"
 #include "kit/WebTestMain.h"
 #include "support/MailStoreTesting.h"
 #include "ui/Palette.h"
+#include "ui/PopUpButton.h"
+#include "ui/PushButton.h"
 #include "ui/ViewRig.h"
 #include "viewmodels/ComposeSession.h"
 #include "viewmodels/ContactSuggestionModel.h"
@@ -127,6 +130,7 @@ private slots:
     void suggestions_popupNarrowsAndCompletes();
     void suggestions_escapeClosesUntilTextChanges();
     void escape_onlyWhileUnchangedAndIdle();
+    void cancel_asksAndDiscardsWithoutGmail_data();
     void cancel_asksAndDiscardsWithoutGmail();
     void attachments_pickedRemovedByKeyAndFooter();
     void attachments_footerAroundTheLimit_data();
@@ -415,19 +419,30 @@ void TestComposeView::escape_onlyWhileUnchangedAndIdle()
     QVERIFY(!view.draftDialog()); // no question either: Cancel asks
 }
 
+void TestComposeView::cancel_asksAndDiscardsWithoutGmail_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("discard");
+    QTest::newRow("reply") << int(ComposeContext::Kind::reply) << "Delete Draft";
+    QTest::newRow("draft") << int(ComposeContext::Kind::draft) << "Discard Changes";
+}
+
 void TestComposeView::cancel_asksAndDiscardsWithoutGmail()
 {
+    QFETCH(int, kind);
+    QFETCH(QString, discard);
     auto r = rig();
-    ComposeView view(*r->store, contextOf(ComposeContext::Kind::reply, letter()), r->window());
+    ComposeView view(*r->store, contextOf(ComposeContext::Kind(kind), letter()), r->window());
     QSignalSpy finished(&view, &QDialog::finished);
     QVERIFY(opened(view));
     QTest::keyClicks(child<QLineEdit>(&view, "compose-subject"), QStringLiteral("!"));
     r->gmail.clearLog();
 
-    child<QPushButton>(&view, "compose-cancel")->click();
+    QTest::mouseClick(child<QPushButton>(&view, "compose-cancel"), Qt::LeftButton);
     QTRY_VERIFY(view.draftDialog() && view.draftDialog()->isVisible());
-    QCOMPARE(view.draftDialog()->windowTitle(), QStringLiteral("Save this message as a draft?"));
-    QCOMPARE(child<QPushButton>(view.draftDialog(), "discard-draft")->text(), QStringLiteral("Delete Draft"));
+    // The question is in the dialog itself: a window manager may cut or hide its title.
+    QCOMPARE(shownText(view.draftDialog()), QStringLiteral("Save this message as a draft?"));
+    QCOMPARE(child<QPushButton>(view.draftDialog(), "discard-draft")->text(), discard);
     child<QPushButton>(view.draftDialog(), "keep-editing")->click();
     QTRY_VERIFY(!view.draftDialog());
     QVERIFY(view.isVisible());
@@ -437,7 +452,9 @@ void TestComposeView::cancel_asksAndDiscardsWithoutGmail()
     QTRY_VERIFY(view.draftDialog());
     child<QPushButton>(view.draftDialog(), "discard-draft")->click();
     QTRY_COMPARE(finished.count(), 1);
-    QVERIFY(r->gmail.requests().isEmpty());
+    // A new reply's changes go without a word to Gmail (a draft's own lookup may still run).
+    if (ComposeContext::Kind(kind) == ComposeContext::Kind::reply)
+        QVERIFY(r->gmail.requests().isEmpty());
 }
 
 void TestComposeView::attachments_pickedRemovedByKeyAndFooter()
@@ -465,7 +482,7 @@ void TestComposeView::attachments_pickedRemovedByKeyAndFooter()
     picker->reject();
     QTRY_COMPARE(view.findChildren<QWidget *>("compose-attachment").size(), 2);
     QTRY_VERIFY(footer->isVisible());
-    QCOMPARE(footer->text(), QStringLiteral("2.9 kB of 25 MB."));
+    QCOMPARE(footer->text(), QStringLiteral("3 kB of 25 MB."));
 
     QList<QWidget *> rows = view.findChildren<QWidget *>("compose-attachment");
     view.activateWindow();
@@ -489,15 +506,15 @@ void TestComposeView::attachments_footerAroundTheLimit_data()
     QTest::addColumn<QString>("footer");
 
     QTest::newRow("small") << 0ll << 1536ll << true << "1.5 kB of 25 MB.";
-    QTest::newRow("one byte under the limit") << 0ll << limit - 1 << true << "25 MB of 25 MB.";
-    QTest::newRow("at the limit") << 0ll << limit << true << "25 MB of 25 MB.";
+    QTest::newRow("one byte under the limit") << 0ll << limit - 1 << true << "26.2 MB of 25 MB.";
+    QTest::newRow("at the limit") << 0ll << limit << true << "26.2 MB of 25 MB.";
     QTest::newRow("one byte over the limit") << 0ll << limit + 1 << false << "";
-    QTest::newRow("carried and picked up to the limit") << 5 * mb << 20 * mb << true << "25 MB of 25 MB.";
-    QTest::newRow("carried and picked one byte over") << 5 * mb << 20 * mb + 1 << false << "5 MB of 25 MB.";
-    QTest::newRow("carried, one byte over") << limit + 1 << 0ll << true << "25.1 MB of 25 MB.";
+    QTest::newRow("carried and picked up to the limit") << 5 * mb << 20 * mb << true << "26.2 MB of 25 MB.";
+    QTest::newRow("carried and picked one byte over") << 5 * mb << 20 * mb + 1 << false << "5.2 MB of 25 MB.";
+    QTest::newRow("carried, one byte over") << limit + 1 << 0ll << true << "26.2 MB of 25 MB.";
 }
 
-// The footer counts in the units the limit is counted in: what it shows matches what is accepted.
+// The footer around the limit (25 MiB, named "25 MB"), counted in decimal units as every size is.
 void TestComposeView::attachments_footerAroundTheLimit()
 {
     QFETCH(qint64, carried);
@@ -693,7 +710,7 @@ void TestComposeView::screenshots_lightAndDark()
     QWidget *preview = child<QWidget>(&view, "signature-preview");
     QVERIFY(preview);
     QCOMPARE(view.findChildren<QWidget *>("compose-attachment").size(), 1); // the carried one
-    QCOMPARE(child<QLabel>(&view, "attachments-footer")->text(), QStringLiteral("470.8 kB of 25 MB."));
+    QCOMPARE(child<QLabel>(&view, "attachments-footer")->text(), QStringLiteral("482.1 kB of 25 MB."));
     // The web view reports the signature's height; a stand-in keeps the starting 40.
     if (qEnvironmentVariableIsEmpty("ZORVEL_STUB_WEB"))
         QTRY_VERIFY_WITH_TIMEOUT(preview->height() != 40, 15000);
@@ -712,6 +729,19 @@ void TestComposeView::screenshots_lightAndDark()
         QWidget *to = child<QWidget>(&view, "compose-to");
         const QPoint beside = to->mapTo(&view, QPoint(-4, to->height() / 2));
         QVERIFY(!(image.pixelColor(beside) == canvas));
+        // The window's own controls, not the desktop style's grey: Cancel on the field fill, Send
+        // on the accent, the From picker on the field fill.
+        const auto fillOf = [&](const char *name) {
+            QWidget *w = child<QWidget>(&view, name);
+            return image.pixelColor(w->mapTo(&view, QPoint(4, w->height() / 2)));
+        };
+        QVERIFY(qobject_cast<PushButton *>(child<QWidget>(&view, "compose-cancel")));
+        QVERIFY(qobject_cast<PushButton *>(child<QWidget>(&view, "compose-send")));
+        QVERIFY(qobject_cast<PopUpButton *>(child<QWidget>(&view, "compose-from")));
+        const QColor field = Palette::searchFill(false).resolve(testPalette(dark));
+        QCOMPARE(fillOf("compose-cancel"), field);
+        QCOMPARE(fillOf("compose-send"), Palette::accent.resolve(testPalette(dark)));
+        QCOMPARE(fillOf("compose-from"), field);
     }
     QApplication::setPalette(original);
 }

@@ -6,6 +6,7 @@
 #include "MessagePane.h"
 #include "PaneFit.h"
 #include "ReadingRig.h"
+#include "kit/DialogText.h"
 #include "kit/StretchWatch.h"
 #include "kit/WebTestMain.h"
 #include "reading/AttachmentChip.h"
@@ -716,7 +717,7 @@ void TestReadingPane::unsubscribe_oneClickAfterConfirmation()
     for (int attempt = 0; attempt < 2; ++attempt) {
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_VERIFY(details->confirmation() && details->confirmation()->isVisible());
-        QCOMPARE(details->confirmation()->text(), QStringLiteral("Unsubscribe from Grace?"));
+        QCOMPARE(shownText(details->confirmation()), QStringLiteral("Unsubscribe from Grace?\n127.0.0.1"));
         QCOMPARE(details->confirmation()->textFormat(), Qt::PlainText);
         QCOMPARE(details->confirmation()->informativeText(), QStringLiteral("127.0.0.1"));
         QVERIFY(rig.list.requests().size() == attempt); // nothing before the confirmation

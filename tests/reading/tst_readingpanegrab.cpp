@@ -11,6 +11,9 @@
 #include "reading/AttachmentChip.h"
 #include "reading/MessageView.h"
 #include "reading/MessageWebView.h"
+#include "reading/ReadingPane.h"
+#include "ui/Palette.h"
+#include "ui/PushButton.h"
 #include "web/MessagePage.h"
 
 #include <QApplication>
@@ -58,6 +61,8 @@ class TestReadingPaneGrab : public QObject
 private slots:
     void openConversation_data();
     void openConversation();
+    void draftCard_data() { openConversation_data(); }
+    void draftCard();
 };
 
 void TestReadingPaneGrab::openConversation_data()
@@ -118,6 +123,41 @@ void TestReadingPaneGrab::openConversation()
     // The block's neighbourhood is the body's light surface, not another block.
     const QPoint beside(block.x() + 200, block.y());
     QVERIFY2(!near(grab.pixelColor(beside), blockColor), qPrintable(grab.pixelColor(beside).name()));
+}
+
+// A draft's card: Edit Draft is the window's bordered button on the card, and its chip counts the
+// attachment in decimal units as the compose window does.
+void TestReadingPaneGrab::draftCard()
+{
+    QFETCH(bool, dark);
+    QApplication::setPalette(testPalette(dark));
+    ReadingRig rig;
+    FakeMailbox::Message draft = ReadingRig::message("d1", { "DRAFT" }, "Ann <ann@example.com>");
+    draft.text = QStringLiteral("Notes for Thursday, not sent yet.");
+    draft.attachments = { { "agenda.pdf", "application/pdf", QByteArray(48'200, 'x'), {}, {} } };
+    const QString tid = rig.mailbox().addThread({ draft });
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *pane = new ReadingPane(*rig.store, ReadingRig::row(tid, { "DRAFT" }, "Thursday"), &rig.attachments);
+    layout->addWidget(pane);
+    window.resize(860, 640);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE_WITH_TIMEOUT(pane->cards().size(), qsizetype(1), 10000);
+    MessageView *card = pane->cards().first();
+    QTRY_VERIFY_WITH_TIMEOUT(card->webView() && card->webView()->contentHeight() > 0, 10000);
+    QTest::qWait(400);
+    auto *edit = qobject_cast<PushButton *>(card->findChild<QWidget *>("edit-draft"));
+    QVERIFY(edit && edit->isVisible());
+    QCOMPARE(card->chips().size(), qsizetype(1));
+    QCOMPARE(card->chips().first()->sizeText(), QStringLiteral("48.2 kB"));
+
+    const QImage grab = window.grab().toImage();
+    QVERIFY(!saveScreenshot(grab, dark ? "reading-pane-draft-dark" : "reading-pane-draft-light").isEmpty());
+    const QPoint inside = edit->mapTo(&window, QPoint(4, edit->height() / 2));
+    QCOMPARE(grab.pixelColor(inside), Palette::searchFill(false).resolve(testPalette(dark)));
 }
 
 int main(int argc, char **argv)

@@ -5,6 +5,7 @@
 #include "gmail/Keychain.h"
 #include "gmail/MemoryKeychainBackend.h"
 #include "gmail/NetworkAccessManager.h"
+#include "kit/DialogText.h"
 #include "kit/TaskHelpers.h"
 #include "kit/Screenshot.h"
 #include "model/CacheFolder.h"
@@ -13,7 +14,7 @@
 #include "settings/AccountRow.h"
 #include "settings/AccountRowHeader.h"
 #include "settings/AccountsSheet.h"
-#include "settings/AccountsSheetButton.h"
+#include "ui/PushButton.h"
 #include "store/MailStore.h"
 #include "support/FakeClock.h"
 #include "support/FakeGmailHost.h"
@@ -401,7 +402,7 @@ private Q_SLOTS:
         QMessageBox *box = waitForBox([&] { return sheet.removalDialog(); });
         QVERIFY(box);
         QCOMPARE(sheet.removing()->email, bob);
-        QCOMPARE(box->text(), QStringLiteral("Remove bob@example.com?"));
+        QCOMPARE(shownText(box), QStringLiteral("Remove bob@example.com?\nMail stays in Gmail. This device stops showing and notifying this account."));
         QCOMPARE(box->informativeText(), QStringLiteral("Mail stays in Gmail. This device stops showing and notifying this account."));
         QTest::keyClick(box, Qt::Key_Escape);
         QTRY_VERIFY(!sheet.removalDialog());

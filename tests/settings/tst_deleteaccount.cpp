@@ -1,6 +1,7 @@
 // The own-account deletion section: shown only while signed in, confirmed before it acts, a red
 // line after a failed attempt, gone after a successful one.
 #include "gmail/Keychain.h"
+#include "kit/DialogText.h"
 #include "kit/TaskHelpers.h"
 #include "settings/DeleteAccountSection.h"
 #include "store/MasterStore.h"
@@ -43,7 +44,7 @@ struct SectionRig : ViewRig
         QMessageBox *box = section->confirmation();
         QVERIFY(box);
         QVERIFY(QTest::qWaitForWindowExposed(box));
-        QCOMPARE(box->text(), QStringLiteral("Delete your Zorvel Mail account?"));
+        QVERIFY(shownText(box).startsWith(QStringLiteral("Delete your Zorvel Mail account?\nThis signs you out")));
         QVERIFY(box->informativeText().startsWith(QStringLiteral("This signs you out on every device")));
         QCOMPARE(relay.requests("POST", MasterStore::deletePath).size(), before); // nothing before confirming
         auto *confirm = box->findChild<QPushButton *>(QStringLiteral("delete-account-confirmed"));

@@ -38,6 +38,7 @@
 #include "support/MailStoreTesting.h"
 #include "ui/UpdateDialog.h"
 #include "viewmodels/AppVersion.h"
+#include "viewmodels/ByteCount.h"
 
 #include <QComboBox>
 #include <QDirIterator>
@@ -503,7 +504,7 @@ private Q_SLOTS:
         auto *page = rig.show(new DataUsageView(*rig.store));
         QCOMPARE(page->size(), full);
         auto *size = named<TextRow>(page, QStringLiteral("cached-data"));
-        QCOMPARE(size->value(), QLocale().formattedDataSize(full, 1, QLocale::DataSizeSIFormat));
+        QCOMPARE(size->value(), ByteCount::text(full));
         QCOMPARE(named<NavigationRow>(page, QStringLiteral("settings-sync"))->title(), ViewRig::ann);
         QCOMPARE(named<NavigationRow>(page, QStringLiteral("settings-sync"))->value(), QStringLiteral("365 days"));
         QVERIFY(!saveScreenshot(page->grab().toImage(), QStringLiteral("settings-data-usage-light")).isEmpty());
@@ -515,7 +516,7 @@ private Q_SLOTS:
         const qint64 left = total();
         QVERIFY(left <= full - 15000);
         QCOMPARE(page->size(), left);
-        QCOMPARE(size->value(), QLocale().formattedDataSize(left, 1, QLocale::DataSizeSIFormat));
+        QCOMPARE(size->value(), ByteCount::text(left));
     }
 
     void about_versionUpdateCheckAndLinks()

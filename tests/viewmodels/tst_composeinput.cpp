@@ -2,6 +2,7 @@
 // contact suggestions of the recipient fields.
 #include "store/StoreFixture.h"
 #include "support/MailStoreTesting.h"
+#include "viewmodels/ByteCount.h"
 #include "viewmodels/ComposeSession.h"
 #include "viewmodels/ContactSuggestionModel.h"
 #include "viewmodels/Roles.h"
@@ -103,7 +104,7 @@ private slots:
     void importFiles_refusesOversizedFileUnread();
     void loadPhotos_keepNamesAndConvertsHeic();
     void removeAttachments_takesRowsOut();
-    void byteCountText_limitUnits();
+    void byteCount_decimalUnits();
 
     void suggestions_narrowAsTheUserTypes();
     void suggestions_query_data();
@@ -250,14 +251,20 @@ void TestComposeInput::removeAttachments_takesRowsOut()
     QCOMPARE(changed.count(), 1);
 }
 
-void TestComposeInput::byteCountText_limitUnits()
+void TestComposeInput::byteCount_decimalUnits()
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    // Counted in 1024s, as the limit is.
-    QCOMPARE(ComposeSession::byteCountText(512), QStringLiteral("512 bytes"));
-    QCOMPARE(ComposeSession::byteCountText(3072), QStringLiteral("3 kB"));
-    QCOMPARE(ComposeSession::byteCountText(1'258'291), QStringLiteral("1.2 MB"));
-    QCOMPARE(ComposeSession::byteCountText(ComposeSession::attachmentLimit), QStringLiteral("25 MB"));
+    QCOMPARE(ByteCount::text(0), QStringLiteral("0 bytes"));
+    QCOMPARE(ByteCount::text(512), QStringLiteral("512 bytes"));
+    QCOMPARE(ByteCount::text(3000), QStringLiteral("3 kB"));
+    QCOMPARE(ByteCount::text(3072), QStringLiteral("3.1 kB"));
+    QCOMPARE(ByteCount::text(1'200'000), QStringLiteral("1.2 MB"));
+    QCOMPARE(ByteCount::text(ComposeSession::attachmentLimit), QStringLiteral("26.2 MB"));
+    QCOMPARE(ByteCount::text(-1), QStringLiteral("0 bytes"));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QCOMPARE(ByteCount::text(1'200'000), QStringLiteral("1,2 MB"));
+    QCOMPARE(ByteCount::text(2'000'000), QStringLiteral("2 MB"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 void TestComposeInput::suggestions_narrowAsTheUserTypes()

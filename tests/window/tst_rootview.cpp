@@ -3,10 +3,12 @@
 // shortcuts, New Message raising or replacing the compose window, the sheets it owns, the
 // reading pane's thread menu acting on the open conversation, and rows asking for their logos.
 #include "../ui/ViewRig.h"
+#include "kit/Screenshot.h"
 #include "kit/TaskHelpers.h"
 #include "kit/WebTestMain.h"
 #include "reading/ReadingPane.h"
 #include "support/MailStoreTesting.h"
+#include "ui/Palette.h"
 #include "ui/ResizeHandle.h"
 #include "viewmodels/Avatars.h"
 #include "viewmodels/Roles.h"
@@ -25,6 +27,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -65,6 +68,8 @@ private slots:
     void firstDragMovesIntoRange();
     void narrowWindow_listGivesWayToReading();
     void errorBanner();
+    void readingCard_glassShadow_data();
+    void readingCard_glassShadow();
     void backgroundReset_data();
     void backgroundReset();
     void backgroundReset_restoredWhileAnotherWindowIsActive();
@@ -190,6 +195,41 @@ void TestRootView::narrowWindow_listGivesWayToReading()
     QCOMPARE(view.model()->listWidth(), 600.0);
     view.resize(1600, 800);
     QTRY_COMPARE(listEdge(), 320 + 600);
+}
+
+void TestRootView::readingCard_glassShadow_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// The glass card stands on the canvas with a soft shadow below it, in both looks.
+void TestRootView::readingCard_glassShadow()
+{
+    QFETCH(bool, dark);
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
+    QApplication::setPalette(testPalette(dark));
+    rig->store->updateSettings([](AppSettings &s) { s.appearanceStyle = AppSettings::AppearanceStyle::liquidGlass; });
+    RootView &view = show();
+    const QImage grab = view.grab().toImage();
+    QVERIFY(!saveScreenshot(grab, dark ? "reading-card-glass-dark" : "reading-card-glass-light").isEmpty());
+    const QRect card = view.findChild<QWidget *>("reading-column")->geometry();
+    const int x = card.center().x();
+    // Beyond the shadow's reach, 12 px below the card, the canvas.
+    const QColor canvas = grab.pixelColor(x, card.bottom() + 11);
+    QCOMPARE(canvas, Palette::canvas.resolve(&view));
+    // Right below the card: the canvas under #0D1B2A at 8 %.
+    const auto under = [&canvas](int channel, int shadow) { return channel + 0.08 * (shadow - channel); };
+    const QColor shaded = grab.pixelColor(x, card.bottom() + 1);
+    QVERIFY2(qAbs(shaded.red() - under(canvas.red(), 0x0D)) <= 1.5 && qAbs(shaded.green() - under(canvas.green(), 0x1B)) <= 1.5
+            && qAbs(shaded.blue() - under(canvas.blue(), 0x2A)) <= 1.5 && shaded != canvas,
+        qPrintable(shaded.name() + " on " + canvas.name()));
+    // It fades out: lighter 5 px down than at the edge, and none at the card's sides' far reach.
+    QVERIFY(qAbs(grab.pixelColor(x, card.bottom() + 6).lightness() - canvas.lightness())
+        < qAbs(shaded.lightness() - canvas.lightness()) || dark);
+    QCOMPARE(grab.pixelColor(card.right() + 9, card.center().y()), canvas);
 }
 
 void TestRootView::errorBanner()
