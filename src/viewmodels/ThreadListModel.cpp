@@ -812,33 +812,32 @@ int ThreadListModel::buildRows(Build &build, qsizetype limit, QList<Row> &out, Q
         return headers;
     }
     const qsizetype end = std::min(build.order.size(), build.next + limit);
-    QList<ThreadSummary> part;
+    QList<Date> dates;
     std::vector<std::pair<qsizetype, qsizetype>> places;
-    part.reserve(end - build.next);
+    dates.reserve(end - build.next);
     places.reserve(size_t(end - build.next));
     for (; build.next < end; ++build.next) {
         const ThreadSummary &t = build.order.at(build.next);
         if (shown(t)) {
-            part.append(t);
+            dates.append(t.date);
             const auto [list, row] = build.order.where(build.next);
             places.emplace_back(build.listBase + list, row);
         }
     }
-    if (part.isEmpty())
+    if (places.empty())
         return headers;
     if (!m_query.isEmpty()) {
         for (const auto &[list, row] : places)
             add(list, row); // search results have no headings
         return headers;
     }
-    // Sections are runs of the part, in its order.
     size_t next = 0;
-    for (const DateSection &s : dateSections(std::move(part), build.context)) {
+    for (const DateRun &run : dateRuns(dates, build.context)) {
         // A section that goes on from the part before keeps its heading.
-        if (build.lastTitle.isNull() || s.title != build.lastTitle)
-            heading(s.title);
-        build.lastTitle = s.title;
-        for (qsizetype i = 0; i < s.rows.size(); ++i, ++next)
+        if (build.lastTitle.isNull() || run.title != build.lastTitle)
+            heading(run.title);
+        build.lastTitle = run.title;
+        for (qsizetype i = 0; i < run.count; ++i, ++next)
             add(places[next].first, places[next].second);
     }
     return headers;
@@ -930,14 +929,25 @@ void ThreadListModel::applyDiff(QList<Row> fresh)
         if (changed)
             emit dataChanged(index(i), index(i));
     };
-    QList<QString> freshIds;
+    // Rows are matched by their id keys, which hold no strings: a long list diffs without a copy
+    // of its ids. Two ids with one key (never seen in practice) take a reset instead.
+    QList<size_t> freshIds;
     freshIds.reserve(fresh.size());
     for (const Row &r : std::as_const(fresh))
-        freshIds.append(idOf(r));
-    QList<QString> ids; // of m_rows, kept beside them
+        freshIds.append(keyOf(r));
+    QList<size_t> ids; // of m_rows, kept beside them
     ids.reserve(m_rows.size());
     for (const Row &r : std::as_const(m_rows))
-        ids.append(idOf(r));
+        ids.append(keyOf(r));
+    const QSet<size_t> freshSet(freshIds.cbegin(), freshIds.cend());
+    QSet<size_t> present(ids.cbegin(), ids.cend());
+    if (freshSet.size() != freshIds.size() || present.size() != ids.size()) {
+        beginResetModel();
+        m_rows = std::move(fresh);
+        rebuildIndex();
+        endResetModel();
+        return;
+    }
 
     // The common case, a row changed in place: the same ids in the same order.
     if (freshIds == ids) {
@@ -947,7 +957,6 @@ void ThreadListModel::applyDiff(QList<Row> fresh)
         return;
     }
 
-    const QSet<QString> freshSet(freshIds.cbegin(), freshIds.cend());
     for (int i = int(m_rows.size()) - 1; i >= 0;) {
         if (freshSet.contains(ids[i])) {
             --i;
@@ -963,7 +972,6 @@ void ThreadListModel::applyDiff(QList<Row> fresh)
         i = first - 1;
     }
 
-    QSet<QString> present(ids.cbegin(), ids.cend());
     for (int i = 0; i < int(fresh.size()); ++i) {
         if (i < int(m_rows.size()) && ids[i] == freshIds[i]) {
             take(i, fresh[i]);
@@ -975,7 +983,7 @@ void ThreadListModel::applyDiff(QList<Row> fresh)
                 ++last;
             beginInsertRows({}, i, last);
             m_rows.insert(i, last - i + 1, Row());
-            ids.insert(i, last - i + 1, QString());
+            ids.insert(i, last - i + 1, 0);
             for (int j = i; j <= last; ++j) {
                 present.insert(freshIds[j]);
                 m_rows[j] = fresh[j];
