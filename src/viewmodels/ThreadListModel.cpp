@@ -94,13 +94,13 @@ bool ThreadListModel::sameRow(const Row &a, const Row &b) const
 ThreadListModel::Row ThreadListModel::headerRow(const QString &id, const QString &title)
 {
     m_headers.append({ id, title });
-    return { -1, qint32(m_headers.size() - 1), Roles::Shape::Header };
+    return { qint32(m_headers.size() - 1), -1, Roles::Shape::Header };
 }
 
 ThreadListModel::Row ThreadListModel::ownRow(const ThreadSummary &thread)
 {
     m_lists.first().append(thread);
-    return { 0, qint32(m_lists.first().size() - 1), threadShape(thread) };
+    return { qint32(m_lists.first().size() - 1), 0, quint8(threadShape(thread)) };
 }
 
 void ThreadListModel::dropBelow(qsizetype lists, qsizetype headers)
@@ -112,7 +112,7 @@ void ThreadListModel::dropBelow(qsizetype lists, qsizetype headers)
         if (row.header())
             row.place -= qint32(headers);
         else
-            row.list -= qint32(lists - 1);
+            row.list -= qint16(lists - 1);
     }
 }
 
@@ -781,7 +781,7 @@ int ThreadListModel::buildRows(Build &build, qsizetype limit, QList<Row> &out, Q
         ++headers;
     };
     const auto add = [&](qsizetype list, qsizetype place) {
-        const Row r { qint32(list), qint32(place), threadShape(m_lists.at(list).at(place)) };
+        const Row r { qint32(place), qint16(list), quint8(threadShape(m_lists.at(list).at(place))) };
         const qsizetype held = index.size();
         int &at = index[keyOf(r)];
         if (index.size() == held) {
@@ -886,6 +886,8 @@ void ThreadListModel::fillMore()
         return;
     Build &build = *m_build;
     const int first = int(m_rows.size());
+    if (build.pending.isEmpty())
+        build.pending.reserve(std::min(qsizetype(first), build.order.size() - build.next) + 64);
     build.pendingHeaders += buildRows(build, moreRows, build.pending, m_index, first);
     // The view lays out every row again on each insert: rows built go to it once they are as
     // many as it holds, so a list of n rows costs it about 2n rows of layout, not n² / part.
@@ -929,28 +931,28 @@ void ThreadListModel::applyDiff(QList<Row> fresh)
         if (changed)
             emit dataChanged(index(i), index(i));
     };
-    // Rows are matched by their id keys, which hold no strings: a long list diffs without a copy
-    // of its ids. Two ids with one key (never seen in practice) take a reset instead.
+    // Rows are matched by their id keys, which hold no strings, and the held rows' keys are the
+    // index's: a long list is diffed without a copy of its ids. Two ids with one key (never seen
+    // in practice) take a reset instead.
     QList<size_t> freshIds;
     freshIds.reserve(fresh.size());
     for (const Row &r : std::as_const(fresh))
         freshIds.append(keyOf(r));
-    QList<size_t> ids; // of m_rows, kept beside them
-    ids.reserve(m_rows.size());
-    for (const Row &r : std::as_const(m_rows))
-        ids.append(keyOf(r));
     const QSet<size_t> freshSet(freshIds.cbegin(), freshIds.cend());
-    QSet<size_t> present(ids.cbegin(), ids.cend());
-    if (freshSet.size() != freshIds.size() || present.size() != ids.size()) {
+    if (m_collided || freshSet.size() != freshIds.size()) {
         beginResetModel();
         m_rows = std::move(fresh);
         rebuildIndex();
         endResetModel();
         return;
     }
+    const auto keyAt = [&](int i) { return keyOf(m_rows[i]); };
 
     // The common case, a row changed in place: the same ids in the same order.
-    if (freshIds == ids) {
+    bool sameKeys = fresh.size() == m_rows.size();
+    for (int i = 0; sameKeys && i < int(fresh.size()); ++i)
+        sameKeys = keyAt(i) == freshIds[i];
+    if (sameKeys) {
         for (int i = 0; i < int(fresh.size()); ++i)
             take(i, fresh[i]);
         rebuildIndex();
@@ -958,36 +960,35 @@ void ThreadListModel::applyDiff(QList<Row> fresh)
     }
 
     for (int i = int(m_rows.size()) - 1; i >= 0;) {
-        if (freshSet.contains(ids[i])) {
+        if (freshSet.contains(keyAt(i))) {
             --i;
             continue;
         }
         int first = i;
-        while (first > 0 && !freshSet.contains(ids[first - 1]))
+        while (first > 0 && !freshSet.contains(keyAt(first - 1)))
             --first;
         beginRemoveRows({}, first, i);
         m_rows.remove(first, i - first + 1);
-        ids.remove(first, i - first + 1);
         endRemoveRows();
         i = first - 1;
     }
 
+    QSet<size_t> added; // rows inserted so far; the index holds the others
+    const auto held = [&](size_t key) { return m_index.contains(key) || added.contains(key); };
     for (int i = 0; i < int(fresh.size()); ++i) {
-        if (i < int(m_rows.size()) && ids[i] == freshIds[i]) {
+        if (i < int(m_rows.size()) && keyAt(i) == freshIds[i]) {
             take(i, fresh[i]);
             continue;
         }
-        if (!present.contains(freshIds[i])) {
+        if (!held(freshIds[i])) {
             int last = i;
-            while (last + 1 < int(fresh.size()) && !present.contains(freshIds[last + 1]))
+            while (last + 1 < int(fresh.size()) && !held(freshIds[last + 1]))
                 ++last;
             beginInsertRows({}, i, last);
             m_rows.insert(i, last - i + 1, Row());
-            ids.insert(i, last - i + 1, 0);
             for (int j = i; j <= last; ++j) {
-                present.insert(freshIds[j]);
+                added.insert(freshIds[j]);
                 m_rows[j] = fresh[j];
-                ids[j] = freshIds[j];
             }
             endInsertRows();
             i = last;
@@ -995,7 +996,7 @@ void ThreadListModel::applyDiff(QList<Row> fresh)
         }
         int from = -1;
         for (int j = i + 1; j < int(m_rows.size()); ++j) {
-            if (ids[j] == freshIds[i]) {
+            if (keyAt(j) == freshIds[i]) {
                 from = j;
                 break;
             }
@@ -1003,7 +1004,6 @@ void ThreadListModel::applyDiff(QList<Row> fresh)
         Q_ASSERT(from > i);
         beginMoveRows({}, from, from, {}, i);
         m_rows.move(from, i);
-        ids.move(from, i);
         endMoveRows();
         take(i, fresh[i]);
     }

@@ -20,9 +20,9 @@ class MailStore;
 // holds (shared with the store's pages, so a row costs a few bytes), or a section header.
 struct ThreadListRow
 {
-    qint32 list = -1; // the list that holds the conversation; a header: -1
-    qint32 place = 0; // the conversation's place in that list, or the header's in the model's headers
-    int shape = 0; // RowShape flags, kept with the row: the list reads them for every row it lays out
+    qint32 place = 0; // the conversation's place in its list, or the header's in the model's headers
+    qint16 list = -1; // the list that holds the conversation; a header: -1
+    quint8 shape = 0; // RowShape flags, kept with the row: the list reads them for every row it lays out
     bool header() const { return list < 0; }
 };
 Q_DECLARE_TYPEINFO(ThreadListRow, Q_PRIMITIVE_TYPE);
