@@ -4,9 +4,10 @@
 //   5 accounts x 500 rows, then x 20,000 (100,000 rows), against startup_floor, a bare window with a
 //   three-pane splitter and a QListView of as many plain rows as the client's list shows.
 //   Goal: <= 1.3 x at 2,500 rows, <= 1.5 x at 100,000;
-// - memory: peak resident set of the client when its list has painted and once one HTML message
-//   has loaded (web engine helper processes included), against the floor, and startup_floor_web
-//   (the floor with one web view that loads the same HTML). Goal before the first message:
+// - memory: peak resident set of the client when its list has painted, when it has filled in and
+//   painted the whole list (still before any message) and once one HTML message has loaded (web
+//   engine helper processes included), against the floor, and startup_floor_web (the floor with
+//   one web view that loads the same HTML). Goal before the first message, at both readings:
 //   <= 1.5 x the floor + 40 MB per 100,000 cached rows.
 // Both run offscreen and on an Xvfb the benchmark starts (xcb), where the window's GL costs show;
 // ZORVEL_BENCH_PLATFORMS="offscreen" (or "xcb") keeps one; ZORVEL_BENCH_SCALES,
@@ -187,6 +188,9 @@ struct Run
     double paintMs = -1;
     int rows = 0;
     Memory atPaint;
+    double wholeMs = -1; // the client: the whole list painted, no message open yet
+    int wholeRows = 0;
+    Memory atWhole;
     double messageMs = -1;
     Memory afterMessage;
 };
@@ -233,18 +237,24 @@ Run runOnce(const QString &program, const QStringList &args, const QProcessEnvir
             const double ms = double(clock.nsecsElapsed()) / 1e6;
             if (verbose())
                 std::printf("  %s: [%.1f] %s", qPrintable(QFileInfo(program).fileName()), ms, line.constData());
+            // "…, N rows, peak K kB": the program's own peak at that moment, read before it goes
+            // on (the client opens a message next); the helpers' as read here.
+            const auto readRows = [&](Memory &memory) {
+                memory = memoryOf(p.processId());
+                static const QRegularExpression rowsLine(QStringLiteral(R"(, (\d+) rows(?:, peak (\d+) kB)?)"));
+                const QRegularExpressionMatch m = rowsLine.match(QString::fromUtf8(line));
+                if (const long peak = m.captured(2).toLong(); peak > 0) {
+                    memory.treeMb += peak / MB - memory.mainMb;
+                    memory.mainMb = peak / MB;
+                }
+                return m.captured(1).toInt();
+            };
             if (line.startsWith("startup: list painted after") && run.paintMs < 0) {
                 run.paintMs = ms;
-                run.atPaint = memoryOf(p.processId());
-                // "…, N rows, peak K kB": the program's own peak at the paint, read before it goes
-                // on (the client opens a message next); the helpers' as read here.
-                static const QRegularExpression paintLine(QStringLiteral(R"(, (\d+) rows(?:, peak (\d+) kB)?)"));
-                const QRegularExpressionMatch m = paintLine.match(QString::fromUtf8(line));
-                run.rows = m.captured(1).toInt();
-                if (const long peak = m.captured(2).toLong(); peak > 0) {
-                    run.atPaint.treeMb += peak / MB - run.atPaint.mainMb;
-                    run.atPaint.mainMb = peak / MB;
-                }
+                run.rows = readRows(run.atPaint);
+            } else if (line.startsWith("startup: list whole after") && run.wholeMs < 0) {
+                run.wholeMs = ms;
+                run.wholeRows = readRows(run.atWhole);
             } else if (line.startsWith("startup: message loaded after") && run.messageMs < 0) {
                 run.messageMs = ms;
                 run.afterMessage = memoryOf(p.processId());
@@ -476,6 +486,8 @@ struct Figures
     int helpersAtPaint = 0;
     Spread clientMs, floorMs, floorWebMs, ratio;
     Spread clientMb, floorMb, clientAfterMb, clientAfterMainMb, floorWebAfterMb;
+    Spread clientWholeMs, clientWholeMb;
+    int wholeRows = 0;
     double loadBefore = 0, loadAfter = 0;
 };
 
@@ -522,6 +534,9 @@ Figures measure(int runs, const QString &seed, const QString &cacheDir, const QS
     f.floorWebMs = spreadOf(floorWebRuns, [](const Run &r) { return r.paintMs; });
     f.ratio = spreadOf(ratios, [](double r) { return r; });
     f.clientMb = spreadOf(clientRuns, [](const Run &r) { return r.atPaint.treeMb; });
+    f.clientWholeMs = spreadOf(clientRuns, [](const Run &r) { return r.wholeMs; });
+    f.clientWholeMb = spreadOf(clientRuns, [](const Run &r) { return r.atWhole.treeMb; });
+    f.wholeRows = warm.wholeRows;
     f.floorMb = spreadOf(floorRuns, [](const Run &r) { return r.atPaint.treeMb; });
     f.clientAfterMb = spreadOf(clientRuns, [](const Run &r) { return r.afterMessage.treeMb; });
     f.clientAfterMainMb = spreadOf(clientRuns, [](const Run &r) { return r.afterMessage.mainMb; });
@@ -558,6 +573,10 @@ void report(const QString &scale, const Figures &f, int cachedRows, double ratio
     const double goalMb = 1.5 * f.floorMb.median + 40.0 * cachedRows / 100000.0;
     reportSpread(name("memory.client_mb_before_message"), f.clientMb, QStringLiteral("MB"),
                  QStringLiteral("goal <= %1").arg(QString::fromLatin1(bench::formatValue(goalMb))));
+    reportSpread(name("startup.client_list_whole_ms"), f.clientWholeMs, QStringLiteral("ms"),
+                 QStringLiteral("%1 rows").arg(f.wholeRows));
+    reportSpread(name("memory.client_mb_list_whole"), f.clientWholeMb, QStringLiteral("MB"),
+                 QStringLiteral("before the first message; goal <= %1").arg(QString::fromLatin1(bench::formatValue(goalMb))));
     reportSpread(name("memory.floor_mb"), f.floorMb, QStringLiteral("MB"));
     bench::report(name("memory.goal_mb_before_message"), goalMb, QStringLiteral("MB (1.5 x floor + 40 MB per 100,000 rows)"));
     reportSpread(name("memory.client_mb_after_message"), f.clientAfterMb, QStringLiteral("MB"), QStringLiteral("with web helpers"));

@@ -57,12 +57,14 @@ void run(int rowsPerAccount, double &oneRowMs)
 
     const double buildMs = bench::medianMs(5, [&] {
         ThreadListModel model(store);
+        model.flush(); // a long list shows its first rows at once and fills in the rest later
         if (model.rowCount() < rowsPerAccount)
             std::abort();
     });
     bench::report(("threadlist_build_" + n).toUtf8().constData(), buildMs, "ms");
 
     ThreadListModel model(store);
+    model.flush();
     bool unread = false;
     // The row edit a label change makes: the store names the row, the model updates it in place.
     const ThreadSummary changed = pages.value(ListKey{sampleEmail(2), QStringLiteral("INBOX")}).threads.at(5);

@@ -1,10 +1,12 @@
-// The main window at scale: the real root window over a store holding 5 accounts × 2,000 and
-// × 20,000 cached inbox conversations, the fake Gmail host answering late so that only local work
-// counts. For each user action the longest uninterrupted stretch of the GUI thread (one event
-// handled, thread CPU time) is taken, median and range over several runs, beside a floor doing
-// the same with a bare list: QListView (uniform item sizes) over a QStandardItemModel behind a
-// QSortFilterProxyModel. Goals: at 20,000 rows per account no action blocks more than 50 ms nor
-// more than 10 × the floor; at 2,000 rows none more than 16 ms.
+// The main window at scale: the real root window over a store holding 5 accounts × 2,000, × 20,000
+// and × 40,000 cached inbox conversations, the fake Gmail host answering late so that only local
+// work counts. Each user action is posted as one event and the loop runs until the list is whole,
+// has painted and the GUI thread has been quiet for 300 ms; the action's longest uninterrupted
+// stretch of the GUI thread (one event handled, thread CPU time) and its total GUI-thread CPU are
+// taken, median and range over several runs, beside a floor doing the same with a bare list:
+// QListView (uniform item sizes) over ready QStandardItemModels it swaps in. Goals: at 20,000 rows
+// per account no action blocks more than 50 ms nor takes more than 200 ms in total; at 2,000 rows
+// none blocks more than 16 ms; from 20,000 to 40,000 rows no action's total grows more than 2.2 ×.
 // ZORVEL_BENCH_WINDOW_SIZES="2000" keeps one size; ZORVEL_BENCH_WINDOW_WHY prints, for each action,
 // the event that took longest and the regions painted, widget by widget.
 #include "BenchUtil.h"
@@ -34,7 +36,6 @@
 #include <QPaintEvent>
 #include "gmail/NetworkAccessManager.h"
 #include <QScrollBar>
-#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,6 +64,8 @@ class BenchApp : public QApplication
 public:
     using QApplication::QApplication;
     double longestMs = 0;
+    double totalMs = 0;
+    QElapsedTimer sinceBusy; // wall time since the GUI thread last did real work
     QByteArray longestWhy;
     QMap<QByteArray, int> painted;
 
@@ -88,6 +91,9 @@ public:
         const QByteArray who = m_why ? QByteArray(receiver->metaObject()->className()) : QByteArray();
         const bool handled = QApplication::notify(receiver, event);
         const double ms = threadCpuMs() - start;
+        totalMs += ms;
+        if (ms > 0.5)
+            sinceBusy.start();
         if (ms > longestMs) {
             longestMs = ms;
             if (m_why)
@@ -116,29 +122,43 @@ void settle(int ms = 120)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-// Runs `action` as one event and returns the longest GUI-thread stretch until things are quiet.
-double block(const std::function<void()> &action)
+struct Cost
+{
+    double longestMs = 0;
+    double totalMs = 0;
+};
+
+// Runs `action` as one event and lets the loop run until the action has ended: `whole` holds (the
+// list has filled in), the GUI thread has been quiet for 300 ms since, and so any paint it caused
+// has happened. Returns the longest GUI-thread stretch and the GUI thread's CPU time in all.
+Cost measure(const std::function<void()> &action, const std::function<bool()> &whole = {})
 {
     settle(30);
-    benchApp()->longestMs = 0;
+    BenchApp *app = benchApp();
+    app->longestMs = 0;
+    app->totalMs = 0;
+    app->sinceBusy.start();
     QTimer::singleShot(0, qApp, action);
-    settle();
-    if (!benchApp()->longestWhy.isEmpty())
-        std::printf("  longest: %.2f ms in %s\n", benchApp()->longestMs, benchApp()->longestWhy.constData());
-    benchApp()->longestWhy.clear();
+    QElapsedTimer t;
+    t.start();
+    bool ended = false;
+    while (!ended && t.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ended = t.elapsed() >= 120 && app->sinceBusy.elapsed() >= 300 && (!whole || whole());
+    }
+    if (!ended)
+        qFatal("bench_window: an action did not end within a minute");
+    if (!app->longestWhy.isEmpty())
+        std::printf("  longest: %.2f ms in %s\n", app->longestMs, app->longestWhy.constData());
+    app->longestWhy.clear();
     QByteArray p;
-    for (auto it = benchApp()->painted.cbegin(); it != benchApp()->painted.cend(); ++it)
+    for (auto it = app->painted.cbegin(); it != app->painted.cend(); ++it)
         p += it.key() + "×" + QByteArray::number(it.value()) + ", ";
     if (!p.isEmpty())
         std::printf("  painted: %s\n", p.constData());
-    benchApp()->painted.clear();
-    return benchApp()->longestMs;
+    app->painted.clear();
+    return { app->longestMs, app->totalMs };
 }
-
-struct Figure
-{
-    std::vector<double> ms;
-};
 
 void report(const QString &name, std::vector<double> ms)
 {
@@ -149,8 +169,16 @@ void report(const QString &name, std::vector<double> ms)
                                               .arg(ms.size()));
 }
 
-
-using Results = QMap<QString, std::vector<double>>;
+// Each action's figures by name: "<action>_block" and "<action>_total".
+struct Results
+{
+    QMap<QString, std::vector<double>> ms;
+    void add(const QString &action, Cost cost)
+    {
+        ms[action + QStringLiteral("_block")].push_back(cost.longestMs);
+        ms[action + QStringLiteral("_total")].push_back(cost.totalMs);
+    }
+};
 
 // The client: the real root window over the store.
 void runClient(int perAccount, Results &out)
@@ -196,10 +224,12 @@ void runClient(int perAccount, Results &out)
     door.setPages(std::move(pages)); // not kept here: an edit would copy the pages the bench still held
     store->setSelectedMailbox(Mailbox::unified());
     settle(200);
-    const QString n = QString::number(perAccount);
-    const auto name = [&](const char *what) { return QStringLiteral("window_%1_%2").arg(QLatin1String(what), n); };
+    const auto name = [](const char *what) { return QLatin1String(what); };
 
     std::unique_ptr<RootView> root;
+    // The list is whole: a new one fills in after its first rows, and the action ends there.
+    const auto whole = [&] { return root && !root->threadList()->model()->filling(); };
+    const auto measureList = [&](const std::function<void()> &action) { return measure(action, whole); };
     const auto open = [&] {
         root = std::make_unique<RootView>(*store);
         root->resize(1200, 800);
@@ -208,7 +238,7 @@ void runClient(int perAccount, Results &out)
     for (int i = 0; i < runs; ++i) {
         root.reset();
         settle(50);
-        out[name("first_show")].push_back(block(open));
+        out.add(name("first_show"), measureList(open));
     }
     ThreadList *threads = root->threadList();
     ThreadListModel *model = threads->model();
@@ -239,17 +269,23 @@ void runClient(int perAccount, Results &out)
     };
     for (int i = 0; i < runs; ++i) {
         const int r = firstRowWith(true);
-        out[name("mark_read")].push_back(block([&] { menuAction(r, "action.markRead"); }));
+        out.add(name("mark_read"), measureList([&] { menuAction(r, "action.markRead"); }));
     }
     for (int i = 0; i < runs; ++i) {
-        out[name("to_account")].push_back(block([&] { root->model()->selectAccountInbox(1); }));
-        out[name("to_all_inboxes")].push_back(block([&] { root->model()->selectUnified(); }));
+        out.add(name("to_account"), measureList([&] { root->model()->selectAccountInbox(1); }));
+        out.add(name("to_all_inboxes"), measureList([&] { root->model()->selectUnified(); }));
+    }
+    for (int i = 0; i < runs; ++i) {
+        // Back to a list that is not the one kept: All Inboxes is built again.
+        measureList([&] { root->model()->selectAccountInbox(1); });
+        measureList([&] { root->model()->selectAccountInbox(2); });
+        out.add(name("to_all_inboxes_not_kept"), measureList([&] { root->model()->selectUnified(); }));
     }
     for (int i = 0; i < runs; ++i) {
         threads->searchField()->setText(QStringLiteral("nothing matches"));
         threads->submitSearch();
         settle(50);
-        out[name("clear_search")].push_back(block([&] { threads->searchField()->setText(QString()); }));
+        out.add(name("clear_search"), measureList([&] { threads->searchField()->setText(QString()); }));
     }
     int refresh = 0;
     for (int i = 0; i < runs; ++i) {
@@ -263,13 +299,13 @@ void runClient(int perAccount, Results &out)
             fresh.append(s);
         }
         fresh += held.threads;
-        out[name("refresh_40_new")].push_back(block([&] {
+        out.add(name("refresh_40_new"), measureList([&] {
             ++refresh;
             door.storeFetchedPage(key, fresh, held.nextPageToken, false);
         }));
     }
     for (int i = 0; i < runs; ++i) {
-        out[name("scroll_screen")].push_back(block([&] {
+        out.add(name("scroll_screen"), measureList([&] {
             QScrollBar *bar = view->verticalScrollBar();
             bar->setValue(bar->value() + bar->pageStep());
         }));
@@ -278,7 +314,7 @@ void runClient(int perAccount, Results &out)
     QLineEdit *edit = threads->searchField()->lineEdit();
     edit->setFocus();
     for (int i = 0; i < runs; ++i)
-        out[name("type_key")].push_back(block([&] { QTest::keyClick(edit, Qt::Key_A); }));
+        out.add(name("type_key"), measureList([&] { QTest::keyClick(edit, Qt::Key_A); }));
     threads->searchField()->setText(QString());
     settle(50);
     for (int i = 0; i < runs; ++i) {
@@ -287,7 +323,7 @@ void runClient(int perAccount, Results &out)
             ++r;
         store->setSelectedThread(model->thread(r)->id());
         settle(50);
-        out[name("archive_open")].push_back(block([&] { menuAction(model->rowOf(*store->selectedThread()), "action.archive"); }));
+        out.add(name("archive_open"), measureList([&] { menuAction(model->rowOf(*store->selectedThread()), "action.archive"); }));
     }
     int paged = 0;
     for (int i = 0; i < runs; ++i) {
@@ -296,7 +332,7 @@ void runClient(int perAccount, Results &out)
         QList<ThreadSummary> older;
         for (int k = 0; k < 40; ++k)
             older.append(sampleRow(1, perAccount + (paged + 1) * 40 + k, newest));
-        out[name("page_one_more")].push_back(block([&] {
+        out.add(name("page_one_more"), measureList([&] {
             ++paged;
             door.storeFetchedPage(key, older, QStringLiteral("next"), true);
         }));
@@ -309,11 +345,9 @@ void runClient(int perAccount, Results &out)
 void runFloor(int perAccount, Results &out)
 {
     enum { AccountRole = Qt::UserRole + 1, UnreadRole };
-    const QString n = QString::number(perAccount);
-    const auto name = [&](const char *what) { return QStringLiteral("floor_%1_%2").arg(QLatin1String(what), n); };
+    const auto name = [](const char *what) { return QLatin1String(what); };
     std::unique_ptr<QWidget> window;
     QStandardItemModel *source = nullptr;
-    QSortFilterProxyModel *proxy = nullptr;
     QListView *view = nullptr;
     QLineEdit *edit = nullptr;
     const auto item = [](int a, int t) {
@@ -333,21 +367,18 @@ void runFloor(int perAccount, Results &out)
                 items.append(item(a, t));
         }
         source->insertColumn(0, items);
-        proxy = new QSortFilterProxyModel(window.get());
-        proxy->setFilterRole(AccountRole);
-        proxy->setSourceModel(source);
         edit = new QLineEdit(window.get());
         edit->setGeometry(0, 0, 400, 30);
         view = new QListView(window.get());
         view->setUniformItemSizes(true);
         view->setGeometry(0, 30, 400, 770);
-        view->setModel(proxy);
+        view->setModel(source);
         window->show();
     };
     for (int i = 0; i < runs; ++i) {
         window.reset();
         settle(50);
-        out[name("first_show")].push_back(block(open));
+        out.add(name("first_show"), measure(open));
     }
     // Row actions come from the row's menu, as in the client: a menu of a dozen entries is made
     // and one of them triggered.
@@ -362,18 +393,33 @@ void runFloor(int perAccount, Results &out)
         menu->deleteLater();
     };
     for (int i = 0; i < runs; ++i)
-        out[name("mark_read")].push_back(block([&] { fromMenu([&] { source->item(i * 3)->setData(false, UnreadRole); }); }));
+        out.add(name("mark_read"), measure([&] { fromMenu([&] { source->item(i * 3)->setData(false, UnreadRole); }); }));
+    // A mailbox or a search switch swaps in a model made before: the floor of a switch is the
+    // view's own work, not a filter's.
+    QStandardItemModel accountModels[2];
+    for (int a = 0; a < 2; ++a) {
+        QList<QStandardItem *> items;
+        for (int t = 0; t < perAccount; ++t)
+            items.append(item(a + 1, t));
+        accountModels[a].insertColumn(0, items);
+    }
+    QStandardItemModel noMatches;
     for (int i = 0; i < runs; ++i) {
-        out[name("to_account")].push_back(block([&] { proxy->setFilterFixedString(sampleEmail(1)); }));
-        out[name("to_all_inboxes")].push_back(block([&] { proxy->setFilterFixedString(QString()); }));
+        out.add(name("to_account"), measure([&] { view->setModel(&accountModels[0]); }));
+        out.add(name("to_all_inboxes"), measure([&] { view->setModel(source); }));
     }
     for (int i = 0; i < runs; ++i) {
-        proxy->setFilterFixedString(QStringLiteral("nothing matches"));
+        measure([&] { view->setModel(&accountModels[0]); });
+        measure([&] { view->setModel(&accountModels[1]); });
+        out.add(name("to_all_inboxes_not_kept"), measure([&] { view->setModel(source); }));
+    }
+    for (int i = 0; i < runs; ++i) {
+        view->setModel(&noMatches);
         settle(50);
-        out[name("clear_search")].push_back(block([&] { proxy->setFilterFixedString(QString()); }));
+        out.add(name("clear_search"), measure([&] { view->setModel(source); }));
     }
     for (int i = 0; i < runs; ++i) {
-        out[name("refresh_40_new")].push_back(block([&] {
+        out.add(name("refresh_40_new"), measure([&] {
             QList<QStandardItem *> items;
             for (int k = 0; k < 40; ++k)
                 items.append(item(1, 1000000 + k));
@@ -383,18 +429,18 @@ void runFloor(int perAccount, Results &out)
         }));
     }
     for (int i = 0; i < runs; ++i) {
-        out[name("scroll_screen")].push_back(block([&] {
+        out.add(name("scroll_screen"), measure([&] {
             QScrollBar *bar = view->verticalScrollBar();
             bar->setValue(bar->value() + bar->pageStep());
         }));
     }
     edit->setFocus();
     for (int i = 0; i < runs; ++i)
-        out[name("type_key")].push_back(block([&] { QTest::keyClick(edit, Qt::Key_A); }));
+        out.add(name("type_key"), measure([&] { QTest::keyClick(edit, Qt::Key_A); }));
     for (int i = 0; i < runs; ++i)
-        out[name("archive_open")].push_back(block([&] { fromMenu([&] { source->removeRow(2 + i); }); }));
+        out.add(name("archive_open"), measure([&] { fromMenu([&] { source->removeRow(2 + i); }); }));
     for (int i = 0; i < runs; ++i) {
-        out[name("page_one_more")].push_back(block([&] {
+        out.add(name("page_one_more"), measure([&] {
             QList<QStandardItem *> items;
             for (int k = 0; k < 40; ++k)
                 source->appendRow(item(1, perAccount + i * 40 + k));
@@ -417,23 +463,47 @@ int main(int argc, char **argv)
     double load[3] = {};
     if (getloadavg(load, 3) > 0)
         std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
-    const QStringList only = qEnvironmentVariable("ZORVEL_BENCH_WINDOW_SIZES", QStringLiteral("2000,20000"))
+    const QStringList only = qEnvironmentVariable("ZORVEL_BENCH_WINDOW_SIZES", QStringLiteral("2000,20000,40000"))
                                  .split(u',', Qt::SkipEmptyParts);
+    QMap<int, Results> clients;
     for (const QString &size : only) {
         const int perAccount = size.toInt();
         Results client, floor;
         runFloor(perAccount, floor);
         runClient(perAccount, client);
-        for (auto it = client.cbegin(); it != client.cend(); ++it) {
-            report(it.key(), it.value());
-            const QString floorName = QString(it.key()).replace(QStringLiteral("window_"), QStringLiteral("floor_"));
-            if (floor.contains(floorName)) {
-                report(floorName, floor.value(floorName));
-                const double f = bench::median(floor.value(floorName));
-                bench::report(it.key() + QStringLiteral("_vs_floor"), f > 0 ? bench::median(it.value()) / f : 0,
-                              QStringLiteral("x"));
+        const QString n = QString::number(perAccount);
+        double worstBlock = 0, worstTotal = 0;
+        for (auto it = client.ms.cbegin(); it != client.ms.cend(); ++it) {
+            const QString name = QStringLiteral("window_%1_%2").arg(it.key(), n);
+            report(name, it.value());
+            const double median = bench::median(it.value());
+            double &worst = it.key().endsWith(QLatin1String("_block")) ? worstBlock : worstTotal;
+            worst = std::max(worst, median);
+            if (floor.ms.contains(it.key())) {
+                report(QStringLiteral("floor_%1_%2").arg(it.key(), n), floor.ms.value(it.key()));
+                const double f = bench::median(floor.ms.value(it.key()));
+                bench::report(name + QStringLiteral("_vs_floor"), f > 0 ? median / f : 0, QStringLiteral("x"));
             }
         }
+        const double blockGoal = perAccount <= 2000 ? 16 : 50;
+        bench::report(QStringLiteral("window_worst_block_%1").arg(n), worstBlock,
+                      QStringLiteral("ms (goal <= %1)").arg(blockGoal));
+        bench::report(QStringLiteral("window_worst_total_%1").arg(n), worstTotal,
+                      perAccount == 20000 ? QStringLiteral("ms (goal <= 200)") : QStringLiteral("ms"));
+        clients.insert(perAccount, std::move(client));
+    }
+    // Twice the rows may cost at most a little over twice the work.
+    if (clients.contains(20000) && clients.contains(40000)) {
+        double worst = 0;
+        for (auto it = clients[40000].ms.cbegin(); it != clients[40000].ms.cend(); ++it) {
+            if (!it.key().endsWith(QLatin1String("_total")))
+                continue;
+            const double before = bench::median(clients[20000].ms.value(it.key()));
+            const double growth = before > 0 ? bench::median(it.value()) / before : 0;
+            bench::report(QStringLiteral("window_%1_growth_20000_to_40000").arg(it.key()), growth, QStringLiteral("x"));
+            worst = std::max(worst, growth);
+        }
+        bench::report(QStringLiteral("window_worst_total_growth_20000_to_40000"), worst, QStringLiteral("x (goal <= 2.2)"));
     }
     if (getloadavg(load, 3) > 0)
         std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);

@@ -7,7 +7,8 @@ cd "$root"
 bash scripts/deps.sh
 
 build=${ZORVEL_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORVEL_BUILD_FUZZ=${ZORVEL_BUILD_FUZZ:-OFF}
+# The benchmarks are compiled (not run) so none breaks unseen.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORVEL_BUILD_FUZZ=${ZORVEL_BUILD_FUZZ:-OFF} -DZORVEL_BUILD_BENCH=ON
 cmake --build "$build" -j "$(nproc)"
 
 # Private folders and a private session bus: no test touches the user's data, settings or keyring.

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -23,6 +24,15 @@ void print(const QString &line)
 QString uptime()
 {
     return QString::number(processUptimeMs(), 'f', 1);
+}
+
+ThreadList *threadListOf(QObject *view)
+{
+    for (QObject *o = view ? view->parent() : nullptr; o; o = o->parent()) {
+        if (auto *list = qobject_cast<ThreadList *>(o))
+            return list;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -63,6 +73,15 @@ bool StartupProbe::eventFilter(QObject *watched, QEvent *event)
             // paint left for later (the rest of a long list) is not counted as painting.
             QCoreApplication::postEvent(this, new QEvent(listPaintedEvent), Qt::HighEventPriority);
         }
+    } else if (m_awaitWhole && event->type() == QEvent::Paint && m_paintedView
+               && watched == static_cast<QAbstractItemView *>(m_paintedView.data())->viewport()) {
+        // A long list fills in after its first rows: memory is read again once it is whole.
+        const ThreadList *list = threadListOf(m_paintedView);
+        if (list && !list->model()->filling()) {
+            m_awaitWhole = false;
+            m_paintedRows = list->model()->rowCount();
+            QCoreApplication::postEvent(this, new QEvent(listPaintedEvent), Qt::HighEventPriority);
+        }
     } else if (!m_webSeen && event->type() == QEvent::Show && watched->inherits("QWebEngineView")) {
         // By class name: the probe stays out of the web engine's headers.
         m_webSeen = true;
@@ -83,14 +102,18 @@ void StartupProbe::listPainted(QObject *view, int rows)
 {
     // The peak so far is read here, at the paint: read from outside it would count the message
     // this probe opens next.
-    print(QStringLiteral("startup: list painted after %1 ms, %2 rows, peak %3 kB").arg(uptime()).arg(rows).arg(processPeakKb()));
-    for (QObject *o = view ? view->parent() : nullptr; o; o = o->parent()) {
-        if (auto *list = qobject_cast<ThreadList *>(o)) {
-            if (const ThreadSummary *first = list->model()->thread(list->model()->stepThread(-1, 0)))
-                list->toggleOrSelect(*first);
-            return;
-        }
+    ThreadList *list = threadListOf(view);
+    if (!std::exchange(m_paintPrinted, true))
+        print(QStringLiteral("startup: list painted after %1 ms, %2 rows, peak %3 kB").arg(uptime()).arg(rows).arg(processPeakKb()));
+    if (list && list->model()->filling()) {
+        m_awaitWhole = true; // the message opens once the whole list has painted
+        return;
     }
+    print(QStringLiteral("startup: list whole after %1 ms, %2 rows, peak %3 kB").arg(uptime()).arg(rows).arg(processPeakKb()));
+    if (!list)
+        return;
+    if (const ThreadSummary *first = list->model()->thread(list->model()->stepThread(-1, 0)))
+        list->toggleOrSelect(*first);
 }
 
 void StartupProbe::messageLoaded(bool ok)

@@ -6,8 +6,8 @@
 
 // Benchmark hook behind a debug option: a scripted start. As soon as the main content appears it
 // shows All Inboxes (as Ctrl+1 does); it prints, with the time since process start, when the
-// conversation list first paints rows (with the peak memory at that moment), then opens the
-// list's first conversation and prints when that message's web view has loaded. Steps on the way
+// conversation list first paints rows and when it has painted the whole list (with the peak memory
+// at each moment), then opens the list's first conversation and prints when that message's web view has loaded. Steps on the way
 // are printed as they pass.
 class StartupProbe : public QObject
 {
@@ -38,4 +38,6 @@ private:
     static constexpr QEvent::Type listPaintedEvent = QEvent::Type(QEvent::User + 1);
     QPointer<QObject> m_paintedView;
     int m_paintedRows = 0;
+    bool m_paintPrinted = false;
+    bool m_awaitWhole = false;
 };

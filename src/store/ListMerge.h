@@ -32,9 +32,15 @@ struct MergeOrder
     qsizetype size() const { return single ? (lists.isEmpty() ? 0 : lists.first().size()) : qsizetype(places.size()); }
     const ThreadSummary &at(qsizetype i) const
     {
+        const auto [list, row] = where(i);
+        return lists.at(list).at(row);
+    }
+    // The list and the row within it of the i-th row.
+    std::pair<qsizetype, qsizetype> where(qsizetype i) const
+    {
         if (single)
-            return lists.first().at(i);
-        return lists.at(places[size_t(i)].first).at(places[size_t(i)].second);
+            return { 0, i };
+        return { places[size_t(i)].first, places[size_t(i)].second };
     }
 };
 MergeOrder mergeOrder(const QHash<ListKey, Page> &pages, const QList<ListKey> &keys, bool cut);

@@ -167,31 +167,31 @@ QString snoozeTimeLabel(Date until, const DateContext &context)
         + shortTimeText(local.time(), context.locale);
 }
 
-QList<DateSection> dateSections(QList<ThreadSummary> rows, const DateContext &context)
+QList<DateRun> dateRuns(const QList<Date> &dates, const DateContext &context)
 {
     const QDate today = context.local(context.now).date();
-    QList<DateSection> sections;
+    QList<DateRun> runs;
     QDate lastDay;
     QString title;
     // The current day as a span of instants: a row inside it needs no time-zone conversion,
     // which would otherwise be paid once for every row.
     qint64 dayStart = 0, dayEnd = 0;
-    for (ThreadSummary &row : rows) {
-        const double seconds = row.date.secondsSinceReference();
-        const qint64 ms = std::isfinite(seconds) ? row.date.unixMilliseconds() : 0;
-        if (std::isfinite(seconds) && !sections.isEmpty() && ms >= dayStart && ms < dayEnd) {
-            sections.last().rows.append(std::move(row));
+    for (const Date &date : dates) {
+        const double seconds = date.secondsSinceReference();
+        const qint64 ms = std::isfinite(seconds) ? date.unixMilliseconds() : 0;
+        if (std::isfinite(seconds) && !runs.isEmpty() && ms >= dayStart && ms < dayEnd) {
+            ++runs.last().count;
             continue;
         }
-        const QDate day = context.local(row.date).date();
+        const QDate day = context.local(date).date();
         if (std::isfinite(seconds) && day.isValid()) {
             dayStart = day.startOfDay(context.zone).toMSecsSinceEpoch();
             dayEnd = day.addDays(1).startOfDay(context.zone).toMSecsSinceEpoch();
         } else {
             dayStart = dayEnd = 0;
         }
-        if (day == lastDay && !sections.isEmpty()) {
-            sections.last().rows.append(std::move(row)); // same day, same title: no need to format it again
+        if (day == lastDay && !runs.isEmpty()) {
+            ++runs.last().count; // same day, same title: no need to format it again
             continue;
         }
         lastDay = day;
@@ -204,10 +204,28 @@ QList<DateSection> dateSections(QList<ThreadSummary> rows, const DateContext &co
             title = context.locale.dayName(day.dayOfWeek(), QLocale::LongFormat);
         else
             title = dayMonthLabel(day, context.locale, true, day.year() != today.year());
-        if (!sections.isEmpty() && sections.last().title == title)
-            sections.last().rows.append(std::move(row));
+        if (!runs.isEmpty() && runs.last().title == title)
+            ++runs.last().count;
         else
-            sections.append(DateSection{title, {std::move(row)}});
+            runs.append(DateRun{title, 1});
+    }
+    return runs;
+}
+
+QList<DateSection> dateSections(QList<ThreadSummary> rows, const DateContext &context)
+{
+    QList<Date> dates;
+    dates.reserve(rows.size());
+    for (const ThreadSummary &row : std::as_const(rows))
+        dates.append(row.date);
+    QList<DateSection> sections;
+    qsizetype next = 0;
+    for (const DateRun &run : dateRuns(dates, context)) {
+        DateSection section{run.title, {}};
+        section.rows.reserve(run.count);
+        for (qsizetype i = 0; i < run.count; ++i)
+            section.rows.append(std::move(rows[next++]));
+        sections.append(std::move(section));
     }
     return sections;
 }

@@ -48,6 +48,14 @@ struct DateSection
     friend bool operator==(const DateSection &, const DateSection &) = default;
 };
 
+// A run of consecutive dates with one day title, as dateSections groups them.
+struct DateRun
+{
+    QString title;
+    qsizetype count = 0;
+};
+QList<DateRun> dateRuns(const QList<Date> &dates, const DateContext &context);
+
 // Consecutive rows with one day title form a section: "Today" (today and later), "Yesterday",
 // the weekday 2 to 6 days back, else day and month (with the year outside the current one).
 // Rows handed over as an rvalue are moved into the sections, not copied.

@@ -40,14 +40,90 @@ QString sectionId(const QString &title, int occurrence)
     return QStringLiteral("section:") + title + QLatin1Char('#') + QString::number(occurrence);
 }
 
+int threadShape(const ThreadSummary &t)
+{
+    return (t.labelIDs.contains(QStringLiteral("UNREAD")) ? Roles::Shape::Unread : 0)
+        | (t.snippet.isEmpty() ? 0 : Roles::Shape::Snippet);
+}
+
+// The index's key of a row id, the same whether read from the id or from the conversation, so
+// no id string is made for the index.
+size_t threadKey(const ThreadSummary &t)
+{
+    if (t.messageID)
+        return qHashMulti(1, QStringView(t.account), QStringView(*t.messageID));
+    return qHashMulti(0, QStringView(t.account), QStringView(t.threadID));
+}
+
+size_t headerKey(QStringView id)
+{
+    return qHash(id, 2);
+}
+
+size_t idKey(QStringView id)
+{
+    const qsizetype slash = id.indexOf(u'/');
+    if (id.startsWith(u"section:") || slash < 0)
+        return headerKey(id);
+    const QStringView rest = id.mid(slash + 1);
+    if (rest.startsWith(u"m/"))
+        return qHashMulti(1, id.left(slash), rest.mid(2));
+    return qHashMulti(0, id.left(slash), rest);
+}
+
 } // namespace
 
-int rowShape(const ThreadListRow &row)
+QString ThreadListModel::idOf(const Row &row) const
 {
-    if (row.header)
-        return Roles::Shape::Header;
-    return (row.thread.labelIDs.contains(QStringLiteral("UNREAD")) ? Roles::Shape::Unread : 0)
-        | (row.thread.snippet.isEmpty() ? 0 : Roles::Shape::Snippet);
+    return row.header() ? headerOf(row).id : threadOf(row).id();
+}
+
+size_t ThreadListModel::keyOf(const Row &row) const
+{
+    return row.header() ? headerKey(headerOf(row).id) : threadKey(threadOf(row));
+}
+
+bool ThreadListModel::sameRow(const Row &a, const Row &b) const
+{
+    if (a.header() || b.header())
+        return a.header() && b.header() && headerOf(a).id == headerOf(b).id;
+    const ThreadSummary &x = threadOf(a), &y = threadOf(b);
+    return x.account == y.account && x.messageID == y.messageID && (x.messageID || x.threadID == y.threadID);
+}
+
+ThreadListModel::Row ThreadListModel::headerRow(const QString &id, const QString &title)
+{
+    m_headers.append({ id, title });
+    return { qint32(m_headers.size() - 1), -1, Roles::Shape::Header };
+}
+
+ThreadListModel::Row ThreadListModel::ownRow(const ThreadSummary &thread)
+{
+    m_lists.first().append(thread);
+    return { qint32(m_lists.first().size() - 1), 0, quint8(threadShape(thread)) };
+}
+
+void ThreadListModel::dropBelow(qsizetype lists, qsizetype headers)
+{
+    m_lists.remove(1, lists - 1);
+    m_lists.first().clear();
+    m_headers.remove(0, headers);
+    for (Row &row : m_rows) {
+        if (row.header())
+            row.place -= qint32(headers);
+        else
+            row.list -= qint16(lists - 1);
+    }
+}
+
+int ThreadListModel::scanRow(const QString &id) const
+{
+    const size_t key = idKey(id);
+    for (int row = 0; row < int(m_rows.size()); ++row) {
+        if (keyOf(m_rows[row]) == key && idOf(m_rows[row]) == id)
+            return row;
+    }
+    return -1;
 }
 
 ThreadListModel::ThreadListModel(MailStore &store, QObject *parent)
@@ -134,11 +210,17 @@ void ThreadListModel::stash(const Mailbox &mailbox, const QString &query, bool u
     m_build.reset();
     if (previous.valid) {
         previous.rows = std::exchange(m_rows, {});
+        previous.lists = std::exchange(m_lists, { QList<ThreadSummary>() });
+        previous.headers = std::exchange(m_headers, {});
         previous.index = std::exchange(m_index, {});
+        previous.collided = m_collided;
     }
     if (reuse) {
         m_rows = std::move(m_stash.rows);
+        m_lists = std::move(m_stash.lists);
+        m_headers = std::move(m_stash.headers);
         m_index = std::move(m_stash.index);
+        m_collided = m_stash.collided;
         m_headerCount = m_stash.headerCount;
         m_shift = m_stash.shift;
         m_below = m_stash.below;
@@ -172,17 +254,18 @@ void ThreadListModel::setUnreadOnly(bool unreadOnly)
 
 int ThreadListModel::rowOf(const QString &id) const
 {
-    const auto it = m_index.constFind(id);
+    const size_t key = idKey(id);
+    const auto it = m_index.constFind(key);
     if (it == m_index.cend())
-        return -1;
+        return m_collided ? scanRow(id) : -1;
     // Rows removed or inserted in place since the index was built moved the rows after them by
     // at most as many.
     const int last = qMin(*it + m_below, int(m_rows.size()) - 1);
     for (int row = qMax(0, *it - m_shift); row <= last; ++row) {
-        if (m_rows[row].id == id)
+        if (keyOf(m_rows[row]) == key && idOf(m_rows[row]) == id)
             return row;
     }
-    return -1;
+    return m_collided ? scanRow(id) : -1;
 }
 
 // A conversation that left every list it came from, removed without building the list again;
@@ -192,18 +275,18 @@ bool ThreadListModel::removeInPlace(int at)
     // A list's cut-off follows the oldest row of each page: only a row newer than the oldest
     // shown one cannot have been the one that set it.
     int last = int(m_rows.size()) - 1;
-    while (last >= 0 && m_rows[last].header)
+    while (last >= 0 && m_rows[last].header())
         --last;
-    if (m_sectioned || last < 0 || !(m_rows[at].thread.date > m_rows[last].thread.date))
+    if (m_sectioned || last < 0 || !(threadOf(m_rows[at]).date > threadOf(m_rows[last]).date))
         return false;
     int first = at;
     const int end = at + 1;
-    if (at > 0 && m_rows[at - 1].header && (end == int(m_rows.size()) || m_rows[end].header))
+    if (at > 0 && m_rows[at - 1].header() && (end == int(m_rows.size()) || m_rows[end].header()))
         first = at - 1;
     beginRemoveRows({}, first, at);
     for (int r = first; r <= at; ++r) {
-        m_index.remove(m_rows[r].id);
-        m_headerCount -= m_rows[r].header ? 1 : 0;
+        m_index.remove(keyOf(m_rows[r]));
+        m_headerCount -= m_rows[r].header() ? 1 : 0;
     }
     m_rows.remove(first, at - first + 1);
     m_shift += at - first + 1;
@@ -214,15 +297,17 @@ bool ThreadListModel::removeInPlace(int at)
 int ThreadListModel::findRow(const QString &id) const
 {
     const int n = int(m_rows.size());
-    const int guess = qBound(0, m_index.value(id, 0), qMax(0, n - 1));
+    const size_t key = idKey(id);
+    const int guess = qBound(0, m_index.value(key, 0), qMax(0, n - 1));
+    const auto matches = [&](int row) { return keyOf(m_rows[row]) == key && idOf(m_rows[row]) == id; };
     // Rows move by the size of a change: search outwards from where the index last saw the row.
     for (int d = 0; d < n; ++d) {
         const int below = guess + d, above = guess - d;
         if (below >= n && above < 0)
             break;
-        if (below < n && m_rows[below].id == id)
+        if (below < n && matches(below))
             return below;
-        if (d > 0 && above >= 0 && m_rows[above].id == id)
+        if (d > 0 && above >= 0 && matches(above))
             return above;
     }
     return -1;
@@ -230,30 +315,30 @@ int ThreadListModel::findRow(const QString &id) const
 
 bool ThreadListModel::isSection(int row) const
 {
-    return row >= 0 && row < int(m_rows.size()) && m_rows[row].header;
+    return row >= 0 && row < int(m_rows.size()) && m_rows[row].header();
 }
 
 const ThreadSummary *ThreadListModel::thread(int row) const
 {
-    if (row < 0 || row >= int(m_rows.size()) || m_rows[row].header)
+    if (row < 0 || row >= int(m_rows.size()) || m_rows[row].header())
         return nullptr;
-    return &m_rows[row].thread;
+    return &threadOf(m_rows[row]);
 }
 
 int ThreadListModel::stepThread(int row, int offset) const
 {
     const int n = int(m_rows.size());
     const auto forward = [&](int from) {
-        while (from < n && m_rows[from].header)
+        while (from < n && m_rows[from].header())
             ++from;
         return from < n ? from : -1;
     };
     const auto backward = [&](int from) {
-        while (from >= 0 && m_rows[from].header)
+        while (from >= 0 && m_rows[from].header())
             --from;
         return from;
     };
-    int at = row >= 0 && row < n && !m_rows[row].header ? row : -1;
+    int at = row >= 0 && row < n && !m_rows[row].header() ? row : -1;
     if (at < 0)
         return forward(0);
     for (; offset > 0; --offset) {
@@ -283,23 +368,23 @@ QVariant ThreadListModel::data(const QModelIndex &index, int role) const
     const Row &row = m_rows[index.row()];
     if (role == Roles::RowShape)
         return row.shape;
-    if (row.header) {
+    if (row.header()) {
         switch (role) {
         case Qt::DisplayRole:
         case Roles::SectionTitle:
-            return row.title;
+            return headerOf(row).title;
         case Roles::Id:
-            return row.id;
+            return headerOf(row).id;
         default:
             return {};
         }
     }
-    const ThreadSummary &t = row.thread;
+    const ThreadSummary &t = threadOf(row);
     switch (role) {
     case Qt::DisplayRole:
         return t.subject.toString();
     case Roles::Id:
-        return row.id;
+        return t.id();
     case Roles::ObjectName:
         return QStringLiteral("thread-row");
     case Roles::Thread:
@@ -434,14 +519,13 @@ bool ThreadListModel::updateInPlace(const QString &id)
         return !fresh; // a held row that does not show might show now
     if (!fresh)
         return removeInPlace(at); // it left its list
-    Row &row = m_rows[at];
+    const ThreadSummary &held = threadOf(m_rows[at]);
     const auto unread = [](const ThreadSummary &t) { return t.labelIDs.contains(QStringLiteral("UNREAD")); };
-    if (fresh->date != row.thread.date || (m_unreadOnly && unread(*fresh) != unread(row.thread)))
+    if (fresh->date != held.date || (m_unreadOnly && unread(*fresh) != unread(held)))
         return false;
-    if (row.thread == *fresh)
+    if (held == *fresh)
         return true;
-    row.thread = std::move(*fresh);
-    row.shape = rowShape(row);
+    m_rows[at] = ownRow(*fresh);
     emit dataChanged(index(at), index(at));
     return true;
 }
@@ -468,7 +552,9 @@ void ThreadListModel::recompute()
     m_namedIds.clear();
     m_grown.clear();
     m_namedPending = false;
+    const qsizetype lists = m_lists.size(), headers = m_headers.size();
     applyDiff(computeRows());
+    dropBelow(lists, headers); // what the rows read before
 }
 
 // Inserts the rows a list gained at its top or its end where the merge puts them, when that is
@@ -505,16 +591,17 @@ bool ThreadListModel::insertGrown(const ListKey &key, qsizetype count, bool atTo
     const double cut = merged ? m_ends.cut : -std::numeric_limits<double>::infinity();
     const std::optional<QString> &selected = m_store->selectedThread();
     QList<ThreadSummary> fresh;
-    QSet<QString> freshIds;
+    QSet<size_t> freshIds;
     for (qsizetype i = from; i < from + count; ++i) {
         const ThreadSummary &t = rows[i];
         if (sortKey(t.date) < cut
             || (m_unreadOnly && !t.labelIDs.contains(QStringLiteral("UNREAD")) && !(selected && *selected == t.id())))
             continue;
-        const QString id = t.id();
-        if (m_index.contains(id) || freshIds.contains(id))
+        // A key held may be another row's: then this only takes the slower way.
+        const size_t key = threadKey(t);
+        if (m_index.contains(key) || freshIds.contains(key))
             return false; // one row per conversation: the merge decides which copy shows
-        freshIds.insert(id);
+        freshIds.insert(key);
         fresh.append(t);
     }
     return fresh.isEmpty() || insertThreads(std::move(fresh), atTop, merged);
@@ -528,7 +615,7 @@ bool ThreadListModel::insertThreads(QList<ThreadSummary> rows, bool atTop, bool 
     const int n = int(m_rows.size());
     // A heading takes the date of the row under it; the first row of the new ones goes before
     // `at`, and no held row may share a date with them (ties follow the merge's own order).
-    const auto dateAt = [&](int r) { return sortKey(m_rows[m_rows[r].header && r + 1 < n ? r + 1 : r].thread.date); };
+    const auto dateAt = [&](int r) { return sortKey(threadOf(m_rows[m_rows[r].header() && r + 1 < n ? r + 1 : r]).date); };
     int at = atTop ? 0 : n;
     if (merged) {
         std::stable_sort(rows.begin(), rows.end(),
@@ -546,17 +633,18 @@ bool ThreadListModel::insertThreads(QList<ThreadSummary> rows, bool atTop, bool 
         if ((at > 0 && dateAt(at - 1) <= newest) || (at < n && dateAt(at) >= oldest))
             return false; // a tie, or held rows between the new ones
     }
-    if (at > 0 && at < n && m_rows[at - 1].header)
+    if (at > 0 && at < n && m_rows[at - 1].header())
         --at; // never between a heading and its first row
 
     QList<Row> block; // goes at `at`
     QList<Row> intoNext; // goes right under the heading at `at`
-    const auto rowOfThread = [](const ThreadSummary &t) {
-        Row r;
-        r.id = t.id();
-        r.thread = t;
-        r.shape = rowShape(r);
-        return r;
+    const qsizetype ownBefore = m_lists.first().size(), headersBefore = m_headers.size();
+    const auto rowOfThread = [&](const ThreadSummary &t) { return ownRow(t); };
+    // Nothing inserted: the copies and headings made on the way go again.
+    const auto undo = [&] {
+        m_lists.first().resize(ownBefore);
+        m_headers.resize(headersBefore);
+        return false;
     };
     if (!m_query.isEmpty()) {
         for (const ThreadSummary &t : std::as_const(rows))
@@ -566,12 +654,13 @@ bool ThreadListModel::insertThreads(QList<ThreadSummary> rows, bool atTop, bool 
         // The heading of the rows before `at`, and the heading at `at`.
         QString above;
         for (int r = at - 1; r >= 0; --r) {
-            if (m_rows[r].header) {
-                above = m_rows[r].title;
+            if (m_rows[r].header()) {
+                above = headerOf(m_rows[r]).title;
                 break;
             }
         }
-        const bool headingAt = at < n && m_rows[at].header;
+        const bool headingAt = at < n && m_rows[at].header();
+        const QString titleAt = headingAt ? headerOf(m_rows[at]).title : QString();
         if (at > 0 && at < n && !headingAt) {
             // Inside one section.
             if (groups.size() != 1 || groups.first().title != above)
@@ -585,7 +674,7 @@ bool ThreadListModel::insertThreads(QList<ThreadSummary> rows, bool atTop, bool 
                     block.append(rowOfThread(t));
                 first = 1;
             }
-            if (headingAt && last > first && groups[last - 1].title == m_rows[at].title) {
+            if (headingAt && last > first && groups[last - 1].title == titleAt) {
                 for (const ThreadSummary &t : groups[last - 1].rows)
                     intoNext.append(rowOfThread(t));
                 --last;
@@ -593,16 +682,11 @@ bool ThreadListModel::insertThreads(QList<ThreadSummary> rows, bool atTop, bool 
             QSet<QString> titles;
             for (qsizetype g = first; g < last; ++g) {
                 const QString &title = groups[g].title;
-                if (title == above || (headingAt && title == m_rows[at].title) || titles.contains(title)
-                    || m_index.contains(sectionId(title, 0)))
-                    return false; // a heading shown twice is numbered by its place: build again
+                if (title == above || (headingAt && title == titleAt) || titles.contains(title)
+                    || m_index.contains(headerKey(sectionId(title, 0))))
+                    return undo(); // a heading shown twice is numbered by its place: build again
                 titles.insert(title);
-                Row header;
-                header.header = true;
-                header.title = title;
-                header.id = sectionId(title, 0);
-                header.shape = rowShape(header);
-                block.append(std::move(header));
+                block.append(headerRow(sectionId(title, 0), title));
                 for (const ThreadSummary &t : groups[g].rows)
                     block.append(rowOfThread(t));
             }
@@ -622,9 +706,11 @@ void ThreadListModel::insertBlock(int at, QList<Row> block)
     beginInsertRows({}, at, at + count - 1);
     m_rows.insert(at, count, Row());
     for (int j = 0; j < count; ++j) {
-        m_headerCount += block[j].header ? 1 : 0;
-        m_index.insert(block[j].id, at + j);
-        m_rows[at + j] = std::move(block[j]);
+        m_headerCount += block[j].header() ? 1 : 0;
+        const size_t key = keyOf(block[j]);
+        m_collided = m_collided || m_index.contains(key);
+        m_index.insert(key, at + j);
+        m_rows[at + j] = block[j];
     }
     m_below += count;
     endInsertRows();
@@ -663,6 +749,8 @@ std::unique_ptr<ThreadListModel::Build> ThreadListModel::startBuild()
             build->sections->append({ s.title, s.threads });
     } else {
         build->order = mergeOrder(pages, m_pagingKeys, true);
+        build->listBase = m_lists.size();
+        m_lists.append(build->order.lists); // shared with the pages: rows read them in place
         for (const ListKey &key : std::as_const(m_pagingKeys)) {
             const auto page = pages.constFind(key);
             if (page == pages.cend() || !page->nextPageToken || page->threads.isEmpty())
@@ -678,7 +766,7 @@ std::unique_ptr<ThreadListModel::Build> ThreadListModel::startBuild()
     return build;
 }
 
-int ThreadListModel::buildRows(Build &build, qsizetype limit, QList<Row> &out, QHash<QString, int> &index, int base)
+int ThreadListModel::buildRows(Build &build, qsizetype limit, QList<Row> &out, QHash<size_t, int> &index, int base)
 {
     int headers = 0;
     const auto shown = [&](const ThreadSummary &t) {
@@ -686,26 +774,25 @@ int ThreadListModel::buildRows(Build &build, qsizetype limit, QList<Row> &out, Q
             || (build.selected && *build.selected == t.id());
     };
     const auto heading = [&](const QString &title) {
-        Row header;
-        header.header = true;
-        header.title = title;
-        header.id = sectionId(title, build.titles[title]++);
-        header.shape = rowShape(header);
-        index.insert(header.id, base + int(out.size()));
-        out.append(std::move(header));
+        const Row header = headerRow(sectionId(title, build.titles[title]++), title);
+        m_collided = m_collided || index.contains(keyOf(header));
+        index.insert(keyOf(header), base + int(out.size()));
+        out.append(header);
         ++headers;
     };
-    const auto add = [&](const ThreadSummary &t) {
-        Row r;
-        r.id = t.id();
+    const auto add = [&](qsizetype list, qsizetype place) {
+        const Row r { qint32(place), qint16(list), quint8(threadShape(m_lists.at(list).at(place))) };
         const qsizetype held = index.size();
-        int &place = index[r.id];
-        if (index.size() == held)
-            return; // one row per conversation, whichever section shows it first
-        place = base + int(out.size());
-        r.thread = t;
-        r.shape = rowShape(r);
-        out.append(std::move(r));
+        int &at = index[keyOf(r)];
+        if (index.size() == held) {
+            const Row &other = at < base ? m_rows[at] : out[at - base];
+            if (sameRow(other, r))
+                return; // one row per conversation, whichever section shows it first
+            m_collided = true; // another id with this key: the row stays out of the index
+        } else {
+            at = base + int(out.size());
+        }
+        out.append(r);
     };
     if (build.sections) {
         if (build.next > 0)
@@ -718,33 +805,40 @@ int ThreadListModel::buildRows(Build &build, qsizetype limit, QList<Row> &out, Q
                 continue; // an empty section shows nothing, not even its heading
             if (!title.isEmpty())
                 heading(title);
-            for (const ThreadSummary &t : std::as_const(rows))
-                add(t);
+            m_lists.append(rows);
+            for (qsizetype i = 0; i < rows.size(); ++i)
+                add(m_lists.size() - 1, i);
         }
         return headers;
     }
     const qsizetype end = std::min(build.order.size(), build.next + limit);
-    QList<ThreadSummary> part;
-    part.reserve(end - build.next);
+    QList<Date> dates;
+    std::vector<std::pair<qsizetype, qsizetype>> places;
+    dates.reserve(end - build.next);
+    places.reserve(size_t(end - build.next));
     for (; build.next < end; ++build.next) {
         const ThreadSummary &t = build.order.at(build.next);
-        if (shown(t))
-            part.append(t);
+        if (shown(t)) {
+            dates.append(t.date);
+            const auto [list, row] = build.order.where(build.next);
+            places.emplace_back(build.listBase + list, row);
+        }
     }
-    if (part.isEmpty())
+    if (places.empty())
         return headers;
     if (!m_query.isEmpty()) {
-        for (const ThreadSummary &t : std::as_const(part))
-            add(t); // search results have no headings
+        for (const auto &[list, row] : places)
+            add(list, row); // search results have no headings
         return headers;
     }
-    for (const DateSection &s : dateSections(std::move(part), build.context)) {
+    size_t next = 0;
+    for (const DateRun &run : dateRuns(dates, build.context)) {
         // A section that goes on from the part before keeps its heading.
-        if (build.lastTitle.isNull() || s.title != build.lastTitle)
-            heading(s.title);
-        build.lastTitle = s.title;
-        for (const ThreadSummary &t : s.rows)
-            add(t);
+        if (build.lastTitle.isNull() || run.title != build.lastTitle)
+            heading(run.title);
+        build.lastTitle = run.title;
+        for (qsizetype i = 0; i < run.count; ++i, ++next)
+            add(places[next].first, places[next].second);
     }
     return headers;
 }
@@ -756,7 +850,7 @@ QList<ThreadListModel::Row> ThreadListModel::computeRows()
         return rows;
     const std::unique_ptr<Build> build = startBuild();
     rows.reserve(build->sections ? 64 : build->order.size() + 64);
-    QHash<QString, int> index;
+    QHash<size_t, int> index;
     index.reserve(rows.capacity());
     buildRows(*build, build->order.size(), rows, index, 0);
     m_ends = std::move(build->ends);
@@ -767,7 +861,10 @@ void ThreadListModel::startFill()
 {
     m_build.reset();
     m_rows.clear();
+    m_lists = { QList<ThreadSummary>() };
+    m_headers.clear();
     m_index.clear();
+    m_collided = false;
     m_headerCount = 0;
     m_shift = 0;
     m_below = 0;
@@ -787,16 +884,21 @@ void ThreadListModel::fillMore()
 {
     if (!m_build)
         return;
-    QList<Row> part;
+    Build &build = *m_build;
     const int first = int(m_rows.size());
-    const int headers = buildRows(*m_build, moreRows, part, m_index, first);
-    if (!part.isEmpty()) {
-        beginInsertRows({}, first, first + int(part.size()) - 1);
-        m_rows.append(std::move(part));
-        m_headerCount += headers;
+    if (build.pending.isEmpty())
+        build.pending.reserve(std::min(qsizetype(first), build.order.size() - build.next) + 64);
+    build.pendingHeaders += buildRows(build, moreRows, build.pending, m_index, first);
+    // The view lays out every row again on each insert: rows built go to it once they are as
+    // many as it holds, so a list of n rows costs it about 2n rows of layout, not n² / part.
+    if (!build.pending.isEmpty() && (build.done() || build.pending.size() >= m_rows.size())) {
+        beginInsertRows({}, first, first + int(build.pending.size()) - 1);
+        m_rows.append(std::move(build.pending));
+        build.pending = {};
+        m_headerCount += std::exchange(build.pendingHeaders, 0);
         endInsertRows();
     }
-    if (!m_build->done()) {
+    if (!build.done()) {
         QMetaObject::invokeMethod(this, &ThreadListModel::fillMore, Qt::QueuedConnection);
         return;
     }
@@ -814,35 +916,56 @@ void ThreadListModel::finishFill()
 
 // Removes what left, then walks the fresh rows once: rows in place are compared, new ones are
 // inserted in runs, and a row found further down is moved up. Work is linear in the rows except
-// for moves, which are rare (a conversation whose date changed).
+// for moves, which are rare (a conversation whose date changed). Every row ends up as the fresh
+// one, so no row reads the lists it was built from before.
 void ThreadListModel::applyDiff(QList<Row> fresh)
 {
+    const auto sameContent = [&](const Row &a, const Row &b) {
+        if (a.header() || b.header())
+            return a.header() && b.header() && headerOf(a).id == headerOf(b).id && headerOf(a).title == headerOf(b).title;
+        return threadOf(a) == threadOf(b);
+    };
+    const auto take = [&](int i, const Row &row) {
+        const bool changed = !sameContent(m_rows[i], row);
+        m_rows[i] = row;
+        if (changed)
+            emit dataChanged(index(i), index(i));
+    };
+    // Rows are matched by their id keys, which hold no strings, and the held rows' keys are the
+    // index's: a long list is diffed without a copy of its ids. Two ids with one key (never seen
+    // in practice) take a reset instead.
+    QList<size_t> freshIds;
+    freshIds.reserve(fresh.size());
+    for (const Row &r : std::as_const(fresh))
+        freshIds.append(keyOf(r));
+    const QSet<size_t> freshSet(freshIds.cbegin(), freshIds.cend());
+    if (m_collided || freshSet.size() != freshIds.size()) {
+        beginResetModel();
+        m_rows = std::move(fresh);
+        rebuildIndex();
+        endResetModel();
+        return;
+    }
+    const auto keyAt = [&](int i) { return keyOf(m_rows[i]); };
+
     // The common case, a row changed in place: the same ids in the same order.
     bool sameKeys = fresh.size() == m_rows.size();
-    for (qsizetype i = 0; sameKeys && i < fresh.size(); ++i)
-        sameKeys = fresh[i].id == m_rows[i].id;
+    for (int i = 0; sameKeys && i < int(fresh.size()); ++i)
+        sameKeys = keyAt(i) == freshIds[i];
     if (sameKeys) {
-        for (int i = 0; i < int(fresh.size()); ++i) {
-            if (!(m_rows[i] == fresh[i])) {
-                m_rows[i] = std::move(fresh[i]);
-                emit dataChanged(index(i), index(i));
-            }
-        }
+        for (int i = 0; i < int(fresh.size()); ++i)
+            take(i, fresh[i]);
+        rebuildIndex();
         return;
     }
 
-    QSet<QString> freshIds;
-    freshIds.reserve(fresh.size());
-    for (const Row &r : fresh)
-        freshIds.insert(r.id);
-
     for (int i = int(m_rows.size()) - 1; i >= 0;) {
-        if (freshIds.contains(m_rows[i].id)) {
+        if (freshSet.contains(keyAt(i))) {
             --i;
             continue;
         }
         int first = i;
-        while (first > 0 && !freshIds.contains(m_rows[first - 1].id))
+        while (first > 0 && !freshSet.contains(keyAt(first - 1)))
             --first;
         beginRemoveRows({}, first, i);
         m_rows.remove(first, i - first + 1);
@@ -850,28 +973,22 @@ void ThreadListModel::applyDiff(QList<Row> fresh)
         i = first - 1;
     }
 
-    QSet<QString> present;
-    present.reserve(m_rows.size());
-    for (const Row &r : m_rows)
-        present.insert(r.id);
-
+    QSet<size_t> added; // rows inserted so far; the index holds the others
+    const auto held = [&](size_t key) { return m_index.contains(key) || added.contains(key); };
     for (int i = 0; i < int(fresh.size()); ++i) {
-        if (i < int(m_rows.size()) && m_rows[i].id == fresh[i].id) {
-            if (!(m_rows[i] == fresh[i])) {
-                m_rows[i] = std::move(fresh[i]);
-                emit dataChanged(index(i), index(i));
-            }
+        if (i < int(m_rows.size()) && keyAt(i) == freshIds[i]) {
+            take(i, fresh[i]);
             continue;
         }
-        if (!present.contains(fresh[i].id)) {
+        if (!held(freshIds[i])) {
             int last = i;
-            while (last + 1 < int(fresh.size()) && !present.contains(fresh[last + 1].id))
+            while (last + 1 < int(fresh.size()) && !held(freshIds[last + 1]))
                 ++last;
             beginInsertRows({}, i, last);
             m_rows.insert(i, last - i + 1, Row());
             for (int j = i; j <= last; ++j) {
-                present.insert(fresh[j].id);
-                m_rows[j] = std::move(fresh[j]);
+                added.insert(freshIds[j]);
+                m_rows[j] = fresh[j];
             }
             endInsertRows();
             i = last;
@@ -879,7 +996,7 @@ void ThreadListModel::applyDiff(QList<Row> fresh)
         }
         int from = -1;
         for (int j = i + 1; j < int(m_rows.size()); ++j) {
-            if (m_rows[j].id == fresh[i].id) {
+            if (keyAt(j) == freshIds[i]) {
                 from = j;
                 break;
             }
@@ -888,10 +1005,7 @@ void ThreadListModel::applyDiff(QList<Row> fresh)
         beginMoveRows({}, from, from, {}, i);
         m_rows.move(from, i);
         endMoveRows();
-        if (!(m_rows[i] == fresh[i])) {
-            m_rows[i] = std::move(fresh[i]);
-            emit dataChanged(index(i), index(i));
-        }
+        take(i, fresh[i]);
     }
     Q_ASSERT(m_rows.size() == fresh.size());
     rebuildIndex();
@@ -901,11 +1015,14 @@ void ThreadListModel::rebuildIndex()
 {
     m_index.clear();
     m_index.reserve(m_rows.size());
+    m_collided = false;
     m_headerCount = 0;
     m_shift = 0;
     m_below = 0;
     for (int i = 0; i < int(m_rows.size()); ++i) {
-        m_index.insert(m_rows[i].id, i);
-        m_headerCount += m_rows[i].header ? 1 : 0;
+        const size_t key = keyOf(m_rows[i]);
+        m_collided = m_collided || m_index.contains(key);
+        m_index.insert(key, i);
+        m_headerCount += m_rows[i].header() ? 1 : 0;
     }
 }

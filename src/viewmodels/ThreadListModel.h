@@ -16,21 +16,16 @@
 
 class MailStore;
 
-// One row of the conversation list: a conversation, or a section header.
+// One row of the conversation list: a conversation, read in place from one of the lists the model
+// holds (shared with the store's pages, so a row costs a few bytes), or a section header.
 struct ThreadListRow
 {
-    QString id; // ThreadSummary::id(), or "section:" + title + "#" + occurrence for a header
-    QString title; // headers only
-    ThreadSummary thread;
-    bool header = false;
-    int shape = 0; // RowShape flags, kept with the row: the list reads them for every row it lays out
-    friend bool operator==(const ThreadListRow &, const ThreadListRow &) = default;
+    qint32 place = 0; // the conversation's place in its list, or the header's in the model's headers
+    qint16 list = -1; // the list that holds the conversation; a header: -1
+    quint8 shape = 0; // RowShape flags, kept with the row: the list reads them for every row it lays out
+    bool header() const { return list < 0; }
 };
-// The RowShape flags a row's fields give.
-int rowShape(const ThreadListRow &row);
-// Rows hold only implicitly shared Qt values: moving them in memory is safe, and inserting a page
-// at the top of a long list becomes one memmove.
-Q_DECLARE_TYPEINFO(ThreadListRow, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(ThreadListRow, Q_PRIMITIVE_TYPE);
 
 // The rows of the conversation list: the shown conversations of a mailbox or a search, grouped
 // under section header rows (the inbox sections, else date sections). It follows the store: store
@@ -75,6 +70,8 @@ public:
 
     // Runs a pending recompute now (tests, and callers that need the rows at once).
     void flush();
+    // A new list is still filling in after its first rows.
+    bool filling() const { return m_build != nullptr; }
 
     using Row = ThreadListRow;
 
@@ -113,12 +110,16 @@ private:
         QHash<QString, int> titles; // headings so far, by title
         QString lastTitle; // the heading of the rows built last; none yet: null
         Ends ends;
+        qsizetype listBase = 0; // where order.lists start in the model's lists
+        QList<Row> pending; // built, not yet shown
+        int pendingHeaders = 0;
         bool done() const { return sections ? next > 0 : next >= order.size(); }
     };
+    // Starts a build whose lists go after the model's own; rows built read them from there.
     std::unique_ptr<Build> startBuild();
     // Builds the rows of up to `limit` more conversations onto `out`; each new id goes into
     // `index` at its place counted from `base`, and an id already there is left out.
-    int buildRows(Build &build, qsizetype limit, QList<Row> &out, QHash<QString, int> &index, int base);
+    int buildRows(Build &build, qsizetype limit, QList<Row> &out, QHash<size_t, int> &index, int base);
     QList<Row> computeRows();
     // Builds the first rows of a new list; the rest follow in later turns.
     void startFill();
@@ -126,6 +127,26 @@ private:
     void finishFill();
     void applyDiff(QList<Row> fresh);
     void rebuildIndex();
+
+    // A section header row's id and title.
+    struct Header
+    {
+        QString id;
+        QString title;
+    };
+    const ThreadSummary &threadOf(const Row &row) const { return m_lists.at(row.list).at(row.place); }
+    const Header &headerOf(const Row &row) const { return m_headers.at(row.place); }
+    QString idOf(const Row &row) const;
+    size_t keyOf(const Row &row) const;
+    bool sameRow(const Row &a, const Row &b) const;
+    Row headerRow(const QString &id, const QString &title);
+    // A copy the model keeps of a conversation it was told about (a row updated or inserted in
+    // place), read by a row from there.
+    Row ownRow(const ThreadSummary &thread);
+    // Drops the lists and headers below `lists` and `headers`, which no row reads any more.
+    void dropBelow(qsizetype lists, qsizetype headers);
+    // The row of `id` by walking every row: for an id whose key another row took.
+    int scanRow(const QString &id) const;
     void noteChange()
     {
         ++m_revision;
@@ -143,7 +164,10 @@ private:
         quint64 revision = 0;
         QDate day; // date sections are relative to today
         QList<Row> rows;
-        QHash<QString, int> index;
+        QList<QList<ThreadSummary>> lists;
+        QList<Header> headers;
+        QHash<size_t, int> index;
+        bool collided = false;
         int headerCount = 0;
         int shift = 0;
         int below = 0;
@@ -161,7 +185,15 @@ private:
     bool m_unreadOnly = false;
     QList<ListKey> m_pagingKeys;
     QList<Row> m_rows;
-    QHash<QString, int> m_index; // row id → row, give or take the rows removed or inserted since
+    // What rows read: the model's own copies first, then the lists of the last build (shared with
+    // the store's pages, not copied).
+    QList<QList<ThreadSummary>> m_lists { QList<ThreadSummary>() };
+    QList<Header> m_headers;
+    // Row id key → row, give or take the rows removed or inserted since. Keys are hashes of the
+    // id, so the index holds no strings; a row whose key another row took is not in it, and
+    // lookups then walk the rows.
+    QHash<size_t, int> m_index;
+    bool m_collided = false;
     int m_shift = 0; // rows removed in place since the index was built
     int m_below = 0; // rows inserted in place since the index was built
     Ends m_ends;

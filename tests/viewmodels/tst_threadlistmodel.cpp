@@ -11,6 +11,8 @@
 #include <QItemSelectionModel>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 // Every structural signal of a model, as short text, in order.
@@ -368,7 +370,14 @@ void TestThreadListModel::longList_showsItsFirstRowsAtOnceAndFillsIn()
 
     ThreadListModel filling(*store);
     QAbstractItemModelTester tester(&filling, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    // A view lays out every row again on each insert: the rows come in a few inserts, each (but
+    // the last) at least as long as the list it adds to.
+    QList<std::pair<int, int>> inserts; // rows held before, rows added
+    connect(&filling, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int first, int last) {
+        inserts.append({ first, last - first + 1 });
+    });
     QVERIFY(filling.rowCount() > 100);
+    QVERIFY(filling.filling());
     QVERIFY(filling.rowCount() < whole.rowCount());
     QCOMPARE(ids(filling), all.mid(0, filling.rowCount()));
     // A row far down changes before the list is whole.
@@ -377,9 +386,23 @@ void TestThreadListModel::longList_showsItsFirstRowsAtOnceAndFillsIn()
     QTRY_VERIFY(filling.thread(filling.rowOf(StoreGmailRig::email + "/long8496")) != nullptr);
     QTRY_COMPARE(filling.thread(filling.rowOf(StoreGmailRig::email + "/long8496"))->subject, "Changed");
     QCOMPARE(ids(filling), all);
+    QVERIFY(!filling.filling());
     for (int i = 0; i < filling.rowCount(); i += 97)
         QCOMPARE(filling.rowOf(filling.index(i).data(Roles::Id).toString()), i);
     QCOMPARE(filling.threadCount(), whole.threadCount());
+    QVERIFY(!inserts.isEmpty());
+    for (qsizetype i = 0; i + 1 < inserts.size(); ++i)
+        QVERIFY2(inserts[i].second >= inserts[i].first, qPrintable(QString("insert %1 of %2 rows after %3").arg(i).arg(inserts[i].second).arg(inserts[i].first)));
+
+    // The rows read the store's own rows, not copies of them, also after a rebuild.
+    const QList<ThreadSummary> &page = store->pages().constFind(key)->threads;
+    for (int i = 0; i < filling.rowCount(); i += 89) {
+        if (const ThreadSummary *t = filling.thread(i)) {
+            const auto held = std::find_if(page.cbegin(), page.cend(), [&](const ThreadSummary &p) { return p.threadID == t->threadID; });
+            QVERIFY(held != page.cend());
+            QCOMPARE(t, &*held);
+        }
+    }
 }
 
 int main(int argc, char **argv)
