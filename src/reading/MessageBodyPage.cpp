@@ -1,6 +1,6 @@
 #include "MessageBodyPage.h"
 
-#include "gmail/PlainText.h"
+#include "model/PlainText.h"
 
 namespace MessageBodyPage {
 

@@ -24,8 +24,10 @@ const char plainDarkRules[] = "#zorvel,pre.t{color:#E6EEF8}a{color:#A9C9F0}";
 
 QString neutraliseViewportHeights(const QString &html)
 {
+    // The blank runs are possessive: the bounded run after them matches blanks too, and a long
+    // run of blanks would otherwise be split between the two in every way.
     static const QRegularExpression viewportHeight(
-        QStringLiteral("(?<![\\w-])((?:min-|max-)?height\\s*:\\s*)[^;\"'}<>]{0,200}?\\d\\s*[dsl]?v(?:h|max)\\b"
+        QStringLiteral("(?<![\\w-])((?:min-|max-)?height\\s*+:\\s*+)[^;\"'}<>]{0,200}?\\d\\s*+[dsl]?v(?:h|max)\\b"
                        "[^;\"'}<>]{0,200}"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     QString out = html;
@@ -54,10 +56,27 @@ QString disarmAttributes(const QString &html)
 {
     // An attribute name starts after white space, "/" or a closing quote, and is matched without
     // regard to ASCII case; the name has no escapes, so the literal letters are the only spelling.
-    static const QRegularExpression names(QStringLiteral("(?<=[\\s/\"'])(http-equiv|srcdoc)(?=[\\s/>=]|$)"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    QString out = html;
-    out.replace(names, QStringLiteral("x-\\1"));
+    static const QRegularExpression names(
+        QStringLiteral("(?<=[\\s/\"'])(?:http-equiv|srcdoc|shadowrootmode|shadowroot)(?=[\\s/>=]|$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    // Each one's first letter is written as a character reference. Inside a tag the attribute then
+    // has another name, since names take references literally; in text, in attribute values and in
+    // escaped code the reference stands for the letter, so what is shown stays as written. The same
+    // spelling serves wherever the parser happens to be, so no reading of comments, raw text or
+    // foreign content has to agree with Chromium's.
+    QString out;
+    qsizetype from = 0;
+    for (auto it = names.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (out.isEmpty())
+            out.reserve(html.size() + 64);
+        out += QStringView(html).sliced(from, m.capturedStart() - from);
+        out += QStringLiteral("&#%1;").arg(html.at(m.capturedStart()).unicode());
+        from = m.capturedStart() + 1;
+    }
+    if (from == 0)
+        return html;
+    out += QStringView(html).sliced(from);
     return out;
 }
 

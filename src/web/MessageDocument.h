@@ -30,9 +30,10 @@ QString buildNotedText(const QString &note, const QString &text, const Options &
 // The body with every height, min-height and max-height given in viewport units made auto.
 QString neutraliseViewportHeights(const QString &html);
 
-// The body with every attribute named http-equiv or srcdoc renamed, so that no meta refresh can
-// replace the document and no frame draws markup of its own: both load without a navigation
-// request the page could refuse. Renames only where an attribute name can begin.
+// The body with every attribute named http-equiv, srcdoc, shadowroot or shadowrootmode renamed, so
+// that no meta refresh can replace the document, no frame draws markup of its own and no shadow root
+// hides content from the page's guards: the first two load without a navigation request the page
+// could refuse. Text, attribute values and escaped code are shown as written.
 QString disarmAttributes(const QString &html);
 
 // Measures the wrapper, scales wide content down, posts the height to handler "h", disables forms.

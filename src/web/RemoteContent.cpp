@@ -26,11 +26,13 @@ QHash<QString, Answer> &memo()
 
 bool refersToRemoteContent(const QString &body)
 {
-    // The link element's attribute run is bounded, as every other free run is: unbounded, a body of
-    // many "<link" and no ">" costs a backtracking engine time quadratic in its size.
+    // Linear in the body: the blank runs are possessive (a run of blanks that does not end in an
+    // address is given up whole, not retried a blank at a time), and the link element's attribute
+    // run is bounded, since a body of many "<link" and no ">" would otherwise cost time quadratic
+    // in its size.
     static const QRegularExpression remote(
-        QStringLiteral("(src|srcset|background)\\s*=\\s*[\"']?\\s*(https?:|//)|url\\(\\s*[\"']?\\s*(https?:|//)|@import"
-                       "|<link[^>]{1,200}href"),
+        QStringLiteral("(src|srcset|background)\\s*+=\\s*+[\"']?+\\s*+(https?:|//)|url\\(\\s*+[\"']?+\\s*+(https?:|//)"
+                       "|@import|<link[^>]{1,200}href"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return remote.match(body).hasMatch();
 }

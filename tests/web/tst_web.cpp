@@ -188,14 +188,19 @@ void TestWeb::disarmAttributes_data()
 {
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("out");
-    QTest::newRow("meta refresh") << "<meta http-equiv=refresh content=0>" << "<meta x-http-equiv=refresh content=0>";
+    QTest::newRow("meta refresh") << "<meta http-equiv=refresh content=0>" << "<meta &#104;ttp-equiv=refresh content=0>";
     QTest::newRow("capitals, quoted, after a slash")
-        << "<META/HTTP-EQUIV=\"Refresh\">" << "<META/x-HTTP-EQUIV=\"Refresh\">";
+        << "<META/HTTP-EQUIV=\"Refresh\">" << "<META/&#72;TTP-EQUIV=\"Refresh\">";
     QTest::newRow("srcdoc after a quoted value without a space")
-        << "<iframe a=\"x\"srcdoc='<b>' srcdoc >" << "<iframe a=\"x\"x-srcdoc='<b>' x-srcdoc >";
-    QTest::newRow("line feed and end of text") << "<iframe\nsrcdoc" << "<iframe\nx-srcdoc";
-    QTest::newRow("other names and text untouched")
-        << "<p data-srcdoc=1 srcdocs=2>srcdoc http-equiv</p>" << "<p data-srcdoc=1 srcdocs=2>srcdoc http-equiv</p>";
+        << "<iframe a=\"x\"srcdoc='<b>' srcdoc >" << "<iframe a=\"x\"&#115;rcdoc='<b>' &#115;rcdoc >";
+    QTest::newRow("line feed and end of text") << "<iframe\nsrcdoc" << "<iframe\n&#115;rcdoc";
+    QTest::newRow("declarative shadow roots")
+        << "<template shadowroot=open><template\tShadowRootMode=\"closed\">"
+        << "<template &#115;hadowroot=open><template\t&#83;hadowRootMode=\"closed\">";
+    QTest::newRow("other names untouched")
+        << "<p data-srcdoc=1 srcdocs=2 shadowroots=3>srcdoc http-equiv</p>"
+        << "<p data-srcdoc=1 srcdocs=2 shadowroots=3>srcdoc http-equiv</p>";
+    QTest::newRow("nothing to do") << "<p>plain</p>" << "<p>plain</p>";
 }
 
 void TestWeb::disarmAttributes()

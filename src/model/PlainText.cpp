@@ -18,22 +18,67 @@ QString applyHtmlEntities(QString text)
     return text;
 }
 
+namespace {
+
+// Every "<style ...>...</style>" block cut out, left to right; a block without its end stops the
+// cutting, as nothing after it could end one either. One pass: no search starts again from the top.
+QString withoutStyleBlocks(const QString &s)
+{
+    QString out;
+    qsizetype from = 0;
+    for (qsizetype open = s.indexOf(QLatin1String("<style"), 0, Qt::CaseInsensitive); open >= 0;) {
+        const qsizetype gt = s.indexOf(u'>', open + 6);
+        const qsizetype close = gt < 0 ? -1 : s.indexOf(QLatin1String("</style>"), gt + 1, Qt::CaseInsensitive);
+        if (close < 0)
+            break;
+        out += QStringView(s).sliced(from, open - from);
+        from = close + 8;
+        open = s.indexOf(QLatin1String("<style"), from, Qt::CaseInsensitive);
+    }
+    if (from == 0)
+        return s;
+    out += QStringView(s).sliced(from);
+    return out;
+}
+
+// Every "<...>" with something inside cut out; a "<" with no ">" after it ends the cutting.
+QString withoutTags(const QString &s)
+{
+    QString out;
+    out.reserve(s.size());
+    qsizetype from = 0;
+    for (qsizetype lt = s.indexOf(u'<'); lt >= 0;) {
+        const qsizetype gt = s.indexOf(u'>', lt + 1);
+        if (gt < 0)
+            break;
+        if (gt == lt + 1) { // "<>" is text
+            lt = s.indexOf(u'<', lt + 1);
+            continue;
+        }
+        out += QStringView(s).sliced(from, lt - from);
+        from = gt + 1;
+        lt = s.indexOf(u'<', from);
+    }
+    out += QStringView(s).sliced(from);
+    return out;
+}
+
+} // namespace
+
 QString plainText(const QString &fromHTML)
 {
-    static const QRegularExpression style(QStringLiteral("<style[^>]*>[\\s\\S]*?</style>"),
+    // Every expression here is linear in the body: the runs are single and the bounded text between
+    // tags is cut by the scans above, which never go back.
+    static const QRegularExpression br(QStringLiteral("<br\\s*+/?>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression block(QStringLiteral("(<(?:div|p|tr|li|blockquote|h[1-6])[\\s>])"),
                                           QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression br(QStringLiteral("<br\\s*/?>"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression block(QStringLiteral("(<(div|p|tr|li)[\\s>])"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression tag(QStringLiteral("<[^>]+>"));
     static const QRegularExpression blankRun(QStringLiteral("\n{3,}"));
 
-    QString s = fromHTML;
-    s.remove(style);
+    QString s = withoutStyleBlocks(fromHTML);
     s.replace(br, QStringLiteral("\n"));
     // Qt has no "$0": the outer group stands for the whole match.
     s.replace(block, QStringLiteral("\n\\1"));
-    s.remove(tag);
+    s = withoutTags(s);
     s = applyHtmlEntities(std::move(s));
     s.replace(blankRun, QStringLiteral("\n\n"));
     return s.trimmed();
