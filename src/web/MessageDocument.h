@@ -13,6 +13,9 @@ struct Options
     // The application is dark. QtWebEngine takes prefers-color-scheme from a process-wide switch,
     // so the dark variant of a plain-text page is chosen here, when the page is built.
     bool dark = false;
+    // Shown above the text an HTML body falls back to when the parsed page holds more elements
+    // than htmlElementLimit.
+    QString tooLargeNote;
 };
 
 // HTML bodies beyond either limit are shown as their text: Chromium takes minutes to lay out
@@ -45,11 +48,17 @@ QString widthWatchScript();
 
 // Stops what the navigation policy never hears of: link clicks that would replace the document
 // (about: addresses) or move it (links within it), form submissions, and media that starts
-// playing without a click. Runs in the application's world, which page content cannot reach.
+// playing without a click. A link that would open a new window is followed as a plain link
+// instead. Runs in the application's world, which page content cannot reach; defines
+// zorvelRoots() and zorvelAll(selector), which reach into open shadow roots, for the later scripts.
 QString guardScript();
 
-// Removes frames, objects and embeds once the document is parsed: all are refused a load, and
-// an empty box is all they would show.
+// Once the document is parsed, shows an HTML body's text instead of its markup when the parser
+// built more than htmlElementLimit elements, and only then lets the body be laid out.
+QString elementLimitScript();
+
+// Removes frames, objects and embeds once the document is parsed (open shadow roots included): all
+// are refused a load, and an empty box is all they would show. Guards each open shadow root too.
 QString frameRemovalScript();
 
 // Keeps the document at the offset the view gives it (zorvelScrollTo), whatever else tries to scroll it.

@@ -41,7 +41,7 @@ struct MessagePane
     MessageWebView *view = nullptr;
 
     MessagePane(LinkOpener *links, bool isHTML, const QString &body, QSize size = { 600, 400 },
-                const QColor &background = QColor(0xE0, 0xE4, 0xE8))
+                const QColor &background = QColor(0xE0, 0xE4, 0xE8), bool blockRemote = false)
     {
         area.setWidgetResizable(true);
         area.setFrameShape(QFrame::NoFrame);
@@ -52,7 +52,7 @@ struct MessagePane
         auto *layout = new QVBoxLayout(column);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        view = new MessageWebView(links, isHTML, false, column);
+        view = new MessageWebView(links, isHTML, blockRemote, column);
         layout->addWidget(view);
         layout->addStretch(1);
         area.setWidget(column);

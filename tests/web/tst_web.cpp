@@ -104,10 +104,10 @@ void TestWeb::document_htmlLightBlocked_exactBytes()
         "initial-scale=1\">\n<style>\n:root{color-scheme:light}\nhtml,body{height:auto!important;min-height:0!important;"
         "margin:0!important;padding:0!important;overflow:hidden!important;background:#fff!important;}\n#zorvel{display:"
         "flow-root;padding:8px;font:14px/1.4 system-ui,sans-serif;word-wrap:break-word;-webkit-text-size-adjust:100%;"
-        "color:#111;}\n#zorvel img{max-width:100%;height:auto} pre.t{white-space:pre-wrap;font:14px/1.4 system-ui,"
+        "color:#111;}\n#zorvel.zorvel-wait{display:none!important}\n#zorvel img{max-width:100%;height:auto} pre.t{white-space:pre-wrap;font:14px/1.4 system-ui,"
         "sans-serif;margin:0}\nblockquote{margin-left:4px;padding-left:8px;border-left:2px solid #ccc}html,body{"
         "background:transparent!important}#zorvel{font-size:14px}a{color:#0D3B66}\n</style></head><body><div "
-        "id=\"zorvel\"><p>Hi</p></div></body></html>");
+        "id=\"zorvel\" class=\"zorvel-wait\" data-too-large=\"\"><p>Hi</p></div></body></html>");
     QCOMPARE(page, expected);
 }
 
@@ -144,7 +144,8 @@ void TestWeb::document_parts_data()
         << QStringList { QStringLiteral("dark") };
     QTest::newRow("html body not escaped")
         << QStringLiteral("<b>&amp;</b>") << true << false << false
-        << QStringList { QStringLiteral("<div id=\"zorvel\"><b>&amp;</b></div>") } << QStringList {};
+        << QStringList { QStringLiteral("<div id=\"zorvel\" class=\"zorvel-wait\" data-too-large=\"\"><b>&amp;</b></div>") }
+        << QStringList {};
 }
 
 void TestWeb::document_parts()
