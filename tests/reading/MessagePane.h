@@ -12,19 +12,25 @@
 #include <QWebEngineView>
 
 #include <cstdlib>
+#include <memory>
 
 // Runs `js` in the application's script world of `page` and returns its value.
 inline QVariant evaluate(QWebEnginePage *page, const QString &js)
 {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(js, QWebEngineScript::ApplicationWorld, [&](const QVariant &v) {
-        result = v;
-        done = true;
+    // Shared with the callback, which a busy page may call after this returned, or on its destruction.
+    struct Answer
+    {
+        QVariant value;
+        bool done = false;
+    };
+    const auto answer = std::make_shared<Answer>();
+    page->runJavaScript(js, QWebEngineScript::ApplicationWorld, [answer](const QVariant &v) {
+        answer->value = v;
+        answer->done = true;
     });
-    if (!QTest::qWaitFor([&] { return done; }, 5000))
+    if (!QTest::qWaitFor([&] { return answer->done; }, 5000))
         return QStringLiteral("<no answer>");
-    return result;
+    return answer->value;
 }
 
 inline bool near(QColor a, QColor b, int tolerance = 12)

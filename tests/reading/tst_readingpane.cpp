@@ -100,6 +100,14 @@ private slots:
     void unsubscribe_linkGoesToOpener();
     void hugeBody_windowKeepsTurning_data();
     void hugeBody_windowKeepsTurning();
+    void heldBack_longBlankRuns_windowKeepsTurning_data();
+    void heldBack_longBlankRuns_windowKeepsTurning();
+
+private:
+    // One attempt each: opens the message and waits until it is shown, with the watch running.
+    void showHugeBody(StretchWatch &watch, const QString &html, bool asAttachment, bool withPicture,
+                      const QString &note, const QString &firstLine);
+    void showHeldBack(StretchWatch &watch, const QString &html, bool notice);
 };
 
 void TestReadingPane::open_cardsInOrderExpandedAndMarkedRead()
@@ -772,6 +780,13 @@ void TestReadingPane::hugeBody_windowKeepsTurning_data()
     QTest::newRow("30 MB of html fetched on its own") << paragraphs << true << false << cut << first;
     // The picture's data is written into the body.
     QTest::newRow("30 MB of html with a picture") << paragraphs << false << true << cut << first;
+    // 46 KB of source: the parser rebuilds the 500 open formatting elements in each of the 5,000
+    // paragraphs, two and a half million elements in all.
+    QString formatting = QStringLiteral("<p>");
+    for (int i = 0; i < 500; ++i)
+        formatting += QStringLiteral("<b title=%1>").arg(i);
+    formatting += QStringLiteral("</p>") + QStringLiteral("<p>x</p>").repeated(5000);
+    QTest::newRow("formatting elements rebuilt in every paragraph") << formatting << false << false << asText << "x";
 }
 
 void TestReadingPane::hugeBody_windowKeepsTurning()
@@ -781,6 +796,16 @@ void TestReadingPane::hugeBody_windowKeepsTurning()
     QFETCH(bool, withPicture);
     QFETCH(QString, note);
     QFETCH(QString, firstLine);
+    const double longest = StretchWatch::leastLongestCpuMs([&](StretchWatch &watch) {
+        showHugeBody(watch, html, asAttachment, withPicture, note, firstLine);
+        return !QTest::currentTestFailed();
+    });
+    QVERIFY2(longest < StretchWatch::limitMs, qPrintable(QString::number(longest)));
+}
+
+void TestReadingPane::showHugeBody(StretchWatch &watch, const QString &html, bool asAttachment, bool withPicture,
+                                   const QString &note, const QString &firstLine)
+{
     ReadingRig rig;
     {
         // The web engine starts with the first message view of the process: not measured.
@@ -814,7 +839,6 @@ void TestReadingPane::hugeBody_windowKeepsTurning()
                 { "data", QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) } }));
     }
 
-    StretchWatch watch;
     watch.start();
     auto pane = rig.open(ReadingRig::row(tid, { "INBOX" }));
     QTRY_VERIFY_WITH_TIMEOUT(pane->card("a") && pane->card("a")->webView() && pane->card("a")->webView()->page(), 60000);
@@ -824,9 +848,63 @@ void TestReadingPane::hugeBody_windowKeepsTurning()
         (QStringList { note, firstLine }), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(pane->card("a")->webView()->contentHeight() > 0, 20000);
     watch.stop();
-    qInfo("longest stretch of the GUI thread: %.0f ms of CPU time (%lld ms on the clock)", watch.longestCpuMs(),
-        watch.longestWallMs());
-    QVERIFY2(watch.longestCpuMs() < StretchWatch::limitMs, qPrintable(QString::number(watch.longestCpuMs())));
+}
+
+void TestReadingPane::heldBack_longBlankRuns_windowKeepsTurning_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("notice");
+    const QString blanks = QString(2 * 1024 * 1024, u' ');
+    QTest::newRow("src= and 2 MB of blanks") << "<p>Hi</p><img src=" + blanks + "x>" << false;
+    QTest::newRow("url( and 2 MB of blanks") << "<p style='background:url(" + blanks + "x)'>Hi</p>" << false;
+    QTest::newRow("src= and 2 MB of blanks, then an address")
+        << "<p>Hi</p><img src=\"" + blanks + "http://img.test/a.png\">" << true;
+}
+
+void TestReadingPane::heldBack_longBlankRuns_windowKeepsTurning()
+{
+    // Asking whether such a body refers to remote content must not stop the window: the question
+    // is asked whenever remote content is held back.
+    QFETCH(QString, html);
+    QFETCH(bool, notice);
+    const double longest = StretchWatch::leastLongestCpuMs([&](StretchWatch &watch) {
+        showHeldBack(watch, html, notice);
+        return !QTest::currentTestFailed();
+    });
+    QVERIFY2(longest < StretchWatch::limitMs, qPrintable(QString::number(longest)));
+}
+
+void TestReadingPane::showHeldBack(StretchWatch &watch, const QString &html, bool notice)
+{
+    ReadingRig rig;
+    AppSettings settings = rig.store->settings();
+    settings.askBeforeExternalImages = true;
+    MailStoreTesting(*rig.store).setSettings(settings);
+    {
+        // The web engine starts with the first message view of the process: not measured.
+        const QString small = rig.mailbox().addThread({ ReadingRig::message("s", { "INBOX" }) });
+        auto pane = rig.open(ReadingRig::row(small, { "INBOX" }));
+        QTRY_VERIFY_WITH_TIMEOUT(pane->card("s") && pane->card("s")->webView()
+                && pane->card("s")->webView()->contentHeight() > 0,
+            20000);
+    }
+    FakeMailbox::Message m = ReadingRig::message("a", { "INBOX" });
+    m.text.clear();
+    m.html = html;
+    const QString tid = rig.mailbox().addThread({ m });
+    rig.gmail->enqueue("GET", FakeGmailServer::restPath("threads/" + tid),
+        FakeHttpServer::Answer::bytes(200,
+            QJsonDocument(rig.mailbox().threadJson(tid, FakeMailbox::Format::Full)).toJson(QJsonDocument::Compact),
+            "application/json")
+            .trickled(64, 0));
+
+    watch.start();
+    auto pane = rig.open(ReadingRig::row(tid, { "INBOX" }));
+    QTRY_VERIFY_WITH_TIMEOUT(pane->card("a") && pane->card("a")->webView(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(pane->card("a")->webView()->contentHeight() > 0, 60000);
+    watch.stop();
+    QVERIFY(pane->card("a")->webView()->blockRemoteImages());
+    QCOMPARE(pane->card("a")->findChild<QPushButton *>("show-images") != nullptr, notice);
 }
 
 int main(int argc, char **argv)

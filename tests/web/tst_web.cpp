@@ -86,6 +86,7 @@ private slots:
     void schemeHandler_servesOnlyPublished();
 
     void page_scriptsNeverRun();
+    void page_textShownAsWritten();
     void page_remoteLoads_data();
     void page_remoteLoads();
     void page_linkActivation_reportedNotFollowed();
@@ -352,6 +353,25 @@ void TestWeb::page_scriptsNeverRun()
         for (const auto &args : links)
             QCOMPARE(args.first().toUrl().scheme(), QStringLiteral("javascript"));
     }
+}
+
+void TestWeb::page_textShownAsWritten()
+{
+    // Prose about the disarmed attributes, an escaped code sample and a tooltip read as written,
+    // while the same names in a tag stay disarmed.
+    const QString prose = QStringLiteral("Set the http-equiv attribute; the srcdoc attribute; shadowroot and shadowrootmode.");
+    const QString code = QStringLiteral("<meta http-equiv=\"refresh\" content=\"0\"> <iframe srcdoc=\"x\">");
+    const QString body = QStringLiteral("<p id=p>%1</p><pre id=c>%2</pre><p id=t title=\"the http-equiv attribute\">t</p>"
+                                        "<textarea id=a> srcdoc</textarea><meta id=m http-equiv=refresh content=\"9;url=about:blank\">")
+                             .arg(prose, code.toHtmlEscaped());
+    auto page = loadPage(body, true, true);
+    QVERIFY(page);
+    QCOMPARE(evaluate(*page, QStringLiteral("document.getElementById('p').textContent")), QVariant(prose));
+    QCOMPARE(evaluate(*page, QStringLiteral("document.getElementById('c').textContent")), QVariant(code));
+    QCOMPARE(evaluate(*page, QStringLiteral("document.getElementById('t').title")),
+             QVariant(QStringLiteral("the http-equiv attribute")));
+    QCOMPARE(evaluate(*page, QStringLiteral("document.getElementById('a').value")), QVariant(QStringLiteral(" srcdoc")));
+    QCOMPARE(evaluate(*page, QStringLiteral("document.getElementById('m').hasAttribute('http-equiv')")), QVariant(false));
 }
 
 void TestWeb::page_remoteLoads_data()
