@@ -70,7 +70,10 @@ QString plainText(const QString &fromHTML)
     // Every expression here is linear in the body: the runs are single and the bounded text between
     // tags is cut by the scans above, which never go back.
     static const QRegularExpression br(QStringLiteral("<br\\s*+/?>"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression block(QStringLiteral("(<(?:div|p|tr|li|blockquote|h[1-6])[\\s>])"),
+    // A quote and a heading end a line at both ends: an attribution above a quote, or the text after
+    // a heading, is a line of its own.
+    static const QRegularExpression block(
+        QStringLiteral("(<(?:div|p|tr|li|blockquote|h[1-6])[\\s>]|</(?:blockquote|h[1-6])>)"),
                                           QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression blankRun(QStringLiteral("\n{3,}"));
 

@@ -132,6 +132,7 @@ private slots:
     void send_answeredAfterWindowDeleted();
     void hugeMessage_windowOpensAtOnce_data();
     void hugeMessage_windowOpensAtOnce();
+    void forward_htmlQuoteKeepsItsLines();
     void screenshots_lightAndDark();
 
 private:
@@ -630,6 +631,22 @@ void TestComposeView::openHugeMessage(StretchWatch &watch, int kind)
     QVERIFY(view.session()->quotePlain().endsWith(QLatin1String("long message.")));
     QTest::qWait(100);
     watch.stop();
+}
+
+void TestComposeView::forward_htmlQuoteKeepsItsLines()
+{
+    // An attribution above a quote, and a heading, each end a line of the text part.
+    auto r = rig();
+    MessageDetail m = letter();
+    m.isHTML = true;
+    m.body = QStringLiteral("<div>On Mon, Alice Lindqvist wrote:</div><blockquote type=cite>Can you double-check the "
+                            "figures?</blockquote><h2>Totals</h2>All fine.");
+    ComposeView view(*r->store, contextOf(ComposeContext::Kind::forward, m), r->window());
+    QVERIFY(opened(view));
+    QTRY_VERIFY_WITH_TIMEOUT(!view.session()->quotePending(), 5000);
+    const QString quote = view.session()->quotePlain();
+    QVERIFY2(quote.contains(QLatin1String("Alice Lindqvist wrote:\nCan you double-check the figures?\n\nTotals\nAll fine.")),
+             qPrintable(quote));
 }
 
 void TestComposeView::screenshots_lightAndDark()

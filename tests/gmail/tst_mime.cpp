@@ -562,8 +562,8 @@ private Q_SLOTS:
         QTest::newRow("attribution above a quote")
             << "<div>On Mon, Alice wrote:</div><blockquote type=cite><div>Can you check?</div></blockquote>"
             << "On Mon, Alice wrote:\n\nCan you check?";
-        QTest::newRow("quote right after text") << "wrote:<BLOCKQUOTE>Yes" << "wrote:\nYes";
-        QTest::newRow("headings") << "x<h1>One</h1><H6 id=a>Six</H6><h7>no</h7><hr>" << "x\nOne\nSixno";
+        QTest::newRow("quote right after text") << "wrote:<BLOCKQUOTE>Yes</blockquote>Thanks" << "wrote:\nYes\nThanks";
+        QTest::newRow("headings") << "x<h1>One</h1><H6 id=a>Six</H6><h7>no</h7><hr>after" << "x\nOne\n\nSix\nnoafter";
         QTest::newRow("style without its end kept") << "a<style>b" << "ab";
         QTest::newRow("lone brackets") << "1 <> 2 < 3 <> 4" << "1 <> 2  4";
         // Both were quadratic as expressions: each "<" searched the rest of the body.

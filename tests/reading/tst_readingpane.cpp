@@ -108,6 +108,7 @@ private:
     void showHugeBody(StretchWatch &watch, const QString &html, bool asAttachment, bool withPicture,
                       const QString &note, const QString &firstLine);
     void showHeldBack(StretchWatch &watch, const QString &html, bool notice);
+    void showSmallMessage(ReadingRig &rig);
 };
 
 void TestReadingPane::open_cardsInOrderExpandedAndMarkedRead()
@@ -803,18 +804,21 @@ void TestReadingPane::hugeBody_windowKeepsTurning()
     QVERIFY2(longest < StretchWatch::limitMs, qPrintable(QString::number(longest)));
 }
 
+// The web engine starts with the first message view of the process: not measured.
+void TestReadingPane::showSmallMessage(ReadingRig &rig)
+{
+    const QString small = rig.mailbox().addThread({ ReadingRig::message("s", { "INBOX" }) });
+    auto pane = rig.open(ReadingRig::row(small, { "INBOX" }));
+    QTRY_VERIFY_WITH_TIMEOUT(pane->card("s") && pane->card("s")->webView()
+            && pane->card("s")->webView()->contentHeight() > 0,
+        20000);
+}
+
 void TestReadingPane::showHugeBody(StretchWatch &watch, const QString &html, bool asAttachment, bool withPicture,
                                    const QString &note, const QString &firstLine)
 {
     ReadingRig rig;
-    {
-        // The web engine starts with the first message view of the process: not measured.
-        const QString small = rig.mailbox().addThread({ ReadingRig::message("s", { "INBOX" }) });
-        auto pane = rig.open(ReadingRig::row(small, { "INBOX" }));
-        QTRY_VERIFY_WITH_TIMEOUT(pane->card("s") && pane->card("s")->webView()
-                && pane->card("s")->webView()->contentHeight() > 0,
-            20000);
-    }
+    showSmallMessage(rig);
     FakeMailbox::Message m = ReadingRig::message("a", { "INBOX" });
     m.text.clear();
     m.html = html;
@@ -880,14 +884,7 @@ void TestReadingPane::showHeldBack(StretchWatch &watch, const QString &html, boo
     AppSettings settings = rig.store->settings();
     settings.askBeforeExternalImages = true;
     MailStoreTesting(*rig.store).setSettings(settings);
-    {
-        // The web engine starts with the first message view of the process: not measured.
-        const QString small = rig.mailbox().addThread({ ReadingRig::message("s", { "INBOX" }) });
-        auto pane = rig.open(ReadingRig::row(small, { "INBOX" }));
-        QTRY_VERIFY_WITH_TIMEOUT(pane->card("s") && pane->card("s")->webView()
-                && pane->card("s")->webView()->contentHeight() > 0,
-            20000);
-    }
+    showSmallMessage(rig);
     FakeMailbox::Message m = ReadingRig::message("a", { "INBOX" });
     m.text.clear();
     m.html = html;
