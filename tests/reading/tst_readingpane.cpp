@@ -13,6 +13,7 @@
 #include "reading/MessageView.h"
 #include "reading/MessageWebView.h"
 #include "reading/SelectableText.h"
+#include "support/FakeHttpServer.h"
 #include "support/MailStoreTesting.h"
 #include "web/MessagePage.h"
 #include "viewmodels/ThreadDetail.h"
@@ -539,7 +540,7 @@ void TestReadingPane::heldBackImages_data()
     QTest::addColumn<QString>("html"); // empty: a plain-text message
     QTest::addColumn<bool>("notice");
     QTest::addColumn<bool>("blocked");
-    const QString remote = "<p>Hi</p><img src=\"http://img.test/a.png\">";
+    const QString remote = "<p>Hi</p><img src=\"http://img.test:%1/a.png\">"; // %1: the image server's port
     QTest::newRow("ask, remote image") << true << remote << true << true;
     QTest::newRow("ask, nothing remote") << true << "<p>Hi</p>" << false << true;
     QTest::newRow("ask, plain text") << true << "" << false << false;
@@ -556,8 +557,12 @@ void TestReadingPane::heldBackImages()
     AppSettings settings = rig.store->settings();
     settings.askBeforeExternalImages = ask;
     MailStoreTesting(*rig.store).setSettings(settings);
+    // The image is asked of this server only once it may load: held back, nothing reaches it;
+    // allowed, in the same run, the request does.
+    FakeHttpServer images;
+    const auto imageRequests = [&] { return images.requests().size(); };
     FakeMailbox::Message m = ReadingRig::message("a", { "INBOX" });
-    m.html = html;
+    m.html = html.contains(QLatin1String("%1")) ? html.arg(images.port()) : html;
     const QString tid = rig.mailbox().addThread({ m });
     auto pane = rig.open(ReadingRig::row(tid, { "INBOX" }));
     QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({ "a" }), 5000);
@@ -566,8 +571,14 @@ void TestReadingPane::heldBackImages()
     QCOMPARE(card->webView()->blockRemoteImages(), blocked);
     auto *button = card->findChild<QPushButton *>("show-images");
     QCOMPARE(button != nullptr, notice);
+    const bool remote = html.contains(QLatin1String("%1"));
+    if (remote && !blocked)
+        QTRY_COMPARE_WITH_TIMEOUT(imageRequests(), qsizetype(1), 10000);
     if (!notice)
         return;
+    QTRY_VERIFY_WITH_TIMEOUT(card->webView()->contentHeight() > 0, 10000);
+    QTest::qWait(300);
+    QCOMPARE(imageRequests(), qsizetype(0));
     QCOMPARE(button->text(), QStringLiteral("Images are hidden. Show images"));
     const QPointer<MessageWebView> before = card->webView();
     QTest::mouseClick(button, Qt::LeftButton);
@@ -576,6 +587,7 @@ void TestReadingPane::heldBackImages()
     QVERIFY(!card->webView()->blockRemoteImages());
     QVERIFY(!card->findChild<QPushButton *>("show-images"));
     QVERIFY(card->showsImages());
+    QTRY_COMPARE_WITH_TIMEOUT(imageRequests(), qsizetype(1), 10000);
 }
 
 void TestReadingPane::attachment_opensOrShowsFolder_data()
