@@ -20,6 +20,8 @@ struct Options
 
 // HTML bodies beyond either limit are shown as their text: Chromium takes minutes to lay out
 // hundreds of thousands of elements (or a deep nesting of them), and the window must not wait.
+// fitsAsHTML counts the start tags of the source; the page counts again what the parser built
+// (elementLimitScript), since a few formatting tags open in every block can make millions.
 inline constexpr qsizetype htmlCharacterLimit = 4 * 1024 * 1024;
 inline constexpr qsizetype htmlElementLimit = 100'000;
 bool fitsAsHTML(const QString &html);
