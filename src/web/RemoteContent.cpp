@@ -3,6 +3,8 @@
 #include "MessageDocument.h"
 
 #include <QHash>
+#include <QSet>
+#include <QThreadPool>
 #include <QRegularExpression>
 
 namespace RemoteContent {
@@ -20,6 +22,13 @@ QHash<QString, Answer> &memo()
 {
     static QHash<QString, Answer> table;
     return table;
+}
+
+// Message ids whose body is being scanned on a worker.
+QSet<QString> &pending()
+{
+    static QSet<QString> ids;
+    return ids;
 }
 
 } // namespace
@@ -46,12 +55,43 @@ bool hasRemoteContent(const QString &body, const QString &messageId)
     auto &table = memo();
     if (auto it = table.constFind(messageId); it != table.cend() && it->bodyHash == hash && it->bodySize == body.size())
         return it->remote;
-    if (table.size() > 200)
-        table.clear();
     // A body shown as its text loads nothing remote.
-    const bool remote = MessageDocument::fitsAsHTML(body) && refersToRemoteContent(body);
-    table.insert(messageId, Answer { hash, body.size(), remote });
-    return remote;
+    const auto scan = [](const QString &html) { return MessageDocument::fitsAsHTML(html) && refersToRemoteContent(html); };
+    const auto remember = [](const QString &id, const Answer &answer) {
+        auto &table = memo();
+        if (table.size() > 200)
+            table.clear();
+        table.insert(id, answer);
+    };
+    if (body.size() <= backgroundScanSize) {
+        const bool remote = scan(body);
+        remember(messageId, Answer { hash, body.size(), remote });
+        return remote;
+    }
+    // Large: asked beside the document being built on a worker, so the window never waits for it.
+    if (!pending().contains(messageId)) {
+        pending().insert(messageId);
+        Answers *notify = answers();
+        QThreadPool::globalInstance()->start([notify, body, messageId, hash, scan, remember] {
+            const bool remote = scan(body);
+            QMetaObject::invokeMethod(
+                notify,
+                [notify, messageId, hash, size = body.size(), remote, remember] {
+                    pending().remove(messageId);
+                    remember(messageId, Answer { hash, size, remote });
+                    emit notify->answered(messageId);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    return false;
+}
+
+Answers *answers()
+{
+    // Lives as long as the process: workers post their answers to it.
+    static Answers *object = new Answers;
+    return object;
 }
 
 qsizetype memoSize()
@@ -62,6 +102,7 @@ qsizetype memoSize()
 void clearMemo()
 {
     memo().clear();
+    pending().clear();
 }
 
 } // namespace RemoteContent

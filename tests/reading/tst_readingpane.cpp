@@ -911,6 +911,10 @@ void TestReadingPane::showHeldBack(StretchWatch &watch, const QString &html, boo
     auto pane = rig.open(ReadingRig::row(tid, { "INBOX" }));
     QTRY_VERIFY_WITH_TIMEOUT(pane->card("a") && pane->card("a")->webView(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(pane->card("a")->webView()->contentHeight() > 0, 60000);
+    // The answer of a large body arrives from a worker; the notice follows it.
+    if (notice)
+        QTRY_VERIFY_WITH_TIMEOUT(pane->card("a")->findChild<QPushButton *>("show-images"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(pane->card("a")->webView()->contentHeight() > 0, 60000);
     watch.stop();
     QVERIFY(pane->card("a")->webView()->blockRemoteImages());
     QCOMPARE(pane->card("a")->findChild<QPushButton *>("show-images") != nullptr, notice);

@@ -77,6 +77,7 @@ private slots:
     void remoteContent();
     void remoteContentMemo_newBodyForSameId_recomputes();
     void remoteContentMemo_pastTwoHundred_emptiedWhole();
+    void remoteContent_largeBodyAnsweredFromWorker();
 
     void heightReceiver_data();
     void heightReceiver();
@@ -255,6 +256,22 @@ void TestWeb::remoteContentMemo_pastTwoHundred_emptiedWhole()
     QCOMPARE(RemoteContent::memoSize(), 201);
     QCOMPARE(RemoteContent::hasRemoteContent(QStringLiteral("<link href=x>"), QStringLiteral("new")), true);
     QCOMPARE(RemoteContent::memoSize(), 1);
+}
+
+void TestWeb::remoteContent_largeBodyAnsweredFromWorker()
+{
+    QSignalSpy answered(RemoteContent::answers(), &RemoteContent::Answers::answered);
+    const QString blanks(RemoteContent::backgroundScanSize, u' ');
+    const QString remote = QStringLiteral("<p>x</p><img src=") + blanks + QStringLiteral("\"https://img.test/a.png\">");
+    const QString local = QStringLiteral("<p>x</p><img src=") + blanks + QStringLiteral("\"cid:a\">");
+    QVERIFY(!RemoteContent::hasRemoteContent(remote, QStringLiteral("r")));
+    QVERIFY(!RemoteContent::hasRemoteContent(local, QStringLiteral("l")));
+    QVERIFY(!RemoteContent::hasRemoteContent(remote, QStringLiteral("r"))); // asked again while pending: one scan
+    QTRY_COMPARE(answered.size(), 2);
+    QCOMPARE(RemoteContent::memoSize(), 2);
+    QVERIFY(RemoteContent::hasRemoteContent(remote, QStringLiteral("r")));
+    QVERIFY(!RemoteContent::hasRemoteContent(local, QStringLiteral("l")));
+    QCOMPARE(answered.size(), 2);
 }
 
 void TestWeb::heightReceiver_data()
