@@ -74,7 +74,7 @@ QString plainText(const QString &fromHTML)
     // a heading, is a line of its own.
     static const QRegularExpression block(
         QStringLiteral("(<(?:div|p|tr|li|blockquote|h[1-6])[\\s>]|</(?:blockquote|h[1-6])>)"),
-                                          QRegularExpression::CaseInsensitiveOption);
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression blankRun(QStringLiteral("\n{3,}"));
 
     QString s = withoutStyleBlocks(fromHTML);
