@@ -49,3 +49,18 @@ function(zorvel_check_no_widgets)
     endforeach()
   endforeach()
 endfunction()
+
+# zorvel_check_no_includes(<layer dir> <header dir>...): fails the configure step if a source of the
+# layer includes a header from one of those directories. Views read the store, never the layers
+# under it, though the link graph reaches them through the store.
+function(zorvel_check_no_includes layer_dir)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${layer_dir}/*.cpp ${layer_dir}/*.h)
+  foreach(source ${sources})
+    foreach(below ${ARGN})
+      file(STRINGS ${source} hits REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]${below}/")
+      if(hits)
+        message(FATAL_ERROR "Layer check: ${source} includes ${hits}; this layer must not include ${below}/")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

@@ -11,7 +11,7 @@
 #include "model/PageReader.h"
 #include "gmail/MimeBuilder.h"
 #include "gmail/MimeReader.h"
-#include "gmail/PlainText.h"
+#include "model/PlainText.h"
 #include "gmail/TrustHeaders.h"
 
 #include <QSet>

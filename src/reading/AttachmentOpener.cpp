@@ -55,6 +55,15 @@ bool AttachmentOpener::isExecutable(const QString &path)
         QStringLiteral("application/vnd.flatpak.ref"),
         QStringLiteral("application/vnd.flatpak.repo"),
         QStringLiteral("application/vnd.snap"),
+        // Disk images: the desktop mounts them, and some then offer to run the image's autorun file.
+        QStringLiteral("application/x-cd-image"),
+        QStringLiteral("application/x-iso9660-image"),
+        QStringLiteral("application/x-raw-disk-image"),
+        QStringLiteral("application/x-apple-diskimage"),
+        QStringLiteral("application/x-vhd-disk"),
+        QStringLiteral("application/x-vhdx-disk"),
+        // Compiled help, which a wine entry runs with its scripts.
+        QStringLiteral("application/vnd.ms-htmlhelp"),
     };
     const QMimeDatabase db;
     // A program renamed "photo.jpg" is still a program, and a script without its first line is
@@ -82,7 +91,8 @@ bool AttachmentOpener::isExecutable(const QString &path)
         QStringLiteral("jar"), QStringLiteral("jnlp"), QStringLiteral("apk"), QStringLiteral("flatpak"),
         QStringLiteral("flatpakref"), QStringLiteral("flatpakrepo"), QStringLiteral("deb"), QStringLiteral("rpm"),
         QStringLiteral("snap"), QStringLiteral("appimage"), QStringLiteral("desktop"), QStringLiteral("sh"),
-        QStringLiteral("run"),
+        QStringLiteral("run"), QStringLiteral("iso"), QStringLiteral("img"), QStringLiteral("dmg"),
+        QStringLiteral("vhd"), QStringLiteral("vhdx"), QStringLiteral("chm"),
     };
     return suffixes.contains(QFileInfo(path).suffix(), Qt::CaseInsensitive);
 }

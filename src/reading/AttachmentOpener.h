@@ -17,7 +17,8 @@ public:
     // entries and shell scripts (and every type that inherits one of them, AppImages and other
     // scripts included); the Windows programs, installers, shortcuts and scripts a wine entry
     // would run; Java archives and launch files; JavaScript; and packages (deb, rpm, apk,
-    // flatpak, snap), whose installers run their scripts. The type is taken from the name and
+    // flatpak, snap), whose installers run their scripts; disk images (iso, img, dmg, vhd), which
+    // the desktop mounts; and compiled help (chm). The type is taken from the name and
     // from the content, and either one counts; the usual file name endings of these kinds count
     // on their own.
     static bool isExecutable(const QString &path);

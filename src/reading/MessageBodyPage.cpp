@@ -1,13 +1,16 @@
 #include "MessageBodyPage.h"
 
-#include "gmail/PlainText.h"
+#include "model/PlainText.h"
 
 namespace MessageBodyPage {
 
 QByteArray build(const QString &body, const MessageDocument::Options &options, const Notes &notes)
 {
-    if (options.isHTML && MessageDocument::fitsAsHTML(body))
-        return MessageDocument::build(body, options).toUtf8();
+    if (options.isHTML && MessageDocument::fitsAsHTML(body)) {
+        MessageDocument::Options withNote = options;
+        withNote.tooLargeNote = notes.asText;
+        return MessageDocument::build(body, withNote).toUtf8();
+    }
     if (!options.isHTML && body.size() <= textCharacterLimit)
         return MessageDocument::build(body, options).toUtf8();
     QString text = options.isHTML ? plainText(body.left(htmlReadForText)) : body;

@@ -126,6 +126,11 @@ MessageView::MessageView(MailStore &store, MessageDetail message, QString accoun
         if (m_expanded && m_webView && m_webView->blockRemoteImages() != blockRemoteImages())
             buildExpanded();
     });
+    // A large body's answer comes from a worker, after the card was built without the notice.
+    connect(RemoteContent::answers(), &RemoteContent::Answers::answered, this, [this](const QString &messageId) {
+        if (messageId == m_message.id && m_expanded && !m_notice && noticeShown())
+            buildExpanded();
+    });
 }
 
 bool MessageView::isDraft() const

@@ -2,7 +2,7 @@
 
 #include "gmail/AddressList.h"
 #include "gmail/ApiTypes.h"
-#include "gmail/PlainText.h"
+#include "model/PlainText.h"
 #include "model/LabelIDs.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "PhotoConversion.h"
 #include "gmail/AddressList.h"
 #include "gmail/MimeBuilder.h"
-#include "gmail/PlainText.h"
+#include "model/PlainText.h"
 #include "model/HtmlEscaped.h"
 #include "model/ZorvelError.h"
 #include "store/BackgroundTask.h"

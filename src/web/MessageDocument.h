@@ -13,10 +13,15 @@ struct Options
     // The application is dark. QtWebEngine takes prefers-color-scheme from a process-wide switch,
     // so the dark variant of a plain-text page is chosen here, when the page is built.
     bool dark = false;
+    // Shown above the text an HTML body falls back to when the parsed page holds more elements
+    // than htmlElementLimit.
+    QString tooLargeNote;
 };
 
 // HTML bodies beyond either limit are shown as their text: Chromium takes minutes to lay out
 // hundreds of thousands of elements (or a deep nesting of them), and the window must not wait.
+// fitsAsHTML counts the start tags of the source; the page counts again what the parser built
+// (elementLimitScript), since a few formatting tags open in every block can make millions.
 inline constexpr qsizetype htmlCharacterLimit = 4 * 1024 * 1024;
 inline constexpr qsizetype htmlElementLimit = 100'000;
 bool fitsAsHTML(const QString &html);
@@ -30,9 +35,10 @@ QString buildNotedText(const QString &note, const QString &text, const Options &
 // The body with every height, min-height and max-height given in viewport units made auto.
 QString neutraliseViewportHeights(const QString &html);
 
-// The body with every attribute named http-equiv or srcdoc renamed, so that no meta refresh can
-// replace the document and no frame draws markup of its own: both load without a navigation
-// request the page could refuse. Renames only where an attribute name can begin.
+// The body with every attribute named http-equiv, srcdoc, shadowroot or shadowrootmode renamed, so
+// that no meta refresh can replace the document, no frame draws markup of its own and no shadow root
+// hides content from the page's guards: the first two load without a navigation request the page
+// could refuse. Text, attribute values and escaped code are shown as written.
 QString disarmAttributes(const QString &html);
 
 // Measures the wrapper, scales wide content down, posts the height to handler "h", disables forms.
@@ -44,11 +50,17 @@ QString widthWatchScript();
 
 // Stops what the navigation policy never hears of: link clicks that would replace the document
 // (about: addresses) or move it (links within it), form submissions, and media that starts
-// playing without a click. Runs in the application's world, which page content cannot reach.
+// playing without a click. A link that would open a new window is followed as a plain link
+// instead. Runs in the application's world, which page content cannot reach; defines
+// zorvelRoots() and zorvelAll(selector), which reach into open shadow roots, for the later scripts.
 QString guardScript();
 
-// Removes frames, objects and embeds once the document is parsed: all are refused a load, and
-// an empty box is all they would show.
+// Once the document is parsed, shows an HTML body's text instead of its markup when the parser
+// built more than htmlElementLimit elements, and only then lets the body be laid out.
+QString elementLimitScript();
+
+// Removes frames, objects and embeds once the document is parsed (open shadow roots included): all
+// are refused a load, and an empty box is all they would show. Guards each open shadow root too.
 QString frameRemovalScript();
 
 // Keeps the document at the offset the view gives it (zorvelScrollTo), whatever else tries to scroll it.

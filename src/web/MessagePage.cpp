@@ -7,7 +7,6 @@
 
 #include <QColor>
 #include <QWebChannel>
-#include <QWebEngineNewWindowRequest>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
@@ -30,11 +29,9 @@ MessagePage::MessagePage(const QByteArray &document, bool blockRemote, QObject *
     addScripts();
     connect(m_height, &HeightReceiver::heightChanged, this, &MessagePage::heightChanged);
 
-    connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
-        // Not opened in a page of ours: createWindow() then returns none and no window appears.
-        if (request.isUserInitiated() && request.requestedUrl().isValid())
-            emit linkRequested(request.requestedUrl());
-    });
+    // No new window is opened, and none is reported: the guard script turns a click on a link that
+    // would open one into a plain link activation, so what asks here is a form, or a click the
+    // guard never saw, and nothing the user asked to open.
 
     // An offset asked for before the document existed is applied once it has loaded.
     connect(this, &QWebEnginePage::loadFinished, this, [this] {
@@ -68,6 +65,7 @@ void MessagePage::addScripts()
     };
     add(QStringLiteral("zorvel-guard"), MessageDocument::guardScript(), QWebEngineScript::DocumentCreation);
     add(QStringLiteral("zorvel-handler"), MessageDocument::messageHandlerShim(), QWebEngineScript::DocumentCreation);
+    add(QStringLiteral("zorvel-limit"), MessageDocument::elementLimitScript(), QWebEngineScript::DocumentReady);
     add(QStringLiteral("zorvel-frames"), MessageDocument::frameRemovalScript(), QWebEngineScript::DocumentReady);
     add(QStringLiteral("zorvel-height"), MessageDocument::heightScript(), QWebEngineScript::DocumentReady);
     add(QStringLiteral("zorvel-width"), MessageDocument::widthWatchScript(), QWebEngineScript::DocumentReady);

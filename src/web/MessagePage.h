@@ -9,8 +9,8 @@ class HeightReceiver;
 class QWebChannel;
 
 // One message document on the mail profile. Its only allowed navigation is the first load of its
-// own document; every other one is refused. Link activations, and new windows the user asked for,
-// are reported through linkRequested and go nowhere else. Heights posted by the height script
+// own document; every other one is refused, and no new window is opened. Link activations (those
+// that would open a window included) are reported through linkRequested and go nowhere else. Heights posted by the height script
 // arrive through heightChanged.
 class MessagePage : public QWebEnginePage
 {

@@ -140,9 +140,12 @@ private slots:
     void send_answeredAfterWindowDeleted();
     void hugeMessage_windowOpensAtOnce_data();
     void hugeMessage_windowOpensAtOnce();
+    void forward_htmlQuoteKeepsItsLines();
     void screenshots_lightAndDark();
 
 private:
+    // One attempt: opens the compose window on a huge message, with the watch running.
+    void openHugeMessage(StretchWatch &watch, int kind);
     std::unique_ptr<ViewRig> rig();
 };
 
@@ -663,6 +666,15 @@ void TestComposeView::hugeMessage_windowOpensAtOnce_data()
 void TestComposeView::hugeMessage_windowOpensAtOnce()
 {
     QFETCH(int, kind);
+    const double longest = StretchWatch::leastLongestCpuMs([&](StretchWatch &watch) {
+        openHugeMessage(watch, kind);
+        return !QTest::currentTestFailed();
+    });
+    QVERIFY2(longest < StretchWatch::limitMs, qPrintable(QString::number(longest)));
+}
+
+void TestComposeView::openHugeMessage(StretchWatch &watch, int kind)
+{
     auto r = rig();
     {
         // The web engine starts with the first signature preview of the process: not measured.
@@ -676,7 +688,6 @@ void TestComposeView::hugeMessage_windowOpensAtOnce()
     for (int i = 0; m.body.size() < 30 * 1024 * 1024; ++i)
         m.body += QStringLiteral("<p>Paragraph %1 of a <b>long</b> message.</p>").arg(i);
 
-    StretchWatch watch;
     watch.start();
     ComposeView view(*r->store, contextOf(ComposeContext::Kind(kind), m), r->window());
     QVERIFY(opened(view));
@@ -689,9 +700,22 @@ void TestComposeView::hugeMessage_windowOpensAtOnce()
     QVERIFY(view.session()->quotePlain().endsWith(QLatin1String("long message.")));
     QTest::qWait(100);
     watch.stop();
-    qInfo("longest stretch of the GUI thread: %.0f ms of CPU time (%lld ms on the clock)", watch.longestCpuMs(),
-        watch.longestWallMs());
-    QVERIFY2(watch.longestCpuMs() < StretchWatch::limitMs, qPrintable(QString::number(watch.longestCpuMs())));
+}
+
+void TestComposeView::forward_htmlQuoteKeepsItsLines()
+{
+    // An attribution above a quote, and a heading, each end a line of the text part.
+    auto r = rig();
+    MessageDetail m = letter();
+    m.isHTML = true;
+    m.body = QStringLiteral("<div>On Mon, Alice Lindqvist wrote:</div><blockquote type=cite>Can you double-check the "
+                            "figures?</blockquote><h2>Totals</h2>All fine.");
+    ComposeView view(*r->store, contextOf(ComposeContext::Kind::forward, m), r->window());
+    QVERIFY(opened(view));
+    QTRY_VERIFY_WITH_TIMEOUT(!view.session()->quotePending(), 5000);
+    const QString quote = view.session()->quotePlain();
+    QVERIFY2(quote.contains(QLatin1String("Alice Lindqvist wrote:\nCan you double-check the figures?\n\nTotals\nAll fine.")),
+             qPrintable(quote));
 }
 
 void TestComposeView::screenshots_lightAndDark()

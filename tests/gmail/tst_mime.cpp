@@ -1,7 +1,7 @@
 #include "gmail/AddressList.h"
 #include "gmail/MimeBuilder.h"
 #include "gmail/MimeReader.h"
-#include "gmail/PlainText.h"
+#include "model/PlainText.h"
 #include "gmail/TrustHeaders.h"
 #include "../../fuzz/Harnesses.h"
 
@@ -559,6 +559,17 @@ private Q_SLOTS:
         QTest::newRow("entities, amp last") << "&lt;b&gt; &amp;lt; &quot;q&quot; &#39;s&#39;&nbsp;x" << "<b> &lt; \"q\" 's' x";
         QTest::newRow("blank runs squeezed") << "a<br><br><br><br>b" << "a\n\nb";
         QTest::newRow("trimmed") << "  <p>x</p>\n " << "x";
+        QTest::newRow("attribution above a quote")
+            << "<div>On Mon, Alice wrote:</div><blockquote type=cite><div>Can you check?</div></blockquote>"
+            << "On Mon, Alice wrote:\n\nCan you check?";
+        QTest::newRow("quote right after text") << "wrote:<BLOCKQUOTE>Yes</blockquote>Thanks" << "wrote:\nYes\nThanks";
+        QTest::newRow("headings") << "x<h1>One</h1><H6 id=a>Six</H6><h7>no</h7><hr>after" << "x\nOne\n\nSix\nnoafter";
+        QTest::newRow("style without its end kept") << "a<style>b" << "ab";
+        QTest::newRow("lone brackets") << "1 <> 2 < 3 <> 4" << "1 <> 2  4";
+        // Both were quadratic as expressions: each "<" searched the rest of the body.
+        QTest::newRow("many unclosed styles") << QString("<style>").repeated(100'000) << QString();
+        QTest::newRow("many brackets without an end") << "x" + QString("<").repeated(300'000)
+                                                       << "x" + QString("<").repeated(300'000);
     }
     void plainText()
     {

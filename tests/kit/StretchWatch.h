@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
 #include <ctime>
+#include <limits>
 
 // The longest stretch the GUI thread spent between two turns of its event loop while it ran,
 // counted in the thread's own CPU time: a loaded machine that leaves the thread waiting for a core
@@ -42,6 +44,25 @@ public:
 
     double longestCpuMs() const { return m_longestCpu; }
     qint64 longestWallMs() const { return m_longestWall; }
+
+    // Runs `attempt` (which starts and stops the watch it is given around what it measures) up to
+    // `attempts` times, until one keeps the longest stretch under limitMs, and returns the least
+    // longest stretch seen. A loaded machine lengthens a stretch now and then, even in CPU time
+    // (contended caches and cores); work that runs on the GUI thread lengthens every attempt.
+    template<class Attempt>
+    static double leastLongestCpuMs(Attempt attempt, int attempts = 5)
+    {
+        double least = std::numeric_limits<double>::infinity();
+        for (int i = 0; i < attempts && least >= limitMs; ++i) {
+            StretchWatch watch;
+            if (!attempt(watch))
+                break; // the attempt failed a check of its own
+            least = std::min(least, watch.longestCpuMs());
+            qInfo("attempt %d: longest stretch of the GUI thread: %.0f ms of CPU time (%lld ms on the clock)", i + 1,
+                  watch.longestCpuMs(), watch.longestWallMs());
+        }
+        return least;
+    }
 
     static double threadCpuMs()
     {

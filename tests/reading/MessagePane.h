@@ -12,19 +12,25 @@
 #include <QWebEngineView>
 
 #include <cstdlib>
+#include <memory>
 
 // Runs `js` in the application's script world of `page` and returns its value.
 inline QVariant evaluate(QWebEnginePage *page, const QString &js)
 {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(js, QWebEngineScript::ApplicationWorld, [&](const QVariant &v) {
-        result = v;
-        done = true;
+    // Shared with the callback, which a busy page may call after this returned, or on its destruction.
+    struct Answer
+    {
+        QVariant value;
+        bool done = false;
+    };
+    const auto answer = std::make_shared<Answer>();
+    page->runJavaScript(js, QWebEngineScript::ApplicationWorld, [answer](const QVariant &v) {
+        answer->value = v;
+        answer->done = true;
     });
-    if (!QTest::qWaitFor([&] { return done; }, 5000))
+    if (!QTest::qWaitFor([&] { return answer->done; }, 5000))
         return QStringLiteral("<no answer>");
-    return result;
+    return answer->value;
 }
 
 inline bool near(QColor a, QColor b, int tolerance = 12)
@@ -41,7 +47,7 @@ struct MessagePane
     MessageWebView *view = nullptr;
 
     MessagePane(LinkOpener *links, bool isHTML, const QString &body, QSize size = { 600, 400 },
-                const QColor &background = QColor(0xE0, 0xE4, 0xE8))
+                const QColor &background = QColor(0xE0, 0xE4, 0xE8), bool blockRemote = false)
     {
         area.setWidgetResizable(true);
         area.setFrameShape(QFrame::NoFrame);
@@ -52,7 +58,7 @@ struct MessagePane
         auto *layout = new QVBoxLayout(column);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        view = new MessageWebView(links, isHTML, false, column);
+        view = new MessageWebView(links, isHTML, blockRemote, column);
         layout->addWidget(view);
         layout->addStretch(1);
         area.setWidget(column);

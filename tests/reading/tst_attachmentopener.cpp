@@ -81,6 +81,13 @@ void TestAttachmentOpener::open_data()
     QTest::newRow("double extension") << "invoice.pdf.exe" << QByteArray("MZ\x90\x00", 4) << false;
     QTest::newRow("windows program named as pdf") << "invoice.pdf" << QByteArray("MZ\x90\x00\x03\x00\x00\x00", 8) << false;
     QTest::newRow("shell script") << "install.sh" << QByteArray("#!/bin/sh\necho hi\n") << false;
+    QByteArray iso(40 * 1024, '\0');
+    iso.replace(32769, 5, "CD001");
+    QTest::newRow("cd image") << "install.iso" << iso << false;
+    QTest::newRow("raw disk image") << "disk.img" << QByteArray(4096, '\0') << false;
+    QTest::newRow("apple disk image") << "Setup.dmg" << QByteArray(4096, '\0') << false;
+    QTest::newRow("virtual disk") << "disk.VHD" << QByteArray("conectix") + QByteArray(504, '\0') << false;
+    QTest::newRow("compiled help") << "manual.chm" << QByteArray("ITSF\x03\x00\x00\x00", 8) << false;
 }
 
 void TestAttachmentOpener::open()

@@ -6,6 +6,7 @@
 #include "reading/DesktopLinkOpener.h"
 #include "reading/LinkLauncher.h"
 #include "web/MessagePage.h"
+#include "support/FakeHttpServer.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -62,6 +63,8 @@ private slots:
     void cleanupTestCase();
     void click_data();
     void click();
+    void shadowRootForm_takesNothing_data();
+    void shadowRootForm_takesNothing();
 };
 
 void TestLinkClicks::initTestCase()
@@ -146,6 +149,79 @@ void TestLinkClicks::click()
     QCOMPARE(m_launcher.opened.size() + m_launcher.started.size(), expected == QLatin1String("nothing") ? 0 : 1);
     QVERIFY(m_desktop.urls.isEmpty());
     QCOMPARE(m_pane->view->page()->url().scheme(), QStringLiteral("zorvel-message"));
+}
+
+void TestLinkClicks::shadowRootForm_takesNothing_data()
+{
+    QTest::addColumn<bool>("blockRemote");
+    QTest::newRow("remote content held back") << true;
+    QTest::newRow("remote content allowed") << false;
+}
+
+void TestLinkClicks::shadowRootForm_takesNothing()
+{
+    // A sign-in form inside a shadow root declared by the message, in both spellings: typing goes
+    // nowhere, and a click on its button launches nothing. The link above it, which asks for a new
+    // window, still opens through the link opener: the clicks do reach the page.
+    QFETCH(bool, blockRemote);
+    m_setting = AppSettings::LinkOpening::inApp;
+    m_launcher.opened.clear();
+    m_launcher.started.clear();
+    m_desktop.urls.clear();
+    FakeHttpServer server;
+    const QString form = QStringLiteral(
+        "<form action=\"%1phish/get\" target=_blank><input name=pw type=password style=\"display:block;width:300px;"
+        "height:40px\"><button style=\"display:block;width:300px;height:40px\">Sign in</button></form>")
+                             .arg(server.url(QStringLiteral("/")).toString());
+    const QString body = QStringLiteral("<a id=n target=_blank href=\"https://example.test/new\" style=\"display:block;"
+                                        "height:40px\">new</a><p>Your session expired. Sign in again:</p>"
+                                        "<div id=h1><template shadowroot=open>%1</template></div>"
+                                        "<div id=h2><template shadowrootmode=open>%1</template></div>")
+                             .arg(form);
+    MessagePane pane(m_opener.get(), true, body, QSize(600, 500), QColor(0xE0, 0xE4, 0xE8), blockRemote);
+    QVERIFY(pane.waitForHeight(40));
+    QWidget *render = pane.renderWidget();
+    QVERIFY(render);
+    // Where a field or button of a shadow root is; where it would be (below the paragraph) when
+    // there is none.
+    const auto centre = [&](const QString &host, const QString &selector) {
+        const QVariantList r = evaluate(pane.view->page(),
+                                        QStringLiteral("(function(){var h=document.getElementById('%1'),s=h.shadowRoot,"
+                                                       "e=s?s.querySelector('%2'):null,r=(e||h).getBoundingClientRect();"
+                                                       "return [r.left+(e?r.width/2:20),r.top+(e?r.height/2:20)]})()")
+                                            .arg(host, selector))
+                                   .toList();
+        return r.size() == 2 ? QPoint(int(r[0].toDouble()), int(r[1].toDouble())) : QPoint(20, 120);
+    };
+    for (const QString host : { QStringLiteral("h1"), QStringLiteral("h2") }) {
+        QTest::mouseClick(render, Qt::LeftButton, {}, centre(host, QStringLiteral("input")));
+        QTest::qWait(100);
+        QTest::keyClicks(render, QStringLiteral("hunter2"));
+        QTest::keyClick(render, Qt::Key_Return);
+        QTest::mouseClick(render, Qt::LeftButton, {}, centre(host, QStringLiteral("button")));
+        QTest::qWait(300);
+        QCOMPARE(evaluate(pane.view->page(),
+                          QStringLiteral("(function(){var s=document.getElementById('%1').shadowRoot;"
+                                         "return s?s.querySelector('input').value:''})()")
+                              .arg(host)),
+                 QVariant(QString()));
+    }
+    QTest::qWait(500);
+    QCOMPARE(m_launcher.opened, QList<QUrl>());
+    QVERIFY(m_launcher.started.isEmpty());
+    QVERIFY(m_desktop.urls.isEmpty());
+    QVERIFY(server.requests().isEmpty());
+
+    const QVariantList link = evaluate(pane.view->page(),
+                                       QStringLiteral("(function(){var r=document.getElementById('n').getBoundingClientRect();"
+                                                      "return [r.left+10,r.top+r.height/2]})()"))
+                                  .toList();
+    QCOMPARE(link.size(), 2);
+    QTest::mouseClick(render, Qt::LeftButton, {}, QPoint(int(link[0].toDouble()), int(link[1].toDouble())));
+    QTRY_COMPARE_WITH_TIMEOUT(m_launcher.opened, QList<QUrl> { QUrl(QStringLiteral("https://example.test/new")) }, 5000);
+    QTest::qWait(300);
+    QCOMPARE(m_launcher.opened.size(), 1);
+    QCOMPARE(pane.view->page()->url().scheme(), QStringLiteral("zorvel-message"));
 }
 
 int main(int argc, char **argv)

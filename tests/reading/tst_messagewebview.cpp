@@ -75,6 +75,8 @@ private slots:
     void htmlMessage_drawnLightOnTheCardSurface();
     void threeMegabyteMessage_renders();
     void remoteMedia_neverPlaysWithoutAClick();
+    void remoteContent_heldBackOrLoaded_data();
+    void remoteContent_heldBackOrLoaded();
     void hugeBody_shownAsTextOffTheGuiThread_data();
     void hugeBody_shownAsTextOffTheGuiThread();
 };
@@ -294,6 +296,42 @@ void TestMessageWebView::remoteMedia_neverPlaysWithoutAClick()
     QCOMPARE(evaluate(pane.view->page(), QStringLiteral("[a,b,v].map(function(m){return m.paused&&m.currentTime===0})"
                                                         ".join()")),
              QVariant(QStringLiteral("true,true,true")));
+}
+
+void TestMessageWebView::remoteContent_heldBackOrLoaded_data()
+{
+    QTest::addColumn<bool>("blockRemote");
+    QTest::newRow("held back") << true;
+    QTest::newRow("allowed") << false;
+}
+
+void TestMessageWebView::remoteContent_heldBackOrLoaded()
+{
+    // Both rows in one run, through the engine as the client sets it up (drawing in software when
+    // there is no GL): the allowed row shows that the test host resolves and answers, so the held
+    // back row's silence is the block's doing.
+    QFETCH(bool, blockRemote);
+    FakeHttpServer server;
+    const QString host = QStringLiteral("http://img.test:%1/").arg(server.port());
+    MessagePane pane(nullptr, true,
+                     QStringLiteral("<p>Hi</p><img src=\"%1a.png\" width=1 height=1>"
+                                    "<div style=\"width:4px;height:4px;background:url(%1b.png)\"></div>")
+                         .arg(host),
+                     { 600, 400 }, QColor(0xE0, 0xE4, 0xE8), blockRemote);
+    QVERIFY(pane.waitForHeight());
+    const auto paths = [&] {
+        QStringList out;
+        for (const auto &rq : server.requests())
+            out << rq.path;
+        out.sort();
+        return out;
+    };
+    if (blockRemote) {
+        QTest::qWait(500);
+        QCOMPARE(paths(), QStringList());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(paths(), (QStringList { QStringLiteral("/a.png"), QStringLiteral("/b.png") }), 10000);
+    }
 }
 
 void TestMessageWebView::hugeBody_shownAsTextOffTheGuiThread_data()

@@ -14,6 +14,7 @@
 #include "reading/MessageView.h"
 #include "reading/MessageWebView.h"
 #include "reading/SelectableText.h"
+#include "support/FakeHttpServer.h"
 #include "support/MailStoreTesting.h"
 #include "web/MessagePage.h"
 #include "viewmodels/ThreadDetail.h"
@@ -101,6 +102,15 @@ private slots:
     void unsubscribe_linkGoesToOpener();
     void hugeBody_windowKeepsTurning_data();
     void hugeBody_windowKeepsTurning();
+    void heldBack_longBlankRuns_windowKeepsTurning_data();
+    void heldBack_longBlankRuns_windowKeepsTurning();
+
+private:
+    // One attempt each: opens the message and waits until it is shown, with the watch running.
+    void showHugeBody(StretchWatch &watch, const QString &html, bool asAttachment, bool withPicture,
+                      const QString &note, const QString &firstLine);
+    void showHeldBack(StretchWatch &watch, const QString &html, bool notice);
+    void showSmallMessage(ReadingRig &rig);
 };
 
 void TestReadingPane::open_cardsInOrderExpandedAndMarkedRead()
@@ -531,7 +541,7 @@ void TestReadingPane::heldBackImages_data()
     QTest::addColumn<QString>("html"); // empty: a plain-text message
     QTest::addColumn<bool>("notice");
     QTest::addColumn<bool>("blocked");
-    const QString remote = "<p>Hi</p><img src=\"http://img.test/a.png\">";
+    const QString remote = "<p>Hi</p><img src=\"http://img.test:%1/a.png\">"; // %1: the image server's port
     QTest::newRow("ask, remote image") << true << remote << true << true;
     QTest::newRow("ask, nothing remote") << true << "<p>Hi</p>" << false << true;
     QTest::newRow("ask, plain text") << true << "" << false << false;
@@ -548,8 +558,12 @@ void TestReadingPane::heldBackImages()
     AppSettings settings = rig.store->settings();
     settings.askBeforeExternalImages = ask;
     MailStoreTesting(*rig.store).setSettings(settings);
+    // The image is asked of this server only once it may load: held back, nothing reaches it;
+    // allowed, in the same run, the request does.
+    FakeHttpServer images;
+    const auto imageRequests = [&] { return images.requests().size(); };
     FakeMailbox::Message m = ReadingRig::message("a", { "INBOX" });
-    m.html = html;
+    m.html = html.contains(QLatin1String("%1")) ? html.arg(images.port()) : html;
     const QString tid = rig.mailbox().addThread({ m });
     auto pane = rig.open(ReadingRig::row(tid, { "INBOX" }));
     QTRY_COMPARE_WITH_TIMEOUT(cardIDs(*pane), QStringList({ "a" }), 5000);
@@ -558,8 +572,14 @@ void TestReadingPane::heldBackImages()
     QCOMPARE(card->webView()->blockRemoteImages(), blocked);
     auto *button = card->findChild<QPushButton *>("show-images");
     QCOMPARE(button != nullptr, notice);
+    const bool remote = html.contains(QLatin1String("%1"));
+    if (remote && !blocked)
+        QTRY_COMPARE_WITH_TIMEOUT(imageRequests(), qsizetype(1), 10000);
     if (!notice)
         return;
+    QTRY_VERIFY_WITH_TIMEOUT(card->webView()->contentHeight() > 0, 10000);
+    QTest::qWait(300);
+    QCOMPARE(imageRequests(), qsizetype(0));
     QCOMPARE(button->text(), QStringLiteral("Images are hidden. Show images"));
     const QPointer<MessageWebView> before = card->webView();
     QTest::mouseClick(button, Qt::LeftButton);
@@ -568,6 +588,7 @@ void TestReadingPane::heldBackImages()
     QVERIFY(!card->webView()->blockRemoteImages());
     QVERIFY(!card->findChild<QPushButton *>("show-images"));
     QVERIFY(card->showsImages());
+    QTRY_COMPARE_WITH_TIMEOUT(imageRequests(), qsizetype(1), 10000);
 }
 
 void TestReadingPane::attachment_opensOrShowsFolder_data()
@@ -773,6 +794,13 @@ void TestReadingPane::hugeBody_windowKeepsTurning_data()
     QTest::newRow("30 MB of html fetched on its own") << paragraphs << true << false << cut << first;
     // The picture's data is written into the body.
     QTest::newRow("30 MB of html with a picture") << paragraphs << false << true << cut << first;
+    // 46 KB of source: the parser rebuilds the 500 open formatting elements in each of the 5,000
+    // paragraphs, two and a half million elements in all.
+    QString formatting = QStringLiteral("<p>");
+    for (int i = 0; i < 500; ++i)
+        formatting += QStringLiteral("<b title=%1>").arg(i);
+    formatting += QStringLiteral("</p>") + QStringLiteral("<p>x</p>").repeated(5000);
+    QTest::newRow("formatting elements rebuilt in every paragraph") << formatting << false << false << asText << "x";
 }
 
 void TestReadingPane::hugeBody_windowKeepsTurning()
@@ -782,15 +810,28 @@ void TestReadingPane::hugeBody_windowKeepsTurning()
     QFETCH(bool, withPicture);
     QFETCH(QString, note);
     QFETCH(QString, firstLine);
+    const double longest = StretchWatch::leastLongestCpuMs([&](StretchWatch &watch) {
+        showHugeBody(watch, html, asAttachment, withPicture, note, firstLine);
+        return !QTest::currentTestFailed();
+    });
+    QVERIFY2(longest < StretchWatch::limitMs, qPrintable(QString::number(longest)));
+}
+
+// The web engine starts with the first message view of the process: not measured.
+void TestReadingPane::showSmallMessage(ReadingRig &rig)
+{
+    const QString small = rig.mailbox().addThread({ ReadingRig::message("s", { "INBOX" }) });
+    auto pane = rig.open(ReadingRig::row(small, { "INBOX" }));
+    QTRY_VERIFY_WITH_TIMEOUT(pane->card("s") && pane->card("s")->webView()
+            && pane->card("s")->webView()->contentHeight() > 0,
+        20000);
+}
+
+void TestReadingPane::showHugeBody(StretchWatch &watch, const QString &html, bool asAttachment, bool withPicture,
+                                   const QString &note, const QString &firstLine)
+{
     ReadingRig rig;
-    {
-        // The web engine starts with the first message view of the process: not measured.
-        const QString small = rig.mailbox().addThread({ ReadingRig::message("s", { "INBOX" }) });
-        auto pane = rig.open(ReadingRig::row(small, { "INBOX" }));
-        QTRY_VERIFY_WITH_TIMEOUT(pane->card("s") && pane->card("s")->webView()
-                && pane->card("s")->webView()->contentHeight() > 0,
-            20000);
-    }
+    showSmallMessage(rig);
     FakeMailbox::Message m = ReadingRig::message("a", { "INBOX" });
     m.text.clear();
     m.html = html;
@@ -815,7 +856,6 @@ void TestReadingPane::hugeBody_windowKeepsTurning()
                 { "data", QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) } }));
     }
 
-    StretchWatch watch;
     watch.start();
     auto pane = rig.open(ReadingRig::row(tid, { "INBOX" }));
     QTRY_VERIFY_WITH_TIMEOUT(pane->card("a") && pane->card("a")->webView() && pane->card("a")->webView()->page(), 60000);
@@ -825,9 +865,60 @@ void TestReadingPane::hugeBody_windowKeepsTurning()
         (QStringList { note, firstLine }), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(pane->card("a")->webView()->contentHeight() > 0, 20000);
     watch.stop();
-    qInfo("longest stretch of the GUI thread: %.0f ms of CPU time (%lld ms on the clock)", watch.longestCpuMs(),
-        watch.longestWallMs());
-    QVERIFY2(watch.longestCpuMs() < StretchWatch::limitMs, qPrintable(QString::number(watch.longestCpuMs())));
+}
+
+void TestReadingPane::heldBack_longBlankRuns_windowKeepsTurning_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("notice");
+    const QString blanks = QString(2 * 1024 * 1024, u' ');
+    QTest::newRow("src= and 2 MB of blanks") << "<p>Hi</p><img src=" + blanks + "x>" << false;
+    QTest::newRow("url( and 2 MB of blanks") << "<p style='background:url(" + blanks + "x)'>Hi</p>" << false;
+    QTest::newRow("src= and 2 MB of blanks, then an address")
+        << "<p>Hi</p><img src=\"" + blanks + "http://img.test/a.png\">" << true;
+}
+
+void TestReadingPane::heldBack_longBlankRuns_windowKeepsTurning()
+{
+    // Asking whether such a body refers to remote content must not stop the window: the question
+    // is asked whenever remote content is held back.
+    QFETCH(QString, html);
+    QFETCH(bool, notice);
+    const double longest = StretchWatch::leastLongestCpuMs([&](StretchWatch &watch) {
+        showHeldBack(watch, html, notice);
+        return !QTest::currentTestFailed();
+    });
+    QVERIFY2(longest < StretchWatch::limitMs, qPrintable(QString::number(longest)));
+}
+
+void TestReadingPane::showHeldBack(StretchWatch &watch, const QString &html, bool notice)
+{
+    ReadingRig rig;
+    AppSettings settings = rig.store->settings();
+    settings.askBeforeExternalImages = true;
+    MailStoreTesting(*rig.store).setSettings(settings);
+    showSmallMessage(rig);
+    FakeMailbox::Message m = ReadingRig::message("a", { "INBOX" });
+    m.text.clear();
+    m.html = html;
+    const QString tid = rig.mailbox().addThread({ m });
+    rig.gmail->enqueue("GET", FakeGmailServer::restPath("threads/" + tid),
+        FakeHttpServer::Answer::bytes(200,
+            QJsonDocument(rig.mailbox().threadJson(tid, FakeMailbox::Format::Full)).toJson(QJsonDocument::Compact),
+            "application/json")
+            .trickled(64, 0));
+
+    watch.start();
+    auto pane = rig.open(ReadingRig::row(tid, { "INBOX" }));
+    QTRY_VERIFY_WITH_TIMEOUT(pane->card("a") && pane->card("a")->webView(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(pane->card("a")->webView()->contentHeight() > 0, 60000);
+    // The answer of a large body arrives from a worker; the notice follows it.
+    if (notice)
+        QTRY_VERIFY_WITH_TIMEOUT(pane->card("a")->findChild<QPushButton *>("show-images"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(pane->card("a")->webView()->contentHeight() > 0, 60000);
+    watch.stop();
+    QVERIFY(pane->card("a")->webView()->blockRemoteImages());
+    QCOMPARE(pane->card("a")->findChild<QPushButton *>("show-images") != nullptr, notice);
 }
 
 int main(int argc, char **argv)

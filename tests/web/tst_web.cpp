@@ -77,6 +77,7 @@ private slots:
     void remoteContent();
     void remoteContentMemo_newBodyForSameId_recomputes();
     void remoteContentMemo_pastTwoHundred_emptiedWhole();
+    void remoteContent_largeBodyAnsweredFromWorker();
 
     void heightReceiver_data();
     void heightReceiver();
@@ -86,6 +87,7 @@ private slots:
     void schemeHandler_servesOnlyPublished();
 
     void page_scriptsNeverRun();
+    void page_textShownAsWritten();
     void page_remoteLoads_data();
     void page_remoteLoads();
     void page_linkActivation_reportedNotFollowed();
@@ -104,10 +106,10 @@ void TestWeb::document_htmlLightBlocked_exactBytes()
         "initial-scale=1\">\n<style>\n:root{color-scheme:light}\nhtml,body{height:auto!important;min-height:0!important;"
         "margin:0!important;padding:0!important;overflow:hidden!important;background:#fff!important;}\n#zorvel{display:"
         "flow-root;padding:8px;font:14px/1.4 system-ui,sans-serif;word-wrap:break-word;-webkit-text-size-adjust:100%;"
-        "color:#111;}\n#zorvel img{max-width:100%;height:auto} pre.t{white-space:pre-wrap;font:14px/1.4 system-ui,"
+        "color:#111;}\n#zorvel.zorvel-wait{display:none!important}\n#zorvel img{max-width:100%;height:auto} pre.t{white-space:pre-wrap;font:14px/1.4 system-ui,"
         "sans-serif;margin:0}\nblockquote{margin-left:4px;padding-left:8px;border-left:2px solid #ccc}html,body{"
         "background:transparent!important}#zorvel{font-size:14px}a{color:#0D3B66}\n</style></head><body><div "
-        "id=\"zorvel\"><p>Hi</p></div></body></html>");
+        "id=\"zorvel\" class=\"zorvel-wait\" data-too-large=\"\"><p>Hi</p></div></body></html>");
     QCOMPARE(page, expected);
 }
 
@@ -144,7 +146,8 @@ void TestWeb::document_parts_data()
         << QStringList { QStringLiteral("dark") };
     QTest::newRow("html body not escaped")
         << QStringLiteral("<b>&amp;</b>") << true << false << false
-        << QStringList { QStringLiteral("<div id=\"zorvel\"><b>&amp;</b></div>") } << QStringList {};
+        << QStringList { QStringLiteral("<div id=\"zorvel\" class=\"zorvel-wait\" data-too-large=\"\"><b>&amp;</b></div>") }
+        << QStringList {};
 }
 
 void TestWeb::document_parts()
@@ -188,14 +191,19 @@ void TestWeb::disarmAttributes_data()
 {
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("out");
-    QTest::newRow("meta refresh") << "<meta http-equiv=refresh content=0>" << "<meta x-http-equiv=refresh content=0>";
+    QTest::newRow("meta refresh") << "<meta http-equiv=refresh content=0>" << "<meta &#104;ttp-equiv=refresh content=0>";
     QTest::newRow("capitals, quoted, after a slash")
-        << "<META/HTTP-EQUIV=\"Refresh\">" << "<META/x-HTTP-EQUIV=\"Refresh\">";
+        << "<META/HTTP-EQUIV=\"Refresh\">" << "<META/&#72;TTP-EQUIV=\"Refresh\">";
     QTest::newRow("srcdoc after a quoted value without a space")
-        << "<iframe a=\"x\"srcdoc='<b>' srcdoc >" << "<iframe a=\"x\"x-srcdoc='<b>' x-srcdoc >";
-    QTest::newRow("line feed and end of text") << "<iframe\nsrcdoc" << "<iframe\nx-srcdoc";
-    QTest::newRow("other names and text untouched")
-        << "<p data-srcdoc=1 srcdocs=2>srcdoc http-equiv</p>" << "<p data-srcdoc=1 srcdocs=2>srcdoc http-equiv</p>";
+        << "<iframe a=\"x\"srcdoc='<b>' srcdoc >" << "<iframe a=\"x\"&#115;rcdoc='<b>' &#115;rcdoc >";
+    QTest::newRow("line feed and end of text") << "<iframe\nsrcdoc" << "<iframe\n&#115;rcdoc";
+    QTest::newRow("declarative shadow roots")
+        << "<template shadowroot=open><template\tShadowRootMode=\"closed\">"
+        << "<template &#115;hadowroot=open><template\t&#83;hadowRootMode=\"closed\">";
+    QTest::newRow("other names untouched")
+        << "<p data-srcdoc=1 srcdocs=2 shadowroots=3>srcdoc http-equiv</p>"
+        << "<p data-srcdoc=1 srcdocs=2 shadowroots=3>srcdoc http-equiv</p>";
+    QTest::newRow("nothing to do") << "<p>plain</p>" << "<p>plain</p>";
 }
 
 void TestWeb::disarmAttributes()
@@ -248,6 +256,22 @@ void TestWeb::remoteContentMemo_pastTwoHundred_emptiedWhole()
     QCOMPARE(RemoteContent::memoSize(), 201);
     QCOMPARE(RemoteContent::hasRemoteContent(QStringLiteral("<link href=x>"), QStringLiteral("new")), true);
     QCOMPARE(RemoteContent::memoSize(), 1);
+}
+
+void TestWeb::remoteContent_largeBodyAnsweredFromWorker()
+{
+    QSignalSpy answered(RemoteContent::answers(), &RemoteContent::Answers::answered);
+    const QString blanks(RemoteContent::backgroundScanSize, u' ');
+    const QString remote = QStringLiteral("<p>x</p><img src=") + blanks + QStringLiteral("\"https://img.test/a.png\">");
+    const QString local = QStringLiteral("<p>x</p><img src=") + blanks + QStringLiteral("\"cid:a\">");
+    QVERIFY(!RemoteContent::hasRemoteContent(remote, QStringLiteral("r")));
+    QVERIFY(!RemoteContent::hasRemoteContent(local, QStringLiteral("l")));
+    QVERIFY(!RemoteContent::hasRemoteContent(remote, QStringLiteral("r"))); // asked again while pending: one scan
+    QTRY_COMPARE(answered.size(), 2);
+    QCOMPARE(RemoteContent::memoSize(), 2);
+    QVERIFY(RemoteContent::hasRemoteContent(remote, QStringLiteral("r")));
+    QVERIFY(!RemoteContent::hasRemoteContent(local, QStringLiteral("l")));
+    QCOMPARE(answered.size(), 2);
 }
 
 void TestWeb::heightReceiver_data()
@@ -346,6 +370,25 @@ void TestWeb::page_scriptsNeverRun()
         for (const auto &args : links)
             QCOMPARE(args.first().toUrl().scheme(), QStringLiteral("javascript"));
     }
+}
+
+void TestWeb::page_textShownAsWritten()
+{
+    // Prose about the disarmed attributes, an escaped code sample and a tooltip read as written,
+    // while the same names in a tag stay disarmed.
+    const QString prose = QStringLiteral("Set the http-equiv attribute; the srcdoc attribute; shadowroot and shadowrootmode.");
+    const QString code = QStringLiteral("<meta http-equiv=\"refresh\" content=\"0\"> <iframe srcdoc=\"x\">");
+    const QString body = QStringLiteral("<p id=p>%1</p><pre id=c>%2</pre><p id=t title=\"the http-equiv attribute\">t</p>"
+                                        "<textarea id=a> srcdoc</textarea><meta id=m http-equiv=refresh content=\"9;url=about:blank\">")
+                             .arg(prose, code.toHtmlEscaped());
+    auto page = loadPage(body, true, true);
+    QVERIFY(page);
+    QCOMPARE(evaluate(*page, QStringLiteral("document.getElementById('p').textContent")), QVariant(prose));
+    QCOMPARE(evaluate(*page, QStringLiteral("document.getElementById('c').textContent")), QVariant(code));
+    QCOMPARE(evaluate(*page, QStringLiteral("document.getElementById('t').title")),
+             QVariant(QStringLiteral("the http-equiv attribute")));
+    QCOMPARE(evaluate(*page, QStringLiteral("document.getElementById('a').value")), QVariant(QStringLiteral(" srcdoc")));
+    QCOMPARE(evaluate(*page, QStringLiteral("document.getElementById('m').hasAttribute('http-equiv')")), QVariant(false));
 }
 
 void TestWeb::page_remoteLoads_data()

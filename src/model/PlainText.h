@@ -12,8 +12,10 @@
 extern const QList<std::pair<QString, QString>> htmlEntityTable;
 QString applyHtmlEntities(QString text);
 
-// The fixed HTML-to-plain-text reduction: style blocks out, line breaks for <br>, <div>,
-// <p>, <tr>, <li>, tags out, entities replaced, runs of blank lines squeezed, trimmed.
+// The fixed HTML-to-plain-text reduction: style blocks out, line breaks for <br>, <div>, <p>,
+// <tr>, <li>, and at both ends of <blockquote> and headings, tags out, entities replaced, runs of
+// blank lines squeezed, trimmed. Linear in the size of the HTML. The reading pane's text fallback
+// and the text part of replies and forwards both take their text from here.
 QString plainText(const QString &fromHTML);
 
 
