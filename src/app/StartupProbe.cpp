@@ -25,6 +25,13 @@ QString uptime()
     return QString::number(processUptimeMs(), 'f', 1);
 }
 
+// Posted to the probe behind the list's first paint.
+QEvent::Type listPaintedEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
 } // namespace
 
 StartupProbe::StartupProbe(QObject *parent)
@@ -61,7 +68,7 @@ bool StartupProbe::eventFilter(QObject *watched, QEvent *event)
             m_paintedRows = view->model()->rowCount();
             // After this paint and its flush, not before it; first in the queue, so work the
             // paint left for later (the rest of a long list) is not counted as painting.
-            QCoreApplication::postEvent(this, new QEvent(listPaintedEvent), Qt::HighEventPriority);
+            QCoreApplication::postEvent(this, new QEvent(listPaintedEvent()), Qt::HighEventPriority);
         }
     } else if (!m_webSeen && event->type() == QEvent::Show && watched->inherits("QWebEngineView")) {
         // By class name: the probe stays out of the web engine's headers.
@@ -73,7 +80,7 @@ bool StartupProbe::eventFilter(QObject *watched, QEvent *event)
 
 bool StartupProbe::event(QEvent *event)
 {
-    if (event->type() != listPaintedEvent)
+    if (event->type() != listPaintedEvent())
         return QObject::event(event);
     listPainted(m_paintedView, m_paintedRows);
     return true;

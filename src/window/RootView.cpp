@@ -30,8 +30,9 @@
 
 namespace {
 
-// Posted with low priority when the view is first shown: a first paint the window has already
-// asked for comes before the first refresh starts.
+// Posted with low priority when the view is first shown: the first refresh starts on a later turn
+// of the loop, after the events queued by then; the first paint follows the window system's
+// expose, which Qt does not order against it.
 QEvent::Type startupEvent()
 {
     static const auto type = QEvent::Type(QEvent::registerEventType());
