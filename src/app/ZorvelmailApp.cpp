@@ -32,6 +32,7 @@
 #include "viewmodels/AppDelegate.h"
 
 #include <QDBusConnection>
+#include <QFontDatabase>
 #include <QImageReader>
 #include <QSettings>
 #include <QTextStream>
@@ -83,6 +84,10 @@ ZorvelmailApp::ZorvelmailApp(int &argc, char **argv, std::shared_ptr<InboxListRe
         QDBusConnection::sessionBus();
         QDBusConnection::systemBus();
     });
+    // The font database (the system's font configuration and its font list), which the window's
+    // first text would load on this thread; its functions are thread-safe, and this thread waits
+    // for a load still running.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
     // The symbols' drawings, which the window's first paint would parse.
     parseSymbolsAhead();
     // The keyring's library loads once those workers are made.
