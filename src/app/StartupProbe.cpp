@@ -25,7 +25,7 @@ QString uptime()
     return QString::number(processUptimeMs(), 'f', 1);
 }
 
-// Posted to the probe behind the list's first paint.
+// Posted to the probe while the list paints first, so it is handled after that paint.
 QEvent::Type listPaintedEvent()
 {
     static const auto type = QEvent::Type(QEvent::registerEventType());
