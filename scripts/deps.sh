@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config python3 qt6-base-dev qt6-webengine-dev qt6-networkauth-dev
   qt6-httpserver-dev qtkeychain-qt6-dev qcoro-qt6-dev qt6-svg-dev xvfb xauth dbus gnome-keyring
   libsecret-1-0 libsecret-tools clang libclang-rt-14-dev python3-h2 libheif-dev libheif-examples tzdata
-  openbox xdotool)
+  openbox xdotool qt6-wayland weston)
 
 missing=()
 for p in "${packages[@]}"; do

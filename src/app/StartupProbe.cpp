@@ -35,6 +35,13 @@ ThreadList *threadListOf(QObject *view)
     return nullptr;
 }
 
+// Posted to the probe while the list paints first, so it is handled after that paint.
+QEvent::Type listPaintedEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
 } // namespace
 
 StartupProbe::StartupProbe(QObject *parent)
@@ -71,7 +78,7 @@ bool StartupProbe::eventFilter(QObject *watched, QEvent *event)
             m_paintedRows = view->model()->rowCount();
             // After this paint and its flush, not before it; first in the queue, so work the
             // paint left for later (the rest of a long list) is not counted as painting.
-            QCoreApplication::postEvent(this, new QEvent(listPaintedEvent), Qt::HighEventPriority);
+            QCoreApplication::postEvent(this, new QEvent(listPaintedEvent()), Qt::HighEventPriority);
         }
     } else if (m_awaitWhole && event->type() == QEvent::Paint && m_paintedView
                && watched == static_cast<QAbstractItemView *>(m_paintedView.data())->viewport()) {
@@ -80,7 +87,7 @@ bool StartupProbe::eventFilter(QObject *watched, QEvent *event)
         if (list && !list->model()->filling()) {
             m_awaitWhole = false;
             m_paintedRows = list->model()->rowCount();
-            QCoreApplication::postEvent(this, new QEvent(listPaintedEvent), Qt::HighEventPriority);
+            QCoreApplication::postEvent(this, new QEvent(listPaintedEvent()), Qt::HighEventPriority);
         }
     } else if (!m_webSeen && event->type() == QEvent::Show && watched->inherits("QWebEngineView")) {
         // By class name: the probe stays out of the web engine's headers.
@@ -92,7 +99,7 @@ bool StartupProbe::eventFilter(QObject *watched, QEvent *event)
 
 bool StartupProbe::event(QEvent *event)
 {
-    if (event->type() != listPaintedEvent)
+    if (event->type() != listPaintedEvent())
         return QObject::event(event);
     listPainted(m_paintedView, m_paintedRows);
     return true;

@@ -35,7 +35,6 @@ private:
     bool m_contentSeen = false;
     bool m_listSeen = false;
     bool m_webSeen = false;
-    static constexpr QEvent::Type listPaintedEvent = QEvent::Type(QEvent::User + 1);
     QPointer<QObject> m_paintedView;
     int m_paintedRows = 0;
     bool m_paintPrinted = false;

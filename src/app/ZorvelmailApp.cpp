@@ -4,11 +4,10 @@
 #include "AppGate.h"
 #include "AppMainWindow.h"
 #include "DeleteKeyFilter.h"
-#include "HeapPrefault.h"
 #include "StartupProbe.h"
+#include "StdinKeys.h"
 #include "settings/SettingsWindow.h"
 #include "ui/AppStyle.h"
-#include "ui/Fonts.h"
 #include "ui/SymbolIcon.h"
 #include "TerminationSignals.h"
 #include "model/AppId.h"
@@ -33,6 +32,7 @@
 #include "viewmodels/AppDelegate.h"
 
 #include <QDBusConnection>
+#include <QFontDatabase>
 #include <QImageReader>
 #include <QSettings>
 #include <QTextStream>
@@ -43,7 +43,9 @@
 
 namespace {
 
-// Posted when the window is shown, behind its first paint.
+// Posted with low priority when the window is shown: handled on a later turn of the loop, after
+// the events already queued (Qt does not order it against the first paint, which follows the
+// window system's expose).
 QEvent::Type startServicesEvent()
 {
     static const auto type = QEvent::Type(QEvent::registerEventType());
@@ -52,8 +54,9 @@ QEvent::Type startServicesEvent()
 
 } // namespace
 
-ZorvelmailApp::ZorvelmailApp(int &argc, char **argv)
+ZorvelmailApp::ZorvelmailApp(int &argc, char **argv, std::shared_ptr<InboxListReads> listReads)
     : QApplication(argc, argv)
+    , m_listReads(std::move(listReads))
 {
     setApplicationName(QStringLiteral("Zorvel Mail"));
     setApplicationDisplayName(QStringLiteral("Zorvel Mail"));
@@ -63,6 +66,10 @@ ZorvelmailApp::ZorvelmailApp(int &argc, char **argv)
     setDesktopFileName(appId());
     setStyle(new AppStyle);
     m_debugWindows = arguments().contains(debugWindowsArgument);
+    if (m_debugWindows)
+        installEventFilter(this);
+    if (arguments().contains(StdinKeys::argument))
+        m_stdinKeys = std::make_unique<StdinKeys>();
     if (arguments().contains(StartupProbe::argument))
         m_startupProbe = std::make_unique<StartupProbe>();
     // Installed before the stores exist: they take the backend when they are made.
@@ -77,6 +84,10 @@ ZorvelmailApp::ZorvelmailApp(int &argc, char **argv)
         QDBusConnection::sessionBus();
         QDBusConnection::systemBus();
     });
+    // The font database (the system's font configuration and its font list), which the window's
+    // first text would load on this thread; its functions are thread-safe, and this thread waits
+    // for a load still running.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
     // The symbols' drawings, which the window's first paint would parse.
     parseSymbolsAhead();
     // The keyring's library loads once those workers are made.
@@ -88,7 +99,6 @@ ZorvelmailApp::ZorvelmailApp(int &argc, char **argv)
 
 ZorvelmailApp::~ZorvelmailApp()
 {
-    m_prefault.wait();
     UpdateDialog::setCheckHandler({});
     removeEventFilter(m_deleteKey.get());
     delete m_main;
@@ -131,7 +141,9 @@ void ZorvelmailApp::start()
 
 void ZorvelmailApp::startStore()
 {
-    MailStore &store = MailStore::shared();
+    MailStore::Services services = MailStore::Services::standard();
+    services.listReads = std::move(m_listReads);
+    MailStore &store = MailStore::makeShared(std::move(services));
     if (m_startupProbe)
         m_startupProbe->mark("cache read");
     m_master->setMailStore(&store);
@@ -148,19 +160,7 @@ void ZorvelmailApp::startStore()
         return;
     }
     connect(m_master.get(), &MasterStore::loadedChanged, this, &ZorvelmailApp::startWindow, Qt::SingleShotConnection);
-    // The time the keyring takes to answer goes into what the first rows would load as they paint;
-    // from the next turn, so that an answer that came while the window was made is taken first.
-    QMetaObject::invokeMethod(this, [this] { preloadFonts(RootView::rowFonts()); }, Qt::QueuedConnection);
     QTimer::singleShot(keyringWaitMs, this, &ZorvelmailApp::startWindow);
-}
-
-void ZorvelmailApp::preloadFonts(QList<QFont> fonts)
-{
-    // One font a turn, until the window starts: the keyring's answer is not held up.
-    if (fonts.isEmpty() || m_windowStarted)
-        return;
-    Fonts::preload(fonts.takeFirst());
-    QMetaObject::invokeMethod(this, [this, fonts] { preloadFonts(fonts); }, Qt::QueuedConnection);
 }
 
 void ZorvelmailApp::startWindow()
@@ -171,8 +171,8 @@ void ZorvelmailApp::startWindow()
     showMainWindow();
     if (m_startupProbe)
         m_startupProbe->mark("window shown");
-    // The window's update request is posted with low priority too, so the services start after
-    // its first paint; nothing in that paint needs them.
+    // Nothing the window shows at first needs the services: they start once the events queued by
+    // now have been handled. Whether the first paint came before is up to the window system.
     QCoreApplication::postEvent(this, new QEvent(startServicesEvent()), Qt::LowEventPriority);
 }
 
@@ -186,7 +186,6 @@ bool ZorvelmailApp::event(QEvent *event)
 
 void ZorvelmailApp::startAppServices()
 {
-    HeapPrefault::release();
     MailStore &store = MailStore::shared();
     m_delegate = std::make_unique<AppDelegate>(store);
     connect(&m_delegate->push(), &PushDelegate::showNotice, this,
@@ -239,9 +238,6 @@ void ZorvelmailApp::makeMainWindow()
         return new ComposeView(mail, context, parent);
     });
     m_main = new AppMainWindow(store, *m_master);
-    // The window's pixels are touched on workers while its content is built and the keyring
-    // answers: the first paint would otherwise fault them in one page at a time.
-    m_prefault.start(m_main);
     auto *root = new RootView(store);
     root->setOpenSettings([this] { showSettings(); });
     m_main->setContent(root);
@@ -253,9 +249,7 @@ void ZorvelmailApp::makeMainWindow()
 void ZorvelmailApp::showMainWindow()
 {
     makeMainWindow();
-    m_prefault.wait();
     m_main->show();
-    announce(m_main);
 }
 
 void ZorvelmailApp::showSettings()
@@ -267,7 +261,6 @@ void ZorvelmailApp::showSettings()
     m_settings->show();
     m_settings->raise();
     m_settings->activateWindow();
-    announce(m_settings);
 }
 
 void ZorvelmailApp::checkForUpdates()
@@ -288,7 +281,6 @@ void ZorvelmailApp::showUpdateResult(const Updater::Result &result)
         : result.kind == Kind::NoFeed                     ? Outcome::NoFeed
                                                           : Outcome::Failed;
     m_updateDialog->showResult(outcome, result.version, result.notes, result.link);
-    announce(m_updateDialog);
 }
 
 void ZorvelmailApp::openFromNotification(const QJsonObject &payload, const QString &activationToken)
@@ -307,10 +299,11 @@ void ZorvelmailApp::openFromNotification(const QJsonObject &payload, const QStri
     m_main->activateWindow();
 }
 
-void ZorvelmailApp::announce(QWidget *window)
+bool ZorvelmailApp::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!m_debugWindows)
-        return;
-    std::fprintf(stdout, "window shown: %s\n", qPrintable(window->objectName()));
-    std::fflush(stdout);
+    if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()) {
+        std::fprintf(stdout, "window shown: %s\n", qPrintable(watched->objectName()));
+        std::fflush(stdout);
+    }
+    return QApplication::eventFilter(watched, event);
 }

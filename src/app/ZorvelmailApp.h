@@ -1,6 +1,5 @@
 #pragma once
 
-#include "BackingStorePrefault.h"
 #include "platform/Updater.h"
 
 #include <QApplication>
@@ -16,6 +15,7 @@ class Badge;
 class DeleteKeyFilter;
 class DesktopLinkOpener;
 class GoogleSignIn;
+class InboxListReads;
 class MailStore;
 class MasterStore;
 class NetworkReachability;
@@ -23,6 +23,7 @@ class Notifier;
 class SessionMonitor;
 class SettingsWindow;
 class StartupProbe;
+class StdinKeys;
 class TerminationSignals;
 class UnifiedPushChannel;
 class UpdateDialog;
@@ -33,12 +34,13 @@ class ZorvelmailApp : public QApplication
 {
     Q_OBJECT
 public:
-    // Prints each window's object name when it is first shown (for smoke tests).
+    // Prints a window's object name each time it is shown (for smoke tests).
     static inline const QString debugWindowsArgument = QStringLiteral("--debug-print-windows");
     // Keeps secrets in memory for this run only, never in the keyring (the demo run).
     static inline const QString memoryKeychainArgument = QStringLiteral("--memory-keychain");
 
-    ZorvelmailApp(int &argc, char **argv);
+    // `listReads`: the cached inbox lists already being read, for the store made at start.
+    ZorvelmailApp(int &argc, char **argv, std::shared_ptr<InboxListReads> listReads = nullptr);
     ~ZorvelmailApp() override;
 
     // Starts everything on the first turn of the event loop and runs it.
@@ -59,6 +61,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // How long the window waits for the keyring's answer at start.
@@ -68,13 +71,11 @@ private:
     void startAppServices();
     void installPlatformServices(MailStore &store);
     void makeMainWindow();
-    void preloadFonts(QList<QFont> fonts);
     void showMainWindow();
     void showSettings();
     void checkForUpdates();
     void showUpdateResult(const Updater::Result &result);
     void openFromNotification(const QJsonObject &payload, const QString &activationToken);
-    void announce(QWidget *window);
 
     std::unique_ptr<TerminationSignals> m_termination;
     std::unique_ptr<MasterStore> m_master;
@@ -90,8 +91,9 @@ private:
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<DeleteKeyFilter> m_deleteKey;
     std::unique_ptr<StartupProbe> m_startupProbe;
+    std::unique_ptr<StdinKeys> m_stdinKeys;
+    std::shared_ptr<InboxListReads> m_listReads; // until the store takes them
     QPointer<AppMainWindow> m_main;
-    BackingStorePrefault m_prefault; // of m_main while it waits for the keyring
     QPointer<SettingsWindow> m_settings;
     QPointer<UpdateDialog> m_updateDialog;
     bool m_debugWindows = false;

@@ -129,6 +129,22 @@ std::optional<QByteArray> CacheFolder::readBytes(const QString &key) const
     return bytes;
 }
 
+std::optional<Page> CacheFolder::readPageInPlace(const QString &key) const
+{
+    QFile file(cacheFileURL(key));
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
+        return std::nullopt;
+    // Files are replaced whole (QSaveFile renames a new one in), never rewritten where they lie:
+    // the mapped file keeps its contents while it is read. The reader copies what it keeps.
+    const qint64 size = file.size();
+    uchar *data = file.map(0, size);
+    if (!data)
+        return std::nullopt;
+    std::optional<Page> page = readCachedPage(QByteArray::fromRawData(reinterpret_cast<const char *>(data), size));
+    file.unmap(data);
+    return page;
+}
+
 void CacheFolder::logUnreadable(const QString &key, const DecodingError &e) const
 {
     qCDebug(lcModel) << "cache file unreadable, treated as absent:" << fileNameOf(key) << e.logText();

@@ -35,14 +35,14 @@ public:
 
     template <class T> std::optional<T> readCacheFile(const QString &key) const
     {
+        if constexpr (std::is_same_v<T, Page>) {
+            // Lists are long: the writer's files take the direct reader, anything else the checked one.
+            if (std::optional<Page> page = readPageInPlace(key))
+                return page;
+        }
         std::optional<QByteArray> bytes = readBytes(key);
         if (!bytes)
             return std::nullopt;
-        if constexpr (std::is_same_v<T, Page>) {
-            // Lists are long: the writer's files take the direct reader, anything else the checked one.
-            if (std::optional<Page> page = readCachedPage(*bytes))
-                return page;
-        }
         try {
             // The text goes once parsed: a long list's bytes are not held while its rows are built.
             const QJsonValue value = JsonCodable::fromBytes(*std::exchange(bytes, std::nullopt));
@@ -61,6 +61,9 @@ public:
     void purgeCache(const QString &prefix) const;
 
 private:
+    // The key's file read by the direct list reader where it lies, mapped: no copy of a long
+    // list's text is made on the heap. Nothing when it cannot be mapped or is not the writer's.
+    std::optional<Page> readPageInPlace(const QString &key) const;
     void logUnreadable(const QString &key, const DecodingError &e) const;
 
     QString m_root;

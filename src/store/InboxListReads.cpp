@@ -2,15 +2,7 @@
 
 #include "model/MailAccount.h"
 
-#include <QMutex>
 #include <QtConcurrent/QtConcurrentRun>
-
-namespace {
-
-QMutex earlyLock;
-std::unique_ptr<InboxListReads> early;
-
-} // namespace
 
 QString InboxListReads::cacheKey(const QString &email)
 {
@@ -50,22 +42,13 @@ std::optional<Page> InboxListReads::take(const QString &email)
     return page;
 }
 
-void InboxListReads::startEarly(const CacheFolder &cache)
+std::unique_ptr<InboxListReads> InboxListReads::start(const CacheFolder &cache)
 {
     const std::optional<QList<MailAccount>> accounts = cache.readCacheFile<QList<MailAccount>>(QStringLiteral("accounts"));
     if (!accounts || accounts->isEmpty())
-        return;
+        return nullptr;
     QList<QString> emails;
     for (const MailAccount &account : *accounts)
         emails.append(account.email);
-    QMutexLocker locker(&earlyLock);
-    early = std::make_unique<InboxListReads>(cache, emails);
-}
-
-std::unique_ptr<InboxListReads> InboxListReads::takeEarly(const QString &cacheRoot)
-{
-    QMutexLocker locker(&earlyLock);
-    if (!early || early->cacheRoot() != cacheRoot)
-        return nullptr;
-    return std::move(early);
+    return std::make_unique<InboxListReads>(cache, emails);
 }

@@ -31,12 +31,9 @@ public:
     // was not asked for.
     std::optional<Page> take(const QString &email);
 
-    // Starts reading the lists of the accounts `cache` holds, from the first moment of the process:
-    // the reads overlap the making of the application and its window. The first store started
-    // from that folder takes them; nothing starts when there are no accounts.
-    static void startEarly(const CacheFolder &cache = CacheFolder::standard());
-    // The reads startEarly began, when they were of `cacheRoot`; each is handed out once.
-    static std::unique_ptr<InboxListReads> takeEarly(const QString &cacheRoot);
+    // Starts reading the lists of the accounts `cache` holds, for a store made later from that
+    // folder (MailStore::Services::listReads); null when there are no accounts.
+    static std::unique_ptr<InboxListReads> start(const CacheFolder &cache);
 
 private:
     QString m_root;

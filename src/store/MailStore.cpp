@@ -71,8 +71,11 @@ MailStore::MailStore(Services services, QObject *parent)
         m_pendingTokenDeletes = QSet<QString>(tokens->cbegin(), tokens->cend());
 
     // The inbox lists are most of a long cache: the application starts reading them before it
-    // exists; otherwise, past a few megabytes, they are read on workers while this thread reads the rest.
-    std::unique_ptr<InboxListReads> reads = InboxListReads::takeEarly(m_cache.path());
+    // makes the store; otherwise, past a few megabytes, they are read on workers while this thread
+    // reads the rest.
+    std::shared_ptr<InboxListReads> reads = std::move(services.listReads);
+    if (reads && reads->cacheRoot() != m_cache.path())
+        reads.reset();
     if (!reads) {
         qint64 listBytes = 0;
         QList<QString> emails;
@@ -115,11 +118,23 @@ MailStore::~MailStore()
     m_listFiles->finish(); // while the pages it writes are still here
 }
 
+namespace {
+
+// Never destroyed: views and pending tasks may still hold it while the process ends.
+MailStore *sharedStore = nullptr;
+
+} // namespace
+
 MailStore &MailStore::shared()
 {
-    // Never destroyed: views and pending tasks may still hold it while the process ends.
-    static MailStore *const instance = new MailStore(Services::standard());
-    return *instance;
+    return sharedStore ? *sharedStore : makeShared(Services::standard());
+}
+
+MailStore &MailStore::makeShared(Services services)
+{
+    if (!sharedStore)
+        sharedStore = new MailStore(std::move(services));
+    return *sharedStore;
 }
 
 void MailStore::setPushChannel(PushChannel *channel)

@@ -39,6 +39,7 @@
 class AppearanceSink;
 class AuthService;
 class BadgeSink;
+class InboxListReads;
 class Clock;
 struct ContactSighting;
 class KeychainBackend;
@@ -76,6 +77,9 @@ public:
         BadgeSink *badge = nullptr;                 // null: no badge
         // Not owned, read at each one-click unsubscribe; null: the system's authorities, 30 s.
         const UnsubscribeOptions *unsubscribe = nullptr;
+        // The inbox lists already being read (InboxListReads::start); the store takes those of its
+        // own folder. Null: it reads them itself.
+        std::shared_ptr<InboxListReads> listReads;
 
         // What MailStore::shared() uses: the standard folder and AuthService::shared().
         static Services standard();
@@ -89,6 +93,9 @@ public:
 
     // The process's one store, created on first use from the GUI thread; never destroyed.
     static MailStore &shared();
+    // Makes the process's one store from `services`, before anything has asked for it; when it
+    // exists already, it is returned as it is.
+    static MailStore &makeShared(Services services);
 
     // The cache file `key` decoded as T, or nothing.
     template<class T>

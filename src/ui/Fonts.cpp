@@ -2,8 +2,6 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
 
 namespace Fonts {
 
@@ -32,18 +30,6 @@ bool hasTabularDigits(const QFont &font)
             return false;
     }
     return true;
-}
-
-void preload(const QFont &font)
-{
-    static const QString sample
-        = QStringLiteral("abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 .,:;-@'()");
-    // Drawn inside the image: glyphs outside it would be skipped, not cached.
-    QImage image(720, 24, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(font);
-    painter.drawText(QPointF(0, 18), sample);
 }
 
 } // namespace Fonts

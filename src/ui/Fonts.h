@@ -14,8 +14,4 @@ QFont system(qreal size, QFont::Weight weight = QFont::Normal);
 QFont tabularDigits(QFont font);
 bool hasTabularDigits(const QFont &font);
 
-// Loads `font` and draws its common letters, digits and punctuation once, off screen, so the first
-// text drawn with it does not pay for that: for time the window would otherwise spend waiting.
-void preload(const QFont &font);
-
 } // namespace Fonts

@@ -31,8 +31,9 @@
 
 namespace {
 
-// Posted with low priority when the view is first shown: a first paint the window has already
-// asked for comes before the first refresh starts.
+// Posted with low priority when the view is first shown: the first refresh starts on a later turn
+// of the loop, after the events queued by then; the first paint follows the window system's
+// expose, which Qt does not order against it.
 QEvent::Type startupEvent()
 {
     static const auto type = QEvent::Type(QEvent::registerEventType());
@@ -164,11 +165,6 @@ void RootView::setComposeFactory(ComposeFactory factory)
 void RootView::setAccountsFactory(AccountsFactory factory)
 {
     accountsFactory() = std::move(factory);
-}
-
-QList<QFont> RootView::rowFonts()
-{
-    return SidebarRowDelegate::fonts() + ThreadRow::fonts();
 }
 
 RootView::RootView(MailStore &store, QWidget *parent)

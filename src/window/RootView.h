@@ -36,8 +36,6 @@ public:
     static void setReadingFactory(ReadingFactory factory);
     static void setComposeFactory(ComposeFactory factory);
     static void setAccountsFactory(AccountsFactory factory);
-    // The fonts the sidebar's and the list's rows draw with.
-    static QList<QFont> rowFonts();
 
     RootViewModel *model() const { return m_model; }
     Sidebar *sidebar() const { return m_sidebar; }

@@ -44,11 +44,6 @@ QFont titleFont(bool selected)
 
 } // namespace
 
-QList<QFont> SidebarRowDelegate::fonts()
-{
-    return { headingFont(), countFont(), titleFont(true), titleFont(false) };
-}
-
 QRect SidebarRowDelegate::chevronRect(const QRect &row)
 {
     return QRect(row.right() - 10 - 16 + 1, row.center().y() - 8, 16, 16);

@@ -21,6 +21,4 @@ public:
     static QRect chevronRect(const QRect &row);
     // The icon's colour when it has one of its own (a label's colour, else its account's).
     static QColor ownIconColor(const QModelIndex &index);
-    // The fonts rows draw with.
-    static QList<QFont> fonts();
 };

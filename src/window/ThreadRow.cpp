@@ -75,12 +75,6 @@ ThreadRow::ThreadRow(QObject *parent)
     : QStyledItemDelegate(parent)
 { }
 
-QList<QFont> ThreadRow::fonts()
-{
-    return { sendersFont(true), sendersFont(false), subjectFont(true), subjectFont(false), snippetFont(), headingFont(),
-        timeFont(true), timeFont(false) };
-}
-
 int ThreadRow::snippetLineCount(const QString &snippet) const
 {
     if (m_preview == AppSettings::Preview::subjectOnly || snippet.isEmpty())

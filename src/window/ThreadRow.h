@@ -22,8 +22,6 @@ class ThreadRow : public QStyledItemDelegate
 public:
     explicit ThreadRow(QObject *parent = nullptr);
 
-    // The fonts rows draw with.
-    static QList<QFont> fonts();
 
     void setPreview(AppSettings::Preview preview);
     AppSettings::Preview preview() const { return m_preview; }

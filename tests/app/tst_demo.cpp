@@ -162,8 +162,7 @@ private Q_SLOTS:
 
         // ---- The gate: Google sign-in, then the e-mailed code the stand-in printed ----
         QTRY_VERIFY_WITH_TIMEOUT(shown<QAbstractButton>(QStringLiteral("gate-google")), slow);
-        // The X server shows the window's own first picture, not the zeros its store was touched
-        // with before the window was shown.
+        // The X server shows the window's own first picture.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         const QImage onScreen = main->screen()->grabWindow(main->winId()).toImage();
         const QImage drawn = main->grab().toImage();

@@ -3,6 +3,7 @@
 // folders and a private session bus: it shows its main window and ends cleanly on SIGTERM. The demo
 // run (run.sh --demo) keeps running with its window up and leaves the home, the temporary folder
 // and the keyring as they were.
+#include "ClientRun.h"
 #include "gmail/Keychain.h"
 #include "gmail/QtKeychainBackend.h"
 #include "kit/TaskHelpers.h"
@@ -72,48 +73,6 @@ QStringList keyringItems()
     return out;
 }
 
-// The client's environment: offscreen, the usual folders made in `home`, the fakes for Gmail and
-// the relay; nothing when a folder cannot be made.
-std::optional<QProcessEnvironment> clientEnvironment(const QTemporaryDir &home, const FakeGmailHost &gmail, const FakeRelayServer &relay)
-{
-    if (!home.isValid())
-        return std::nullopt;
-    for (const char *dir : { "data", "cache", "config", "runtime" }) {
-        if (!QDir().mkpath(home.filePath(QString::fromLatin1(dir))))
-            return std::nullopt;
-    }
-    QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("ZORVEL_GMAIL_HOST"), gmail.host().toString());
-    env.insert(QStringLiteral("ZORVEL_SERVICE_URL"), relay.baseUrl().toString());
-    env.insert(QStringLiteral("ZORVEL_OAUTH_TOKEN_URL"), relay.baseUrl().toString() + QStringLiteral("/token"));
-    env.insert(QStringLiteral("ZORVEL_OAUTH_AUTHORIZE_URL"), relay.baseUrl().toString() + QStringLiteral("/auth"));
-    return env;
-}
-
-// Starts the built client through scripts/run.sh with `argument`; true once its output holds
-// `line`, false when it ended first or a minute went by. `out` collects what it printed.
-bool startUntil(QProcess &client, const QString &argument, const QByteArray &line, QByteArray &out)
-{
-    client.start(QStringLiteral("bash"),
-        { QStringLiteral(ZORVEL_SOURCE_ROOT "/scripts/run.sh"), QStringLiteral("--build-dir"), QStringLiteral(ZORVEL_BUILD_ROOT),
-            argument });
-    if (!client.waitForStarted(10000))
-        return false;
-    QTest::qWaitFor(
-        [&] {
-            out += client.readAllStandardOutput();
-            return out.contains(line) || client.state() == QProcess::NotRunning;
-        },
-        60000);
-    return out.contains(line);
-}
-
 // A service that takes every call and answers none, as a keyring waiting for its password does.
 class SilentService : public QDBusVirtualObject
 {
@@ -161,7 +120,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         QByteArray out;
-        QVERIFY2(startUntil(client, QStringLiteral("--debug-print-windows"), "window shown: main-window\n", out),
+        QVERIFY2(startUntil(client, { QStringLiteral("--debug-print-windows") }, "window shown: main-window\n", out),
             (out + client.readAllStandardError()).constData());
         if (silentKeyring) // the bus gives up on a call after 25 s
             QVERIFY2(clock.elapsed() < 20000, qPrintable(QStringLiteral("shown after %1 ms").arg(clock.elapsed())));
@@ -204,7 +163,7 @@ private Q_SLOTS:
         QProcess client;
         client.setProcessEnvironment(*env);
         QByteArray out;
-        QVERIFY2(startUntil(client, QStringLiteral("--debug-startup-probe"), "startup: content shown", out),
+        QVERIFY2(startUntil(client, { QStringLiteral("--debug-startup-probe") }, "startup: content shown", out),
             (out + client.readAllStandardError()).constData());
         client.terminate();
         QVERIFY(client.waitForFinished(20000));

@@ -112,7 +112,7 @@ private slots:
     void emptyFolder_startsWithNothingAndDefaults();
     void twoAccounts_readEveryAccountFile();
     void longLists_eachReadIntoItsOwnAccount();
-    void earlyReads_goToTheFirstStoreOfTheirFolder();
+    void listReads_goToTheStoreOfTheirFolder();
     void brokenFiles_giveEmptyOrDefaultAndOthersStillRead();
     void brokenAccountsFile_readsNoAccountFiles();
     void appSettingsFile_laidOverDefaults_data();
@@ -206,9 +206,9 @@ void TestMailStore::longLists_eachReadIntoItsOwnAccount()
     QCOMPARE(store->pages().value(inboxB).threads, written.value(b).threads);
 }
 
-// Lists read before any store exists go to the first store of their folder, once: a store of another
-// folder reads its own files, and a broken list is still skipped.
-void TestMailStore::earlyReads_goToTheFirstStoreOfTheirFolder()
+// Lists read before the store is made go to the store they are handed to when it is of their
+// folder: a store of another folder reads its own files, and a broken list is still skipped.
+void TestMailStore::listReads_goToTheStoreOfTheirFolder()
 {
     StoreFixture f;
     StoreFixture other;
@@ -219,19 +219,23 @@ void TestMailStore::earlyReads_goToTheFirstStoreOfTheirFolder()
     other.cache.writeCacheFile(QList<MailAccount>{account(a, 0)}, QStringLiteral("accounts"));
     other.cache.writeCacheFile(page(a, {"o1"}), a + QStringLiteral("/list-INBOX"));
 
-    InboxListReads::startEarly(empty.cache); // no accounts: nothing to read
-    QVERIFY(!InboxListReads::takeEarly(empty.cache.path()));
+    QVERIFY(!InboxListReads::start(empty.cache)); // no accounts: nothing to read
 
-    InboxListReads::startEarly(f.cache);
-    const auto elsewhere = other.make();
-    QCOMPARE(threadIds(elsewhere->pages().value(inboxA)), QStringList{QStringLiteral("o1")});
+    std::shared_ptr<InboxListReads> reads = InboxListReads::start(f.cache);
+    QVERIFY(reads);
+    MailStore::Services elsewhere = other.services();
+    elsewhere.listReads = reads;
+    const MailStore otherStore(elsewhere);
+    QCOMPARE(threadIds(otherStore.pages().value(inboxA)), QStringList{QStringLiteral("o1")});
+    QVERIFY(reads->has(a)); // left alone
 
-    const auto store = f.make();
-    QVERIFY(!InboxListReads::takeEarly(f.cache.path())); // taken by the store
-    QCOMPARE(store->pages().size(), 1);
-    QCOMPARE(threadIds(store->pages().value(inboxA)), (QStringList{QStringLiteral("t1"), QStringLiteral("t2")}));
-    QCOMPARE(store->pages().value(inboxA).nextPageToken, std::optional<QString>(QStringLiteral("next")));
-    QCOMPARE(f.make()->pages().size(), 1); // a later store reads the files itself
+    MailStore::Services own = f.services();
+    own.listReads = reads;
+    const MailStore store(own);
+    QVERIFY(!reads->has(a) && !reads->has(b)); // taken by the store
+    QCOMPARE(store.pages().size(), 1);
+    QCOMPARE(threadIds(store.pages().value(inboxA)), (QStringList{QStringLiteral("t1"), QStringLiteral("t2")}));
+    QCOMPARE(store.pages().value(inboxA).nextPageToken, std::optional<QString>(QStringLiteral("next")));
 }
 
 void TestMailStore::brokenFiles_giveEmptyOrDefaultAndOthersStillRead()
