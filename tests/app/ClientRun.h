@@ -43,7 +43,7 @@ inline std::optional<QProcessEnvironment> clientEnvironment(const QTemporaryDir 
 // collects what it printed.
 inline bool waitForLine(QProcess &client, const QByteArray &line, QByteArray &out, int ms = 60000)
 {
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             out += client.readAllStandardOutput();
             return out.contains(line) || client.state() == QProcess::NotRunning;
